@@ -1,0 +1,116 @@
+#include "core/engine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "core/audio_clip.h"
+#include "core/hooks.h"
+#include "core/physics.h"
+#include "core/renderer.h"
+#include "core/trace.h"
+
+namespace twotaps {
+
+namespace {
+Engine*& currentEngine() {
+    static Engine* engine = nullptr;
+    return engine;
+}
+constexpr float kLongestFrame = 1.0f / 3.0f;
+}  // namespace
+
+Engine::Engine() : scene_(std::make_unique<Scene>(*this)) {
+    previous_ = currentEngine();
+    currentEngine() = this;
+    trace::setClock(0, 0.0);
+}
+
+Engine::~Engine() {
+    unloadScene();
+    physics_.reset();
+    currentEngine() = previous_;
+}
+
+Engine& Engine::current() {
+    assert(currentEngine() && "no engine is running");
+    return *currentEngine();
+}
+
+Engine* Engine::currentOrNull() { return currentEngine(); }
+
+void Engine::setPhysics(std::unique_ptr<PhysicsWorld> physics) { physics_ = std::move(physics); }
+
+int Engine::addPhaseCallback(Phase phase, std::function<void()> callback) {
+    const int id = nextCallbackId_++;
+    callbacks_.push_back({id, phase, std::move(callback)});
+    return id;
+}
+
+void Engine::removePhaseCallback(int id) {
+    std::erase_if(callbacks_, [id](const Callback& c) { return c.id == id; });
+}
+
+void Engine::runPhase(Phase phase) {
+    // Callbacks may add or remove callbacks.
+    std::vector<Callback> snapshot;
+    for (const Callback& c : callbacks_)
+        if (c.phase == phase) snapshot.push_back(c);
+    for (Callback& c : snapshot) HookRunner::run(nullptr, "frame callback", c.run);
+}
+
+void Engine::runFrame(float seconds) {
+    unscaledDeltaTime_ = std::clamp(seconds, 0.0f, kLongestFrame);
+    deltaTime_ = unscaledDeltaTime_ * timeScale_;
+    frame_ = nextFrame_++;
+    time_ += deltaTime_;
+    unscaledTime_ += unscaledDeltaTime_;
+    trace::setClock(frame_, time_);
+    sequences_.beginFrame(frame_, time_, unscaledTime_);
+    inFrame_ = true;
+
+    runPhase(Phase::BeforeInput);
+    input_.dispatch(*scene_);
+    scene_->runStartHooks();
+    scene_->runUpdateHooks();
+    if (physics_ && deltaTime_ > 0.0f) physics_->step(deltaTime_);
+    tweens_.step(deltaTime_, unscaledDeltaTime_);
+    sequences_.resumeTimedAndNextFrame();
+    if (renderer_) renderer_->render(*scene_);
+    sequences_.resumeEndOfFrame();
+    scene_->flushDestroyed();
+    runPhase(Phase::BeforeQueue);
+    mainThread_.drain();
+    AudioDevice::instance().update(unscaledDeltaTime_);
+    runPhase(Phase::FrameEnd);
+    inFrame_ = false;
+
+    if (pendingScene_) {
+        auto build = std::move(pendingScene_);
+        pendingScene_ = nullptr;
+        loadScene(std::move(build));
+    }
+}
+
+void Engine::runFrames(int frames, float seconds) {
+    for (int i = 0; i < frames && !quitRequested_; ++i) runFrame(seconds);
+}
+
+void Engine::unloadScene() {
+    tweens_.clear();
+    scene_->clear();
+    sequences_.clear();
+    tweens_.clear();
+}
+
+void Engine::loadScene(std::function<void(Scene&)> build) {
+    if (inFrame_) {
+        pendingScene_ = std::move(build);
+        return;
+    }
+    unloadScene();
+    setTimeScale(1.0f);
+    Scene::DeferredCreation guard(*scene_);
+    build(*scene_);
+}
+
+}  // namespace twotaps

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/input.h"
+#include "core/main_thread_queue.h"
+#include "core/scene.h"
+#include "core/sequence.h"
+#include "core/tween.h"
+
+namespace twotaps {
+
+class PhysicsWorld;
+class Renderer;
+
+/// The frame loop. One frame runs these steps, in this order:
+///  1. input: queued pointer, key and text events go to the user interface; the rest are taps
+///  2. before-first-frame hooks of components that have not started yet
+///  3. frame hooks of every active, enabled component, in creation order
+///  4. the physics step (scaled frame time) and its trigger and collision events
+///  5. delayed calls and tweens
+///  6. timed sequences waiting for the next frame or for time
+///  7. drawing
+///  8. timed sequences waiting for the end of the frame
+///  9. deferred destruction
+/// 10. the main-thread queue (work handed over by service threads)
+/// The frame time is the real frame's length (at most 1/3 s) times the time scale.
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// The engine of this process (the last one constructed and still alive).
+    static Engine& current();
+    static Engine* currentOrNull();
+
+    Scene& scene() { return *scene_; }
+    Input& input() { return input_; }
+    SequenceScheduler& sequences() { return sequences_; }
+    Tweens& tweens() { return tweens_; }
+    MainThreadQueue& mainThread() { return mainThread_; }
+
+    // Time -------------------------------------------------------------------------------------
+    /// Seconds of the current frame after the time scale.
+    float deltaTime() const { return deltaTime_; }
+    float unscaledDeltaTime() const { return unscaledDeltaTime_; }
+    /// Scaled seconds since the engine started, up to and including this frame.
+    double time() const { return time_; }
+    double unscaledTime() const { return unscaledTime_; }
+    float timeScale() const { return timeScale_; }
+    /// 0 pauses everything on scaled time; unscaled tweens and sequences go on.
+    void setTimeScale(float scale) { timeScale_ = scale < 0.0f ? 0.0f : scale; }
+    /// Number of the current frame (from 0); before the first frame, 0.
+    int64_t frameCount() const { return frame_; }
+    bool inFrame() const { return inFrame_; }
+
+    /// Runs one frame whose real length was `seconds`.
+    void runFrame(float seconds);
+    /// Runs `frames` frames of `seconds` each (tests and headless runs).
+    void runFrames(int frames, float seconds = 1.0f / 60.0f);
+
+    // Scenes -----------------------------------------------------------------------------------
+    /// Replaces the scene: everything of the old one goes (objects, tweens, sequences), then
+    /// `build` makes the new one inside a deferred-creation guard. During a frame this happens
+    /// at the end of the frame.
+    void loadScene(std::function<void(Scene&)> build);
+
+    // Back-ends --------------------------------------------------------------------------------
+    void setPhysics(std::unique_ptr<PhysicsWorld> physics);
+    PhysicsWorld* physics() const { return physics_.get(); }
+    void setRenderer(Renderer* renderer) { renderer_ = renderer; }
+    Renderer* renderer() const { return renderer_; }
+
+    /// Extension points for the app around the fixed steps.
+    enum class Phase {
+        /// Before the input step: platforms pump their events, input scripts and bots queue theirs.
+        BeforeInput,
+        /// Before the main-thread queue runs: clients hand over what is due by this frame.
+        BeforeQueue,
+        /// The very end of the frame: trace flushes, screenshots.
+        FrameEnd
+    };
+    int addPhaseCallback(Phase phase, std::function<void()> callback);
+    void removePhaseCallback(int id);
+
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+private:
+    void runPhase(Phase phase);
+    void unloadScene();
+
+    std::unique_ptr<Scene> scene_;
+    Input input_;
+    SequenceScheduler sequences_;
+    Tweens tweens_;
+    MainThreadQueue mainThread_;
+    std::unique_ptr<PhysicsWorld> physics_;
+    Renderer* renderer_ = nullptr;
+
+    struct Callback {
+        int id;
+        Phase phase;
+        std::function<void()> run;
+    };
+    std::vector<Callback> callbacks_;
+    int nextCallbackId_ = 1;
+
+    std::function<void(Scene&)> pendingScene_;
+    float deltaTime_ = 0.0f;
+    float unscaledDeltaTime_ = 0.0f;
+    double time_ = 0.0;
+    double unscaledTime_ = 0.0;
+    float timeScale_ = 1.0f;
+    int64_t frame_ = 0;
+    int64_t nextFrame_ = 0;
+    bool inFrame_ = false;
+    bool quitRequested_ = false;
+    Engine* previous_ = nullptr;
+};
+
+}  // namespace twotaps

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/vector.h"
+
+namespace twotaps {
+
+class Scene;
+
+/// Keys the game reacts to (the platform maps its own codes to these).
+enum class Key { Space, Backspace, Enter, Escape, Left, Right, Home, End, Delete };
+
+/// The player's input for the current frame. The platform, input scripts and bots queue raw
+/// events; the frame loop's first step hands them to the user interface in order. A press that
+/// lands on a control (a button, toggle, text field, list or a blocking panel) goes to that
+/// control; any other press of the primary pointer, or the space bar, is the game's tap.
+/// Positions are in canvas units (540 × 960, origin at the top left).
+class Input {
+public:
+    /// True if the primary pointer was pressed in this frame and no control took the press.
+    bool pressedThisFrame() const { return tapped_; }
+    /// Number of game taps in this frame (a fast player can land two in one frame).
+    int tapsThisFrame() const { return taps_; }
+    Vector2 pointerPosition() const { return pointer_; }
+    bool pointerHeld() const { return held_; }
+
+    // Producers (platform, scripts, bots): events are taken in by the next frame's input step.
+    void queuePointerDown(Vector2 position);
+    void queuePointerUp(Vector2 position);
+    void queuePointerMove(Vector2 position);
+    /// A press that is a game tap wherever it lands (space bar, script "tap").
+    void queueTap();
+    void queueKey(Key key);
+    /// Typed text (UTF-8), for the focused text field.
+    void queueText(std::string utf8);
+    void queueWheel(float lines);
+    /// Presses the named control as a player would (script "press NAME"). Returns false, with an
+    /// error line, when no active control has that name.
+    void queuePressNamed(std::string name);
+    /// Replaces the focused text field's text (script "type TEXT").
+    void queueTypeIntoFocused(std::string text);
+
+    /// Called when Escape (a phone's back) is pressed and no text field has the focus.
+    std::function<void()> onBack;
+
+    /// The frame loop's input step: clears the frame's taps and dispatches the queued events.
+    void dispatch(Scene& scene);
+
+private:
+    enum class Kind { Down, Up, Move, Tap, KeyPress, Text, Wheel, PressNamed, TypeFocused };
+    struct Event {
+        Kind kind;
+        Vector2 position;
+        Key key = Key::Space;
+        std::string text;
+        float amount = 0.0f;
+    };
+    std::vector<Event> queue_;
+    bool tapped_ = false;
+    int taps_ = 0;
+    bool held_ = false;
+    Vector2 pointer_;
+};
+
+}  // namespace twotaps

@@ -1,0 +1,85 @@
+#include "core/preferences.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/files.h"
+#include "core/log.h"
+
+namespace twotaps {
+
+Preferences& Preferences::instance() {
+    static Preferences store;
+    return store;
+}
+
+void Preferences::openInMemory() {
+    values_.clear();
+    file_.clear();
+}
+
+void Preferences::open(const std::filesystem::path& directory) {
+    values_.clear();
+    file_ = directory / "preferences.json";
+    if (!files::exists(file_)) return;
+    const files::ReadResult read = files::readAll(file_);
+    std::string problem;
+    if (!read) {
+        problem = read.error;
+    } else {
+        const nlohmann::json parsed = nlohmann::json::parse(*read.bytes, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) {
+            problem = "not a JSON object";
+        } else {
+            for (const auto& [key, value] : parsed.items()) {
+                if (value.is_number_integer() && value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX)
+                    values_[key] = static_cast<int32_t>(value.get<int64_t>());
+                else if (value.is_string())
+                    values_[key] = value.get<std::string>();
+                else
+                    log::error("Preferences: " + file_.string() + ": the value of \"" + key + "\" is neither an integer nor a string; it is ignored");
+            }
+            return;
+        }
+    }
+    values_.clear();
+    const bool moved = files::setAside(file_);
+    log::error("Preferences: cannot read " + file_.string() + " (" + problem + "); starting empty" +
+               (moved ? ", the damaged file is kept as preferences.json.corrupt" : ""));
+}
+
+int32_t Preferences::getInt(const std::string& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return 0;
+    if (const auto* v = std::get_if<int32_t>(&it->second)) return *v;
+    return 0;
+}
+
+void Preferences::setInt(const std::string& key, int32_t value) {
+    values_[key] = value;
+    save();
+}
+
+std::string Preferences::getString(const std::string& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return {};
+    if (const auto* v = std::get_if<std::string>(&it->second)) return *v;
+    return {};
+}
+
+void Preferences::setString(const std::string& key, const std::string& value) {
+    values_[key] = value;
+    save();
+}
+
+void Preferences::save() const {
+    if (file_.empty()) return;
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, value] : values_) {
+        if (const auto* i = std::get_if<int32_t>(&value)) out[key] = *i;
+        else out[key] = std::get<std::string>(value);
+    }
+    if (auto error = files::writeAtomic(file_, out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
+        log::error("Preferences: cannot save " + file_.string() + ": " + *error);
+}
+
+}  // namespace twotaps

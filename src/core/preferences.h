@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <variant>
+
+namespace twotaps {
+
+/// The stored preferences: a persistent store of integers and strings by key, kept as
+/// "preferences.json" in the data directory and replaced atomically on every change. An absent
+/// integer reads 0, an absent string reads "". A file that cannot be read or parsed is logged
+/// with its path and the reason, set aside as "preferences.json.corrupt" and read as empty.
+class Preferences {
+public:
+    /// Loads the store of `directory` (creating nothing until the first change).
+    void open(const std::filesystem::path& directory);
+    /// A store that is never written (tests).
+    void openInMemory();
+
+    int32_t getInt(const std::string& key) const;
+    void setInt(const std::string& key, int32_t value);
+    std::string getString(const std::string& key) const;
+    void setString(const std::string& key, const std::string& value);
+    bool hasKey(const std::string& key) const { return values_.count(key) > 0; }
+
+    /// The app's store.
+    static Preferences& instance();
+
+private:
+    void save() const;
+    std::map<std::string, std::variant<int32_t, std::string>> values_;
+    std::filesystem::path file_;
+};
+
+}  // namespace twotaps

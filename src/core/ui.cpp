@@ -1,0 +1,327 @@
+#include "core/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/engine.h"
+#include "core/hooks.h"
+#include "core/log.h"
+#include "core/scene.h"
+#include "core/text.h"
+
+namespace twotaps {
+
+// Layout ---------------------------------------------------------------------------------------
+
+RectTransform::Frame RectTransform::frame() const {
+    Vector2 parentSize{kCanvasWidth, kCanvasHeight};
+    Vector2 parentPivot{0, 0};
+    Vector2 parentOrigin{0, 0};
+    Vector2 parentScale{1, 1};
+    if (SceneObject* parent = object().parent()) {
+        if (RectTransform* prt = parent->get<RectTransform>()) {
+            const Frame pf = prt->frame();
+            parentSize = pf.size;
+            parentPivot = prt->pivot;
+            parentOrigin = pf.origin;
+            parentScale = pf.scale;
+        }
+    }
+    const Vector2 span{anchorMax.x - anchorMin.x, anchorMax.y - anchorMin.y};
+    const Vector2 mySize{span.x * parentSize.x + sizeDelta.x, span.y * parentSize.y + sizeDelta.y};
+    const Vector2 parentMin{-parentPivot.x * parentSize.x, -parentPivot.y * parentSize.y};
+    const Vector2 ref{parentMin.x + (anchorMin.x + span.x * pivot.x) * parentSize.x,
+                      parentMin.y + (anchorMin.y + span.y * pivot.y) * parentSize.y};
+    const Vector3 offset = object().localPosition();
+    const Vector2 local{ref.x + offset.x, ref.y + offset.y};
+    const Vector3 s = object().localScale();
+    return {{parentOrigin.x + local.x * parentScale.x, parentOrigin.y + local.y * parentScale.y},
+            {parentScale.x * s.x, parentScale.y * s.y},
+            mySize};
+}
+
+Vector2 RectTransform::size() const { return frame().size; }
+
+Vector2 RectTransform::canvasScale() const { return frame().scale; }
+
+UiRect RectTransform::canvasRect() const {
+    const Frame f = frame();
+    const float w = f.size.x * f.scale.x;
+    const float h = f.size.y * f.scale.y;
+    return {f.origin.x - pivot.x * w, f.origin.y - pivot.y * h, w, h};
+}
+
+void RectTransform::stretch(float left, float top, float right, float bottom) {
+    anchorMin = {0, 0};
+    anchorMax = {1, 1};
+    pivot = {0.5f, 0.5f};
+    sizeDelta = {-(left + right), -(top + bottom)};
+    object().setLocalPosition({(left - right) * 0.5f, (top - bottom) * 0.5f, 0});
+}
+
+void RectTransform::place(Vector2 anchor, Vector2 offset, Vector2 size, Vector2 pivot_) {
+    anchorMin = anchorMax = anchor;
+    pivot = pivot_;
+    sizeDelta = size;
+    object().setLocalPosition({offset.x, offset.y, 0});
+}
+
+// Controls -------------------------------------------------------------------------------------
+
+void UiButton::click() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    // A handler may hide or destroy this button: run a copy of the list.
+    const auto actions = onClick;
+    for (const auto& action : actions) HookRunner::run(&object(), "button handler", action);
+}
+
+void UiToggle::setIsOn(bool on) {
+    if (on == isOn_) return;
+    isOn_ = on;
+    refreshGraphics();
+    const auto handlers = onValueChanged;
+    for (const auto& h : handlers) HookRunner::run(&object(), "toggle handler", [&] { h(on); });
+}
+
+void UiToggle::setIsOnWithoutNotify(bool on) {
+    isOn_ = on;
+    refreshGraphics();
+}
+
+void UiToggle::refreshGraphics() {
+    if (SceneObject* g = onGraphic.get()) g->setActive(isOn_);
+    if (SceneObject* g = offGraphic.get()) g->setActive(!isOn_);
+}
+
+namespace {
+UiInputField*& focusedSlot() {
+    static UiInputField* focused = nullptr;
+    return focused;
+}
+}  // namespace
+
+UiInputField* UiInputField::focusedField() { return focusedSlot(); }
+
+void UiInputField::focus() {
+    if (focusedSlot() == this) return;
+    if (UiInputField* other = focusedSlot()) other->unfocus();
+    focusedSlot() = this;
+    focused_ = true;
+}
+
+void UiInputField::unfocus() {
+    if (focusedSlot() == this) focusedSlot() = nullptr;
+    focused_ = false;
+}
+
+void UiInputField::setText(std::string text) {
+    std::string clean = sanitizeUtf8(text);
+    if (characterLimit > 0) clean = utf16Prefix(clean, characterLimit);
+    if (clean == text_) return;
+    text_ = std::move(clean);
+    const auto handlers = onValueChanged;
+    for (const auto& h : handlers) HookRunner::run(&object(), "text field handler", [&] { h(text_); });
+}
+
+void UiInputField::type(std::string_view utf8) {
+    std::string clean = sanitizeUtf8(utf8);
+    // One line only: line breaks in a paste become spaces.
+    std::replace(clean.begin(), clean.end(), '\n', ' ');
+    std::replace(clean.begin(), clean.end(), '\r', ' ');
+    if (characterLimit > 0) clean = utf16Prefix(clean, std::max(0, characterLimit - utf16Length(text_)));
+    if (clean.empty()) return;
+    setText(text_ + clean);
+}
+
+void UiInputField::backspace() { setText(dropLastCharacter(text_)); }
+
+void UiScrollList::scrollBy(float units) {
+    offset_ += units;
+    layout();
+}
+
+void UiScrollList::layout() {
+    SceneObject* c = content.get();
+    if (!c) return;
+    const float viewport = get<RectTransform>() ? get<RectTransform>()->size().y : 0.0f;
+    int rows = 0;
+    for (SceneObject* row : c->children())
+        if (row->activeSelf() && !row->isDestroyed()) ++rows;
+    const float total = rows > 0 ? rows * rowHeight + (rows - 1) * spacing : 0.0f;
+    offset_ = std::clamp(offset_, 0.0f, std::max(0.0f, total - viewport));
+    int i = 0;
+    for (SceneObject* row : c->children()) {
+        if (!row->activeSelf() || row->isDestroyed()) continue;
+        if (RectTransform* rt = row->get<RectTransform>()) {
+            rt->anchorMin = {0, 0};
+            rt->anchorMax = {1, 0};
+            rt->pivot = {0.5f, 0};
+            rt->sizeDelta = {0, rowHeight};
+        }
+        row->setLocalPosition({0, i * (rowHeight + spacing) - offset_, 0});
+        ++i;
+    }
+}
+
+void UiAnimator::update() {
+    const Engine& engine = Engine::current();
+    seconds_ += unscaledTime ? engine.unscaledDeltaTime() : engine.deltaTime();
+    if (animate) animate(object(), seconds_);
+}
+
+// Event routing --------------------------------------------------------------------------------
+
+namespace {
+
+struct PointerState {
+    Ref<Component> target;  // the control that got the press
+    Ref<UiScrollList> list;  // the list under the press, for drags
+    Vector2 down;
+    Vector2 last;
+    bool dragging = false;
+};
+
+PointerState& pointer() {
+    static PointerState state;
+    return state;
+}
+
+bool hitTestable(SceneObject& o) { return o.activeInHierarchy() && !o.isDestroyed() && o.get<RectTransform>(); }
+
+// The topmost element under `p` that takes presses, and the list it sits in.
+Component* hitTest(Scene& scene, Vector2 p, UiScrollList** listOut, bool* blocked) {
+    *blocked = false;
+    std::vector<Canvas*> order = UiEvents::canvases(scene);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        std::vector<SceneObject*> elements;
+        UiEvents::walk((*it)->object(), [&](SceneObject& o) { elements.push_back(&o); });
+        for (auto e = elements.rbegin(); e != elements.rend(); ++e) {
+            SceneObject& o = **e;
+            if (!hitTestable(o)) continue;
+            const UiRect r = o.get<RectTransform>()->canvasRect();
+            if (r.width <= 0.0f || r.height <= 0.0f || !r.contains(p)) continue;
+            Component* control = nullptr;
+            if (auto* b = o.get<UiButton>(); b && b->interactable && b->isActiveAndEnabled()) control = b;
+            else if (auto* t = o.get<UiToggle>(); t && t->interactable && t->isActiveAndEnabled()) control = t;
+            else if (auto* f = o.get<UiInputField>(); f && f->isActiveAndEnabled()) control = f;
+            else if (auto* l = o.get<UiScrollList>(); l && l->isActiveAndEnabled()) control = l;
+            if (control) {
+                *listOut = nullptr;
+                for (SceneObject* a = &o; a; a = a->parent())
+                    if (auto* l = a->get<UiScrollList>()) {
+                        *listOut = l;
+                        break;
+                    }
+                return control;
+            }
+            if (auto* img = o.get<UiImage>(); img && img->raycastTarget && img->isActiveAndEnabled()) {
+                *blocked = true;
+                return nullptr;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool inside(Component& c, Vector2 p) {
+    RectTransform* rt = c.object().get<RectTransform>();
+    return rt && c.object().activeInHierarchy() && rt->canvasRect().contains(p);
+}
+
+void activate(Component& control) {
+    if (auto* b = dynamic_cast<UiButton*>(&control)) b->click();
+    else if (auto* t = dynamic_cast<UiToggle*>(&control)) t->setIsOn(!t->isOn());
+    else if (auto* f = dynamic_cast<UiInputField*>(&control)) f->focus();
+}
+
+}  // namespace
+
+void UiEvents::walk(SceneObject& root, const std::function<void(SceneObject&)>& visit) {
+    if (!root.activeInHierarchy() || root.isDestroyed()) return;
+    visit(root);
+    for (SceneObject* c : std::vector<SceneObject*>(root.children())) walk(*c, visit);
+}
+
+std::vector<Canvas*> UiEvents::canvases(const Scene& scene) {
+    std::vector<Canvas*> out;
+    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+        if (!o.activeInHierarchy() || o.isDestroyed()) return;
+        if (auto* c = o.get<Canvas>(); c && c->isActiveAndEnabled()) {
+            out.push_back(c);
+            return;  // a canvas's subtree belongs to it
+        }
+        for (SceneObject* child : o.children()) collect(*child);
+    };
+    for (SceneObject* root : scene.roots()) collect(*root);
+    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
+    return out;
+}
+
+bool UiEvents::pointerDown(Scene& scene, Vector2 p) {
+    PointerState& s = pointer();
+    s = PointerState{};
+    s.down = s.last = p;
+    UiScrollList* list = nullptr;
+    bool blocked = false;
+    Component* control = hitTest(scene, p, &list, &blocked);
+    UiInputField* focused = UiInputField::focusedField();
+    if (focused && control != focused) focused->unfocus();
+    if (!control) return blocked;
+    s.target = Ref<Component>(control);
+    s.list = Ref<UiScrollList>(list);
+    if (auto* b = dynamic_cast<UiButton*>(control)) b->held_ = true;
+    return true;
+}
+
+void UiEvents::pointerMove(Scene&, Vector2 p) {
+    PointerState& s = pointer();
+    UiScrollList* list = s.list.get();
+    if (!s.target && !s.dragging) return;
+    if (!s.dragging && list && std::fabs(p.y - s.down.y) > 12.0f) {
+        // The press turns into a drag of the list: the button under it no longer fires.
+        s.dragging = true;
+        if (auto* b = dynamic_cast<UiButton*>(s.target.get())) b->held_ = false;
+        s.target.reset();
+    }
+    if (s.dragging && list) list->scrollBy(-(p.y - s.last.y) / std::max(0.01f, list->get<RectTransform>()->canvasScale().y));
+    s.last = p;
+}
+
+void UiEvents::pointerUp(Scene&, Vector2 p) {
+    PointerState& s = pointer();
+    Component* target = s.target.get();
+    if (auto* b = dynamic_cast<UiButton*>(target)) b->held_ = false;
+    s.target.reset();
+    s.list.reset();
+    s.dragging = false;
+    if (target && inside(*target, p)) activate(*target);
+}
+
+bool UiEvents::wheel(Scene& scene, Vector2 p, float lines) {
+    UiScrollList* list = nullptr;
+    bool blocked = false;
+    Component* control = hitTest(scene, p, &list, &blocked);
+    if (!list) list = dynamic_cast<UiScrollList*>(control);
+    if (!list) return false;
+    list->scrollBy(-lines * list->rowHeight);
+    return true;
+}
+
+bool UiEvents::pressNamed(Scene& scene, const std::string& name) {
+    std::vector<Component*> found;
+    std::function<void(SceneObject&)> search = [&](SceneObject& o) {
+        if (!o.activeInHierarchy() || o.isDestroyed()) return;
+        if (o.name() == name) {
+            if (auto* b = o.get<UiButton>(); b && b->interactable) found.push_back(b);
+            else if (auto* t = o.get<UiToggle>(); t && t->interactable) found.push_back(t);
+            else if (auto* f = o.get<UiInputField>()) found.push_back(f);
+        }
+        for (SceneObject* c : std::vector<SceneObject*>(o.children())) search(*c);
+    };
+    for (SceneObject* root : std::vector<SceneObject*>(scene.roots())) search(*root);
+    if (found.empty()) return false;
+    activate(*found.front());
+    return true;
+}
+
+}  // namespace twotaps

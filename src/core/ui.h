@@ -1,0 +1,225 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/colour.h"
+#include "core/component.h"
+#include "core/texture.h"
+#include "core/vector.h"
+
+namespace twotaps {
+
+/// The canvas is 540 × 960 units, origin at the top left, y down; the window scales it to fit.
+inline constexpr float kCanvasWidth = 540.0f;
+inline constexpr float kCanvasHeight = 960.0f;
+
+/// The root of a user-interface tree, drawn over the 3D scene. Canvases with a higher order are
+/// drawn later (on top) and get presses first.
+class Canvas final : public Component {
+public:
+    int sortOrder = 0;
+};
+
+/// An axis-aligned rectangle in canvas units (y down).
+struct UiRect {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+    bool contains(Vector2 p) const { return p.x >= x && p.y >= y && p.x <= x + width && p.y <= y + height; }
+};
+
+/// Where a user-interface element sits in its parent: anchors (fractions of the parent's
+/// rectangle, (0, 0) top left), a pivot (fraction of its own rectangle), a size added to the
+/// anchors' span, and its offset, which is the object's local position (x, y). The object's
+/// local scale scales the element and its children about the pivot (panels grow with tweens).
+class RectTransform final : public Component {
+public:
+    Vector2 anchorMin{0.5f, 0.5f};
+    Vector2 anchorMax{0.5f, 0.5f};
+    Vector2 pivot{0.5f, 0.5f};
+    Vector2 sizeDelta{100.0f, 100.0f};
+
+    /// Size in the element's own units (before scales).
+    Vector2 size() const;
+    /// The element's rectangle on the canvas, scales included.
+    UiRect canvasRect() const;
+    /// Canvas units per own unit (the product of the scales of this element and its parents).
+    Vector2 canvasScale() const;
+
+    // Layout helpers for scene building.
+    /// Fills the parent, inset by margins (left, top, right, bottom).
+    void stretch(float left = 0, float top = 0, float right = 0, float bottom = 0);
+    /// A fixed-size element whose pivot sits at `anchor` of the parent, moved by `offset`.
+    void place(Vector2 anchor, Vector2 offset, Vector2 size, Vector2 pivot = {0.5f, 0.5f});
+
+private:
+    struct Frame {
+        Vector2 origin;  // canvas position of the element's own (0, 0) = its pivot
+        Vector2 scale;
+        Vector2 size;
+    };
+    Frame frame() const;
+};
+
+/// A filled, optionally rounded rectangle with an optional picture. A `raycastTarget` image
+/// takes presses that land on it, so they reach neither what is below nor the game.
+class UiImage final : public Component {
+public:
+    Colour colour = Colour::white();
+    /// With a second colour the rectangle is a vertical gradient from `colour` (top) to it.
+    std::optional<Colour> gradientBottom;
+    std::shared_ptr<Sprite> sprite;
+    bool preserveAspect = false;
+    float cornerRadius = 0.0f;
+    bool raycastTarget = false;
+    /// A soft shadow under the rectangle, in canvas units (0: none).
+    float shadow = 0.0f;
+};
+
+enum class TextAlign { Left, Center, Right };
+enum class TextVAlign { Top, Middle, Bottom };
+
+/// A line (or lines) of text in DejaVu Sans.
+class UiText final : public Component {
+public:
+    std::string text;
+    float fontSize = 32.0f;
+    Colour colour = Colour::white();
+    bool bold = false;
+    TextAlign align = TextAlign::Center;
+    TextVAlign valign = TextVAlign::Middle;
+    /// A dark outline / drop shadow that keeps text readable on bright backgrounds.
+    bool shadow = false;
+};
+
+/// Fires on release inside it (as on phones). Pressed visuals: the element dims while held.
+class UiButton final : public Component {
+public:
+    std::vector<std::function<void()>> onClick;
+    bool interactable = true;
+
+    /// Binds an operation.
+    UiButton& bind(std::function<void()> action) {
+        onClick.push_back(std::move(action));
+        return *this;
+    }
+    /// Runs every bound operation, in order (a click).
+    void click();
+    bool held() const { return held_; }
+
+private:
+    friend struct UiEvents;
+    bool held_ = false;
+};
+
+/// A switch. Setting a state it does not have fires its value-change event, whether the player
+/// tapped it or the program set it.
+class UiToggle final : public Component {
+public:
+    std::vector<std::function<void(bool)>> onValueChanged;
+    bool interactable = true;
+    /// Shown while on (the check mark or the knob's on position); hidden while off.
+    Ref<SceneObject> onGraphic;
+    /// Shown while off; optional.
+    Ref<SceneObject> offGraphic;
+
+    bool isOn() const { return isOn_; }
+    void setIsOn(bool on);
+    /// Sets the state without firing (scene building).
+    void setIsOnWithoutNotify(bool on);
+
+protected:
+    void awake() override { refreshGraphics(); }
+
+private:
+    void refreshGraphics();
+    bool isOn_ = true;
+};
+
+/// A one-line text field. Its character limit counts UTF-16 code units (0: no limit); text
+/// typed or pasted beyond it is cut at a character boundary; invalid UTF-8 becomes U+FFFD.
+/// Setting the text from the program fires the value-change event too.
+class UiInputField final : public Component {
+public:
+    std::vector<std::function<void(const std::string&)>> onValueChanged;
+    int characterLimit = 0;
+    std::string placeholder;
+    /// The label that shows the text (and the placeholder).
+    Ref<SceneObject> textObject;
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text);
+    bool focused() const { return focused_; }
+    void focus();
+    void unfocus();
+    /// Typing: appends what still fits the limit.
+    void type(std::string_view utf8);
+    void backspace();
+    /// The field that has the focus (typing goes there), or null.
+    static UiInputField* focusedField();
+
+protected:
+    void onDisable() override { unfocus(); }
+    void onDestroy() override { unfocus(); }
+
+private:
+    std::string text_;
+    bool focused_ = false;
+};
+
+/// A vertical list of rows (the children of `content`) that scrolls with the wheel and by
+/// dragging. Rows are laid out from the top, `rowHeight` apart.
+class UiScrollList final : public Component {
+public:
+    Ref<SceneObject> content;
+    float rowHeight = 64.0f;
+    float spacing = 8.0f;
+
+    float scrollOffset() const { return offset_; }
+    void scrollBy(float units);
+    /// Lays the rows out again (after rows were added or removed).
+    void layout();
+
+protected:
+    void update() override { layout(); }
+
+private:
+    float offset_ = 0.0f;
+};
+
+/// A simple animation that runs while the component is enabled: `animate` is called every frame
+/// with the object and the seconds since it was enabled.
+class UiAnimator final : public Component {
+public:
+    std::function<void(SceneObject&, float)> animate;
+    bool unscaledTime = false;
+
+protected:
+    void onEnable() override { seconds_ = 0.0f; }
+    void update() override;
+
+private:
+    float seconds_ = 0.0f;
+};
+
+/// Routes pointer, key and text events to the controls of a scene's canvases.
+struct UiEvents {
+    /// True if a control or a blocking image took the press.
+    static bool pointerDown(Scene& scene, Vector2 position);
+    static void pointerMove(Scene& scene, Vector2 position);
+    static void pointerUp(Scene& scene, Vector2 position);
+    static bool wheel(Scene& scene, Vector2 position, float lines);
+    /// Presses a control by its object's name, as a tap would; false if no active control has it.
+    static bool pressNamed(Scene& scene, const std::string& name);
+    /// The canvases of the scene in drawing order (lowest sort order first).
+    static std::vector<Canvas*> canvases(const Scene& scene);
+    /// Every element of a canvas in drawing order (depth first), active ones only.
+    static void walk(SceneObject& root, const std::function<void(SceneObject&)>& visit);
+};
+
+}  // namespace twotaps
