@@ -1,0 +1,29 @@
+#include "core/component.h"
+
+#include "core/engine.h"
+#include "core/scene.h"
+#include "core/sequence.h"
+#include "core/tween.h"
+
+namespace twotaps {
+
+void Component::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    scene().notifyEnableState(*this);
+}
+
+void Component::startSequence(Sequence sequence) {
+    if (dead_) return;
+    scene().engine().sequences().start(*this, std::move(sequence));
+}
+
+void Component::stopAllSequences() { scene().engine().sequences().stopAll(*this); }
+
+TweenHandle Component::delayedCall(float seconds, std::function<void()> action, bool unscaled) {
+    TweenHandle handle = scene().engine().tweens().delayedCall(seconds, std::move(action), this);
+    handle.setUnscaled(unscaled);
+    return handle;
+}
+
+}  // namespace twotaps
