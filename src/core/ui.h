@@ -17,8 +17,9 @@ namespace twotaps {
 inline constexpr float kCanvasWidth = 540.0f;
 inline constexpr float kCanvasHeight = 960.0f;
 
-/// The root of a user-interface tree, drawn over the 3D scene. Canvases with a higher order are
-/// drawn later (on top) and get presses first.
+/// The root of a user-interface tree. Canvases with a negative sort order are drawn before the
+/// 3D scene (backgrounds); the others over it. Canvases with a higher order are drawn later (on
+/// top) and get presses first.
 class Canvas final : public Component {
 public:
     int sortOrder = 0;

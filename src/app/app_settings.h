@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace twotaps::app {
+
+/// What the command line and the settings file decided for this run.
+struct Settings {
+    /// "" opens the chooser; "stack" or "road" opens that game.
+    std::string game;
+    bool headless = false;
+    /// Frames to run (headless); -1 runs until stopped.
+    int64_t frames = -1;
+    /// Fixed frame time of headless runs, in seconds.
+    float dt = 1.0f / 60.0f;
+    uint64_t seed = 0;
+    bool seeded = false;
+    std::filesystem::path dataDir;
+    /// "memory" or "redis://[USER@]HOST:PORT[/PREFIX]".
+    std::string db = "memory";
+    bool offline = false;
+    std::filesystem::path inputScript;
+    std::string trace;  // "" none, "-" stdout, else a file
+    std::filesystem::path screenshot;
+
+    /// Built-in bot: -1 plays forever, N plays N blocks / walls per game.
+    std::optional<int> autoplay;
+    /// The road game's bot buys boosts when it can.
+    bool autoplayBoost = true;
+
+    /// "sim:fill=..,latency=..,fail=.." or "off".
+    std::string ads = "sim";
+    std::string adAppId = "twotaps-sim-app";
+    std::string adBannerId = "twotaps-sim-banner";
+    std::string adInterstitialId = "twotaps-sim-interstitial";
+    std::string adRewardedId = "twotaps-sim-rewarded";
+};
+
+/// The run's settings (filled by main before any scene is built).
+Settings& settings();
+
+}  // namespace twotaps::app
