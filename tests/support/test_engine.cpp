@@ -1,0 +1,44 @@
+#include "support/test_engine.h"
+
+#include <cmath>
+#include <random>
+
+#include "core/device.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "core/random.h"
+#include "platform/bullet_physics.h"
+
+namespace twotaps::testing {
+
+TestEngine::TestEngine(bool withPhysics, uint64_t seed) {
+    log::setStderrEnabled(false);
+    std::random_device rd;
+    dataDir_ = std::filesystem::temp_directory_path() / ("twotaps-test-" + std::to_string(rd()) + std::to_string(rd()));
+    device::setDataDirectory(dataDir_);
+    device::setNetworkReachable(true);
+    Preferences::instance().openInMemory();
+    Random::game().reseed(seed);
+    engine_ = std::make_unique<Engine>();
+    if (withPhysics) engine_->setPhysics(std::make_unique<BulletPhysics>(engine_->scene()));
+}
+
+TestEngine::~TestEngine() {
+    engine_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+}
+
+void TestEngine::build(const std::function<void(Scene&)>& build) { engine_->loadScene(build); }
+
+bool TestEngine::runUntil(const std::function<bool()>& condition, int maxFrames, float dt) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (condition()) return true;
+        engine_->runFrame(dt);
+    }
+    return condition();
+}
+
+int TestEngine::framesFor(float seconds, float dt) { return static_cast<int>(std::ceil(seconds / dt - 1e-3)); }
+
+}  // namespace twotaps::testing
