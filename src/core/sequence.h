@@ -122,7 +122,7 @@ public:
 
     size_t running() const { return records_.size(); }
     /// Clocks the awaiters read when they register.
-    int64_t frame = 0;
+    int64_t frame = -1;  // waits begun before the first frame end in it
     double scaledTime = 0.0;
     double unscaledTime = 0.0;
 
