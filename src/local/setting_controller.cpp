@@ -1,0 +1,100 @@
+#include "local/setting_controller.h"
+
+#include <string>
+
+#include "core/engine.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "local/sound_manager.h"
+
+namespace twotaps {
+
+namespace {
+
+void missing(const SceneObject& object, const char* field) {
+    log::error(std::string("SettingController on \"") + object.name() + "\": " + field + " is not set in the scene");
+}
+
+void tracePanel(const SceneObject& panel, bool shown) { TraceEvent("panel").add("name", panel.name()).add("shown", shown); }
+
+}  // namespace
+
+void SettingController::start() {
+    LoadSaveCheck* file = _loadAndSave.get();
+    if (!file) return missing(object(), "_loadAndSave");
+    // A file that cannot be read or parsed ends this hook here: the switches stay on and the
+    // toggles stay as the scene set them.
+    ProgressionSetting(file->BeforeLoadSettingSound());
+}
+
+void SettingController::ProgressionSetting(int32_t _value) {
+    isTurnOnSFX = _value / 10 != 0;
+    isTurnOnBGM = _value % 10 != 0;
+    SoundManager* sound = SoundManager::Instance();
+    if (!sound) return log::error("SettingController: there is no SoundManager in the scene");
+    sound->TurnOnSFX(isTurnOnSFX);
+    sound->TurnOnBGM(isTurnOnBGM);
+    if (UiToggle* toggle = SfxButton.get()) toggle->setIsOn(isTurnOnSFX);
+    else missing(object(), "SfxButton");
+    if (UiToggle* toggle = BgmButton.get()) toggle->setIsOn(isTurnOnBGM);
+    else missing(object(), "BgmButton");
+}
+
+SceneObject* SettingController::container() const {
+    SceneObject* popup = SettingPopupGO.get();
+    return popup ? popup->parent() : nullptr;
+}
+
+void SettingController::TurnOnSFX() {
+    SceneObject* shown = container();
+    if (!shown || !shown->activeSelf()) return;
+    isTurnOnSFX = !isTurnOnSFX;
+    if (SoundManager* sound = SoundManager::Instance()) sound->TurnOnSFX(isTurnOnSFX);
+}
+
+void SettingController::TurnOnBGM() {
+    SceneObject* shown = container();
+    if (!shown || !shown->activeSelf()) return;
+    isTurnOnBGM = !isTurnOnBGM;
+    if (SoundManager* sound = SoundManager::Instance()) sound->TurnOnBGM(isTurnOnBGM);
+}
+
+void SettingController::OpenSettingPopup() {
+    SceneObject* popup = SettingPopupGO.get();
+    SceneObject* box = container();
+    if (!popup || !box) return missing(object(), "SettingPopupGO (with its container as parent)");
+    box->setActive(true);
+    tracePanel(*box, true);
+    popup->setLocalScale(Vector3::zero());
+    // One popup tween at a time: a close still shrinking must not hide the reopened popup.
+    popupTween_.kill();
+    popupTween_ = Engine::current().tweens().scale(*popup, Vector3::one(), kOpenSeconds).setEase(Ease::Spring);
+}
+
+void SettingController::CloseSettingPopup() {
+    SceneObject* popup = SettingPopupGO.get();
+    if (!popup || !container()) return missing(object(), "SettingPopupGO (with its container as parent)");
+    const std::string code = format("{0}{1}", {isTurnOnSFX ? "1" : "0", isTurnOnBGM ? "1" : "0"});
+    if (LoadSaveCheck* file = _loadAndSave.get()) {
+        // A file that cannot be written is logged by the save component; the popup still closes
+        // so that the player is never stuck behind it.
+        try {
+            file->beforeSaveSettingSound(code);
+            TraceEvent("settings").add("sfx", isTurnOnSFX).add("music", isTurnOnBGM);
+        } catch (const SaveFileError&) {
+        }
+    } else {
+        missing(object(), "_loadAndSave");
+    }
+    popupTween_.kill();
+    Ref<SceneObject> box = container();
+    popupTween_ = Engine::current().tweens().scale(*popup, Vector3::zero(), kCloseSeconds).onComplete([box] {
+        SceneObject* shown = box.get();
+        if (!shown || !shown->activeSelf()) return;
+        shown->setActive(false);
+        tracePanel(*shown, false);
+    });
+}
+
+}  // namespace twotaps

@@ -1,0 +1,71 @@
+#include "local/sound_manager.h"
+
+#include <string>
+
+#include "core/log.h"
+#include "core/trace.h"
+
+namespace twotaps {
+
+namespace {
+
+void traceSound(const char* name) { TraceEvent("sound").add("name", name); }
+
+void missing(const SceneObject& object, const char* field) {
+    log::error(std::string("SoundManager on \"") + object.name() + "\": " + field + " is not set in the scene");
+}
+
+}  // namespace
+
+void SoundManager::PlayBGM() {
+    if (!isPlayBGM) return;
+    AudioSource* music = BGM.get();
+    if (!music) return missing(object(), "BGM");
+    // The fades are the only sequences this component runs.
+    stopAllSequences();
+    music->setVolume(kMusicVolume);
+    music->play();
+    traceSound("music.play");
+}
+
+void SoundManager::FadeOutBGM() {
+    if (!isPlayBGM) return;
+    if (!BGM) return missing(object(), "BGM");
+    traceSound("music.fade");
+    startSequence(FadeOutSound(BGM));
+}
+
+Sequence SoundManager::FadeOutSound(Ref<AudioSource> _audio) {
+    while (AudioSource* audio = _audio.get()) {
+        if (!(audio->volume() > 0.0f)) {
+            audio->stop();
+            traceSound("music.stop");
+            co_return;
+        }
+        audio->setVolume(audio->volume() + kFadeStep);
+        co_await WaitSeconds{kFadeStepSeconds};
+    }
+}
+
+void SoundManager::playEffect(const Ref<AudioSource>& source, const char* traceName, const char* field) {
+    if (!isPlaySFX) return;
+    AudioSource* effect = source.get();
+    if (!effect) return missing(object(), field);
+    effect->play();
+    traceSound(traceName);
+}
+
+void SoundManager::PlayTouchSound() { playEffect(TouchSound, "touch", "TouchSound"); }
+void SoundManager::PlayCorrectSound() { playEffect(CorrectSound, "correct", "CorrectSound"); }
+void SoundManager::PlayWrongSound() { playEffect(WrongSound, "wrong", "WrongSound"); }
+void SoundManager::PlayVictorySound() { playEffect(VictorySound, "victory", "VictorySound"); }
+void SoundManager::PlayClickSound() { playEffect(ButtonClickSound, "click", "ButtonClickSound"); }
+
+void SoundManager::OnVolumeButtonClicked() {
+    isPlaySFX = !isPlaySFX;
+    UiImage* button = VolumeButton.get();
+    if (!button) return missing(object(), "VolumeButton");
+    button->sprite = isPlaySFX ? VolumeOnSprite : VolumeOffSprite;
+}
+
+}  // namespace twotaps

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+
+#include "core/audio_source.h"
+#include "core/component.h"
+#include "core/ref.h"
+#include "core/sequence.h"
+#include "core/texture.h"
+#include "core/ui.h"
+
+namespace twotaps {
+
+/// The app's sound: the background music and five effects, gated by the effects switch and the
+/// music switch. Both switches are on until SettingController sets them from the sound-settings
+/// file; they only gate later calls (turning music off does not stop a track that plays).
+class SoundManager final : public Component, public SingleInstance<SoundManager> {
+public:
+    /// The background music; PlayBGM starts it at volume 0.6.
+    Ref<AudioSource> BGM;
+    Ref<AudioSource> TouchSound;
+    Ref<AudioSource> CorrectSound;
+    Ref<AudioSource> WrongSound;
+    Ref<AudioSource> VictorySound;
+    Ref<AudioSource> ButtonClickSound;
+
+    /// The volume button's picture, and what it shows with effects on / off.
+    Ref<UiImage> VolumeButton;
+    std::shared_ptr<Sprite> VolumeOnSprite;
+    std::shared_ptr<Sprite> VolumeOffSprite;
+
+    /// Volume of the music when it starts.
+    static constexpr float kMusicVolume = 0.6f;
+    /// The music fade lowers the volume by this much every kFadeStepSeconds.
+    static constexpr float kFadeStep = -0.06f;
+    static constexpr float kFadeStepSeconds = 0.1f;
+
+    /// Starts the music at kMusicVolume if the music switch is on. Ends any fade that is still
+    /// lowering it, so a restarted track is not stopped by an earlier game's fade.
+    void PlayBGM();
+    /// Fades the music out over about a second (1.1 s from 0.6) if the music switch is on.
+    void FadeOutBGM();
+
+    void PlayTouchSound();
+    void PlayCorrectSound();
+    void PlayWrongSound();
+    void PlayVictorySound();
+    void PlayClickSound();
+
+    /// Flips the effects switch and shows the matching picture on the volume button. The music
+    /// switch, the settings popup and the sound-settings file are left alone.
+    void OnVolumeButtonClicked();
+
+    void TurnOnSFX(bool _value) { isPlaySFX = _value; }
+    void TurnOnBGM(bool _value) { isPlayBGM = _value; }
+
+    bool effectsOn() const { return isPlaySFX; }
+    bool musicOn() const { return isPlayBGM; }
+
+protected:
+    void awake() override { publishInstance(); }
+
+private:
+    Sequence FadeOutSound(Ref<AudioSource> _audio);
+    void playEffect(const Ref<AudioSource>& source, const char* traceName, const char* field);
+
+    bool isPlaySFX = true;
+    bool isPlayBGM = true;
+};
+
+}  // namespace twotaps
