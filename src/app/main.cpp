@@ -1,1 +1,16 @@
-int main() { return 0; }
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/runner.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const twotaps::app::CommandLine line = twotaps::app::parseCommandLine(args);
+    if (!line.settings) {
+        std::fputs(line.message.c_str(), line.exitCode == 0 ? stdout : stderr);
+        return line.exitCode;
+    }
+    return twotaps::app::run(*line.settings, line.settingsFile, line.given);
+}

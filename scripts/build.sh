@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour: build.sh [release|asan|tsan] (default release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour=${1:-release}
+jobs=${JOBS:-$(nproc)}
+case "$flavour" in
+  release) dir=build; extra=() ;;
+  asan) dir=build-asan; extra=(-DCMAKE_BUILD_TYPE=Debug -DTWOTAPS_SANITIZE=address -DTWOTAPS_BUILD_BENCH=OFF) ;;
+  tsan) dir=build-tsan; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWOTAPS_SANITIZE=thread -DTWOTAPS_BUILD_BENCH=OFF) ;;
+  *) echo "usage: build.sh [release|asan|tsan]" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" -G Ninja "${extra[@]}" > /dev/null
+shift || true
+ninja -C "$dir" -j "$jobs" "$@"

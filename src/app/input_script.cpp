@@ -1,0 +1,77 @@
+#include "app/input_script.h"
+
+#include <sstream>
+
+#include "core/engine.h"
+#include "core/files.h"
+#include "core/text.h"
+
+namespace twotaps::app {
+
+std::optional<InputScript> InputScript::load(const std::filesystem::path& path, std::string& error) {
+    const files::ReadResult read = files::readAll(path);
+    if (!read) {
+        error = "cannot read the input script " + path.string() + ": " + read.error;
+        return std::nullopt;
+    }
+    return parse(*read.bytes, path.string(), error);
+}
+
+std::optional<InputScript> InputScript::parse(const std::string& text, const std::string& source, std::string& error) {
+    InputScript script;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    int64_t lastFrame = 0;
+    auto fail = [&](const std::string& why) {
+        error = source + ":" + std::to_string(number) + ": " + why + ": \"" + sanitizeUtf8(line) + "\"";
+        return std::nullopt;
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string_view content = trim(line);
+        if (content.empty() || content.front() == '#') continue;
+        const size_t space = content.find(' ');
+        const ParsedInt frame = parseInt32(content.substr(0, space));
+        if (!frame || *frame.value < 0) return fail("a line starts with its frame number (0 or more)");
+        if (*frame.value < lastFrame) return fail("frame numbers must not decrease");
+        lastFrame = *frame.value;
+        if (space == std::string_view::npos) return fail("a command follows the frame number");
+        std::string_view rest = trim(content.substr(space + 1));
+        const size_t split = rest.find(' ');
+        const std::string_view verb = rest.substr(0, split);
+        const std::string argument = split == std::string_view::npos ? std::string() : std::string(rest.substr(split + 1));
+        Command command{*frame.value, Command::Kind::Tap, argument};
+        if (verb == "tap") {
+            if (!argument.empty()) return fail("tap takes nothing after it");
+        } else if (verb == "press") {
+            if (trim(argument).empty()) return fail("press needs the name of a control");
+            command.kind = Command::Kind::Press;
+            command.argument = std::string(trim(argument));
+        } else if (verb == "type") {
+            command.kind = Command::Kind::Type;
+        } else {
+            return fail("the command is one of tap, press, type");
+        }
+        script.commands_.push_back(std::move(command));
+    }
+    return script;
+}
+
+void InputScript::install(Engine& engine) {
+    engine.addPhaseCallback(Engine::Phase::BeforeInput, [this, &engine] {
+        const int64_t frame = engine.frameCount();
+        while (next_ < commands_.size() && commands_[next_].frame <= frame) {
+            const Command& c = commands_[next_++];
+            if (c.frame < frame) continue;  // a frame that never ran (the run started later)
+            switch (c.kind) {
+                case Command::Kind::Tap: engine.input().queueTap(); break;
+                case Command::Kind::Press: engine.input().queuePressNamed(c.argument); break;
+                case Command::Kind::Type: engine.input().queueTypeIntoFocused(c.argument); break;
+            }
+        }
+    });
+}
+
+}  // namespace twotaps::app

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace twotaps {
+class Engine;
+}
+
+namespace twotaps::app {
+
+/// An input script: one command a line, `FRAME tap`, `FRAME press NAME` (press the button,
+/// toggle or text field whose scene object is called NAME) or `FRAME type TEXT` (set the focused
+/// text field's text). Blank lines and lines starting with '#' are ignored; frames count from 0
+/// and must not decrease.
+class InputScript {
+public:
+    struct Command {
+        int64_t frame;
+        enum class Kind { Tap, Press, Type } kind;
+        std::string argument;
+    };
+
+    /// Parses a script; on failure `error` names the line number and its text.
+    static std::optional<InputScript> load(const std::filesystem::path& path, std::string& error);
+    static std::optional<InputScript> parse(const std::string& text, const std::string& source, std::string& error);
+
+    /// Queues this script's commands into the engine's input at the start of their frames.
+    void install(Engine& engine);
+    const std::vector<Command>& commands() const { return commands_; }
+
+private:
+    std::vector<Command> commands_;
+    size_t next_ = 0;
+};
+
+}  // namespace twotaps::app

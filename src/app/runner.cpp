@@ -1,0 +1,123 @@
+#include "app/runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/input_script.h"
+#include "app/scenes.h"
+#include "core/audio_clip.h"
+#include "core/device.h"
+#include "core/engine.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "core/random.h"
+#include "core/trace.h"
+#include "platform/bullet_physics.h"
+
+namespace twotaps::app {
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void onSignal(int) { stopRequested = true; }
+
+/// Trace lines to a file or the standard output, buffered, flushed at the end.
+class TraceFile {
+public:
+    bool open(const std::string& target, std::string& error) {
+        if (target.empty()) return true;
+        if (target == "-") {
+            file_ = stdout;
+        } else {
+            file_ = std::fopen(target.c_str(), "wb");
+            if (!file_) {
+                error = "cannot write the trace file " + target;
+                return false;
+            }
+            owned_ = true;
+        }
+        trace::setSink([this](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), file_);
+            std::fputc('\n', file_);
+        });
+        return true;
+    }
+    ~TraceFile() {
+        if (!file_) return;
+        trace::setSink(nullptr);
+        std::fflush(file_);
+        if (owned_) std::fclose(file_);
+    }
+
+private:
+    FILE* file_ = nullptr;
+    bool owned_ = false;
+};
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "twotaps: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int run(Settings s, const std::string& settingsFile, const std::vector<std::string>& given) {
+    if (s.dataDir.empty()) s.dataDir = files::defaultDataDirectory();
+    device::setDataDirectory(s.dataDir);
+
+    const std::string settingsPath = settingsFile.empty() ? (s.dataDir / "settings.json").string() : settingsFile;
+    if (!settingsFile.empty() || files::exists(settingsPath))
+        if (auto error = applySettingsFile(settingsPath, s, given)) return fail(*error);
+
+    std::optional<InputScript> script;
+    if (!s.inputScript.empty()) {
+        std::string error;
+        script = InputScript::load(s.inputScript, error);
+        if (!script) return fail(error);
+    }
+    TraceFile traceFile;
+    if (std::string error; !traceFile.open(s.trace, error)) return fail(error);
+
+    settings() = s;
+    const uint64_t seed = s.seeded ? s.seed
+                                   : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    Random::game().reseed(seed);
+    if (s.seeded) device::setIdentifierSeed(s.seed);
+    device::setNetworkReachable(!s.offline);
+    Preferences::instance().open(s.dataDir);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);  // a dropped database connection must not end the game
+#endif
+
+    Engine engine;
+    engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
+    AudioDevice::setInstance(nullptr);  // silent while headless
+    if (script) script->install(engine);
+
+    engine.loadScene([&](Scene& scene) {
+        if (s.game == "stack") buildStackScene(scene);
+        else if (s.game == "road") buildRoadScene(scene);
+        else buildChooserScene(scene);
+    });
+
+    int64_t frames = 0;
+    while (!stopRequested && !engine.quitRequested() && (s.frames < 0 || frames < s.frames)) {
+        engine.runFrame(s.dt);
+        ++frames;
+    }
+    if (stopRequested) log::info("Stopped by a signal after " + std::to_string(frames) + " frames");
+    engine.loadScene([](Scene&) {});  // unload while the services still exist
+    AudioDevice::setInstance(nullptr);
+    return 0;
+}
+
+}  // namespace twotaps::app
