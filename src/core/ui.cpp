@@ -230,7 +230,11 @@ bool inside(Component& c, Vector2 p) {
 
 void activate(Component& control) {
     if (auto* b = dynamic_cast<UiButton*>(&control)) b->click();
-    else if (auto* t = dynamic_cast<UiToggle*>(&control)) t->setIsOn(!t->isOn());
+    else if (auto* t = dynamic_cast<UiToggle*>(&control)) {
+        const auto handlers = t->onPress;
+        for (const auto& h : handlers) HookRunner::run(&t->object(), "toggle press handler", h);
+        t->setIsOn(!t->isOn());
+    }
     else if (auto* f = dynamic_cast<UiInputField*>(&control)) f->focus();
 }
 

@@ -123,6 +123,9 @@ private:
 class UiToggle final : public Component {
 public:
     std::vector<std::function<void(bool)>> onValueChanged;
+    /// Runs when the toggle is pressed (a tap or a scripted press), before its state flips; not
+    /// when the program sets the state (click sounds go here).
+    std::vector<std::function<void()>> onPress;
     bool interactable = true;
     /// Shown while on (the check mark or the knob's on position); hidden while off.
     Ref<SceneObject> onGraphic;
