@@ -32,19 +32,23 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string_view content = trim(line);
         if (content.empty() || content.front() == '#') continue;
-        const size_t space = content.find(' ');
-        const ParsedInt frame = parseInt32(content.substr(0, space));
+        // Leading blanks go; what follows "type " is kept to the letter (a name may end in spaces).
+        std::string_view raw = line;
+        while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.remove_prefix(1);
+        const size_t space = raw.find(' ');
+        const ParsedInt frame = parseInt32(raw.substr(0, space));
         if (!frame || *frame.value < 0) return fail("a line starts with its frame number (0 or more)");
         if (*frame.value < lastFrame) return fail("frame numbers must not decrease");
         lastFrame = *frame.value;
         if (space == std::string_view::npos) return fail("a command follows the frame number");
-        std::string_view rest = trim(content.substr(space + 1));
+        std::string_view rest = raw.substr(space + 1);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
         const size_t split = rest.find(' ');
         const std::string_view verb = rest.substr(0, split);
         const std::string argument = split == std::string_view::npos ? std::string() : std::string(rest.substr(split + 1));
         Command command{*frame.value, Command::Kind::Tap, argument};
         if (verb == "tap") {
-            if (!argument.empty()) return fail("tap takes nothing after it");
+            if (!trim(argument).empty()) return fail("tap takes nothing after it");
         } else if (verb == "press") {
             if (trim(argument).empty()) return fail("press needs the name of a control");
             command.kind = Command::Kind::Press;
