@@ -1,0 +1,263 @@
+// The flow half of GameController: home, tutorial, start, score, game over, score panel, replay
+// and home.
+#include <algorithm>
+#include <string>
+
+#include "core/device.h"
+#include "core/engine.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "core/tween.h"
+#include "local/gem_controller.h"
+#include "local/infor_button_controller.h"
+#include "local/load_save_check.h"
+#include "local/sound_manager.h"
+#include "road/game_controller.h"
+#include "road/player_controller.h"
+
+// The services below land separately; the game runs without them until they do.
+#if __has_include("ads/ad_manager.h")
+#include "ads/ad_manager.h"
+#define TWOTAPS_ROAD_HAS_ADS 1
+#endif
+#if __has_include("ads/reward_manager.h")
+#include "ads/reward_manager.h"
+#define TWOTAPS_ROAD_HAS_REWARDS 1
+#endif
+#if __has_include("online/data_controller.h")
+#include "online/data_controller.h"
+#define TWOTAPS_ROAD_HAS_ONLINE 1
+#endif
+
+namespace twotaps {
+
+namespace {
+
+constexpr float kStartDelay = 0.3f;
+constexpr float kHintSeconds = 2.0f;
+constexpr float kExplosionSeconds = 1.0f;
+constexpr float kOfferPoll = 0.2f;
+constexpr float kScorePanelGrow = 1.5f;
+constexpr float kButtonGrow = 0.5f;
+constexpr float kInterstitialDelay = 0.75f;
+
+void setShown(const Ref<SceneObject>& object, bool shown) {
+    if (SceneObject* o = object.get()) o->setActive(shown);
+}
+
+void setText(const Ref<UiText>& label, std::string text) {
+    if (UiText* t = label.get()) t->text = std::move(text);
+}
+
+SoundManager* sound() { return SoundManager::Instance(); }
+
+bool offerOpen() {
+#ifdef TWOTAPS_ROAD_HAS_REWARDS
+    if (RewardManager* rewards = RewardManager::Instance()) return rewards->isShowRewardPanel;
+#endif
+    return false;
+}
+
+}  // namespace
+
+void setPanelShown(SceneObject* panel, bool shown) {
+    if (!panel || panel->activeSelf() == shown) return;
+    panel->setActive(shown);
+    TraceEvent("panel").add("name", panel->name()).add("shown", shown);
+}
+
+void GameController::awake() {
+    publishInstance();
+    _loadAndSave = get<LoadSaveCheck>();
+    if (!_loadAndSave) {
+        LoadSaveCheck& added = object().add<LoadSaveCheck>();
+        added.filename = kScoreFile;
+        _loadAndSave = &added;
+    }
+    sceneUsable_ = checkScene();
+    _loadAndSave->loadDataBefore("0");
+}
+
+void GameController::InitGamePlay() {
+    if (!sceneUsable_) {
+        log::error("GameController: no game started: the scene's road data is not usable (see the earlier error)");
+        return;
+    }
+    GetRandomColor();
+    setPanelShown(HomePanel, false);
+    setPanelShown(PlayStatePanel, true);
+    indexOfGround = 0;
+    numberOfOneRow = GetRandomNumberOfRow();
+    CreateGround();
+    _IsGameOver = false;
+}
+
+Sequence GameController::WaitingForStartGame() {
+    if (TutorialTextGO && !TutorialTextGO->activeSelf()) setPanelShown(TutorialTextGO, true);
+    if (BoostSpeedButton && BoostSpeedButton->activeSelf()) setShown(BoostSpeedButton, false);
+    co_await WaitSeconds{kStartDelay};
+    _GameStarted = true;
+    if (SoundManager* s = sound()) s->PlayBGM();
+    setShown(PauseButton, true);
+    co_await WaitSeconds{kHintSeconds};
+    setPanelShown(TutorialTextGO, false);
+    setShown(BoostSpeedButton, true);
+}
+
+void GameController::UpdateScore() {
+    CurrentScore += 1;
+    setText(ScoreText, decimal(CurrentScore));
+}
+
+void GameController::OnGameOver() {
+    _GameStarted = false;
+    setShown(BoostSpeedButton, false);
+    setShown(PauseButton, false);
+    stopAllSequences();
+    SetUpExplosion();
+    if (SoundManager* s = sound()) s->FadeOutBGM();
+    // Copy: a binding may change the list.
+    const std::vector<std::function<void()>> actions = onGameOverActions;
+    for (const auto& action : actions)
+        if (action) action();
+}
+
+void GameController::SetUpExplosion() {
+    Ref<SceneObject> explosion;
+    if (ExplosionPrefab) {
+        SceneObject& made = scene().instantiate(ExplosionPrefab);
+        if (PlayerPrefab) made.setPosition(PlayerPrefab->position());
+        explosion = &made;
+    }
+    delayedCall(kExplosionSeconds, [this, explosion] {
+        if (SceneObject* e = explosion.get()) scene().destroy(*e);
+        startSequence(SetUpRewardVideo());
+    });
+}
+
+Sequence GameController::SetUpRewardVideo() {
+    while (offerOpen()) co_await WaitSeconds{kOfferPoll};
+    SetupScorePopup();
+
+    setPanelShown(PlayStatePanel, false);
+    if (SceneObject* panel = ScoreStatePanel.get()) {
+        panel->setLocalScale(Vector3::zero());
+        setPanelShown(panel, true);
+        Engine::current().tweens().scale(*panel, Vector3::one(), kScorePanelGrow).setEase(Ease::Spring).onComplete([this] {
+            if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
+            for (SceneObject* button : {homeButton.get(), replayButton.get()}) {
+                if (!button) continue;
+                button->setActive(true);
+                button->setLocalScale(Vector3::zero());
+                Engine::current().tweens().scale(*button, Vector3::one(), kButtonGrow).setEase(Ease::BounceOut);
+            }
+        });
+    }
+    if (SoundManager* s = sound()) s->PlayVictorySound();
+    delayedCall(kInterstitialDelay, [this] {
+        if (_GameStarted) return;
+#ifdef TWOTAPS_ROAD_HAS_ADS
+        if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
+#endif
+    });
+}
+
+int32_t GameController::readStoredBest() {
+    // A best-score file that cannot be read or parsed must not leave the game stuck after the
+    // explosion: count the stored best as 0, keep the damaged file aside, and save as usual.
+    if (std::optional<int32_t> stored = _loadAndSave->tryBeforeLoad()) return *stored;
+    const std::filesystem::path path = _loadAndSave->path();
+    if (files::exists(path)) {
+        if (files::setAside(path))
+            log::error("GameController: the best score in " + path.string() + " is unusable; counting it as 0, the damaged file is kept as " +
+                       path.string() + ".corrupt");
+        else
+            log::error("GameController: the best score in " + path.string() + " is unusable; counting it as 0 (the file could not be set aside)");
+    } else {
+        log::error("GameController: " + path.string() + " is missing; counting the best score as 0");
+    }
+    return 0;
+}
+
+void GameController::SetupScorePopup() {
+    if (GemController* gems = GemController::Instance()) gems->SaveGem();
+    _highScore = std::max(CurrentScore, readStoredBest());
+
+    if (!device::networkReachable()) {
+        if (UiText* label = highScoreFromServerText.get()) label->object().setActive(false);
+    } else {
+#ifdef TWOTAPS_ROAD_HAS_ONLINE
+        if (DataController* data = DataController::Instance()) {
+            if (data->highScoreFromServer < _highScore) {
+                data->highScoreFromServer = _highScore;
+                data->UploadHighScore(_highScore);
+                if (InforButtonController* info = InforButtonController::Instance()) data->nameOfPlayer = info->nameOfPlayer;
+                data->UploadNameOfPlayer(data->nameOfPlayer);
+            }
+            setText(highScoreFromServerText, decimal(data->highScoreFromServer));
+            setText(nameOfPlayerFromSever, data->nameOfPlayer);
+            if (highScoreFromServerText) highScoreFromServerText->object().setActive(true);
+        }
+#endif
+    }
+
+    setShown(replayButton, false);
+    setShown(homeButton, false);
+    setText(currentScoreText, decimal(CurrentScore));
+    setText(bestScoreText, decimal(_highScore));
+    TraceEvent("road.gameover").add("score", CurrentScore).add("best", _highScore);
+    _loadAndSave->beforeSave(CurrentScore, _highScore);
+}
+
+void GameController::OnResetGame() {
+    setPanelShown(ScoreStatePanel, false);
+    if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
+    InitGamePlay();
+    setText(ScoreText, "0");
+    CurrentScore = 0;
+    setPanelShown(PlayStatePanel, true);
+}
+
+void GameController::OnHomeButtonClick() {
+    setPanelShown(ScoreStatePanel, false);
+    if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
+    setShown(PlayerPrefab, false);
+    if (GroundParrent) RemoveAllChild(*GroundParrent);
+    setText(ScoreText, "0");
+    CurrentScore = 0;
+    setPanelShown(HomePanel, true);
+}
+
+void GameController::OnQuitGameOnPlayState() {
+    _GameStarted = false;
+    setShown(BoostSpeedButton, false);
+    setShown(PauseButton, false);
+    stopAllSequences();
+    setPanelShown(PlayStatePanel, false);
+    setShown(PlayerPrefab, false);
+    if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
+    setText(ScoreText, "0");
+    CurrentScore = 0;
+    setPanelShown(HomePanel, true);
+}
+
+void GameController::ShowTutorialPanel() {
+    if (isShowedTutorial_) {
+        OnPlayButtonClick();
+        return;
+    }
+    isShowedTutorial_ = true;
+    setPanelShown(HomePanel, false);
+    setPanelShown(TutorialPanel, true);
+}
+
+void GameController::OnPlayButtonClick() {
+    setShown(PlayerPrefab, true);
+    InitGamePlay();
+}
+
+void GameController::OnExitButtonClick() { device::quit(); }
+
+}  // namespace twotaps

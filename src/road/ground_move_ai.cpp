@@ -1,0 +1,23 @@
+#include "road/ground_move_ai.h"
+
+#include <utility>
+
+#include "core/engine.h"
+#include "core/random.h"
+
+namespace twotaps {
+
+void GroundMoveAI::start() {
+    const int axis = Random::game().rangeInclusive(0, 2);
+    _startPos = _endPos = object().localPosition();
+    _endPos[axis] += Random::game().rangeInclusive(3.0f, 6.0f);
+}
+
+void GroundMoveAI::update() {
+    const float step = Engine::current().deltaTime() * _speed;
+    const Vector3 position = Vector3::moveTowards(object().localPosition(), _endPos, step);
+    object().setLocalPosition(position);
+    if (position == _endPos) std::swap(_startPos, _endPos);
+}
+
+}  // namespace twotaps
