@@ -186,6 +186,8 @@ void BulletPhysics::syncToWorld(Entry& entry) {
 }
 
 void BulletPhysics::writeBack(Entry& entry) {
+    // A collider that has never been active has no Bullet object yet.
+    if (!entry.object) return;
     auto* body = btRigidBody::upcast(entry.object.get());
     if (!body || entry.kind != Kind::Dynamic || !entry.inWorld) return;
     SceneObject& o = entry.collider->object();
