@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,10 +23,44 @@ enum class DependencyStatus { Available, UnavailableDisabled, UnavailableInvalid
 /// The status name as it appears in log lines ("Available", "UnavailableOther", ...).
 const char* statusName(DependencyStatus status);
 
+/// What a listener's error event is about.
+enum DatabaseErrorCode : int {
+    /// The path cannot name a node (an empty segment, or one of . # $ [ ] or a control character).
+    kErrorInvalidPath = 1,
+    /// The stored value cannot be read (not JSON text, nested too deeply, or not a text value).
+    kErrorMalformedValue = 2,
+    /// The server refused access to the node.
+    kErrorPermissionDenied = 3,
+    /// The client cannot work at all (an invalid database address).
+    kErrorUnavailable = 4,
+};
+
 struct DatabaseError {
     int code = 0;
     std::string message;
 };
+
+/// Nodes nest at most this deep below the root key; deeper values are refused on write and read
+/// back as malformed.
+inline constexpr int kMaxDepth = 32;
+/// A transaction that loses to another writer is run again up to this many times (so its
+/// function runs at most 26 times) before its task fails.
+inline constexpr int kMaxTransactionReruns = 25;
+
+/// Why `key` cannot be a node's name (empty, or holding / . # $ [ ] or a control character), or
+/// nothing when it can.
+std::optional<std::string> keyError(std::string_view key);
+/// The segments of a path ("Leaders/3/score" → Leaders, 3, score); leading and trailing slashes
+/// are ignored. Does not check them (see pathError).
+std::vector<std::string> splitPath(std::string_view path);
+/// Why `path` cannot name a node below the root, or nothing when it can.
+std::optional<std::string> pathError(std::string_view path);
+/// The value as a client presents it: an object whose keys are exactly "0".."n-1" becomes a
+/// list, at every level.
+Json presentValue(const Json& stored);
+/// The order of children's keys: keys that are 32-bit integers in their plain form first, by
+/// number, then the others by their bytes. Negative, zero or positive like a comparison.
+int compareKeys(const std::string& a, const std::string& b);
 
 /// An immutable view of a node's value at one moment. Lists are presented as JSON arrays; the
 /// children of a snapshot taken through an ordered query come in the query's order.
@@ -33,6 +68,12 @@ class DataSnapshot {
 public:
     DataSnapshot() = default;
     DataSnapshot(std::string key, Json value, std::vector<DataSnapshot> orderedChildren = {}, bool ordered = false);
+
+    /// The snapshot of a node holding `stored` (presented with presentValue). With
+    /// `orderByChild`, the children come ordered by that child's value: no value first, then
+    /// false, true, numbers ascending, texts by their bytes, then objects and lists; ties by key.
+    static DataSnapshot of(std::string key, const Json& stored,
+                           const std::optional<std::string>& orderByChild = std::nullopt);
 
     const std::string& key() const { return key_; }
     /// False when the node holds no value (absent or null).
@@ -82,8 +123,13 @@ struct TransactionResult {
     static TransactionResult Abort() { return {true, nullptr}; }
     static TransactionResult Success(Json value) { return {false, std::move(value)}; }
 };
-/// May run more than once for one transaction, and on a client thread: it must read only values
-/// captured when the transaction was started, and change nothing but the value it returns.
+/// Gets the node's current value (null when absent; lists as JSON arrays) and returns Abort or
+/// Success(new value).
+/// @note It may run more than once for one transaction (each time another writer got in first),
+/// and it runs on the client's own thread (the Redis back-end) or from the main-thread queue (the
+/// in-process one). It must read only values captured when the transaction was started (copy
+/// them into the lambda), change nothing but the value it returns and never touch game state.
+/// An exception thrown by it fails the transaction's task.
 using TransactionFunction = std::function<TransactionResult(MutableData&)>;
 
 /// What a finished transaction reports.
@@ -132,7 +178,11 @@ public:
 };
 
 /// A realtime JSON database client. Implementations deliver every listener event and task
-/// result through the main-thread queue given to them.
+/// result through the main-thread queue given to them, never inside the call that caused it.
+/// Listeners and writes take paths below the root ("score", "Leaders/3/score"); the root itself
+/// cannot be listened to or written. setValue(null) deletes; a node left with no children no
+/// longer exists. A listener is called only when its node's value really changed (and once more
+/// with the current value after a client reconnects).
 class Database {
 public:
     virtual ~Database() = default;

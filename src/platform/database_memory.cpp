@@ -1,0 +1,364 @@
+#include "platform/database_memory.h"
+
+#include <deque>
+#include <map>
+
+#include "core/files.h"
+#include "core/log.h"
+#include "platform/database_tree.h"
+
+namespace twotaps::db {
+
+namespace {
+
+struct MemoryListener {
+    const void* owner = nullptr;
+    MainThreadQueue* queue = nullptr;
+    tree::NodePath path;
+    std::optional<std::string> orderBy;
+    ValueListener callback;
+    /// The value of the last event posted; nothing before the first one.
+    std::optional<Json> lastPosted;
+    bool alive = true;
+};
+
+struct MemorySubscriber {
+    const void* owner = nullptr;
+    MainThreadQueue* queue = nullptr;
+    std::string channel;
+    MessageChannels::MessageHandler handler;
+    bool alive = true;
+};
+
+std::string keyOf(const tree::NodePath& path) { return path.inner.empty() ? path.root : path.inner.back(); }
+
+template <class T>
+Task<T> failedTask(MainThreadQueue& queue, const std::string& error) {
+    TaskSource<T> source(queue);
+    source.setError(error);
+    return source.task();
+}
+
+}  // namespace
+
+class MemoryStore {
+public:
+    explicit MemoryStore(std::optional<std::filesystem::path> file) : file_(std::move(file)) { load(); }
+
+    const Json& rootValue(const std::string& root) const {
+        static const Json kNone;
+        const auto it = tree_.find(root);
+        return it == tree_.end() ? kNone : it->second;
+    }
+    uint64_t version(const std::string& root) const {
+        const auto it = versions_.find(root);
+        return it == versions_.end() ? 0 : it->second;
+    }
+
+    /// Replaces a root key's value (presented, null deletes), then tells its listeners.
+    void write(const std::string& root, Json value) {
+        if (value == rootValue(root)) return;
+        if (value.is_null()) tree_.erase(root);
+        else tree_[root] = std::move(value);
+        ++versions_[root];
+        persist();
+        for (auto& [id, listener] : listeners_)
+            if (listener->path.root == root) post(listener, rootValue(root));
+    }
+
+    ListenerId addListener(std::shared_ptr<MemoryListener> listener) {
+        const ListenerId id = nextId_++;
+        post(listener, rootValue(listener->path.root));
+        listeners_.emplace(id, std::move(listener));
+        return id;
+    }
+    void removeListener(const void* owner, ListenerId id) {
+        const auto it = listeners_.find(id);
+        if (it == listeners_.end() || it->second->owner != owner) return;
+        it->second->alive = false;
+        listeners_.erase(it);
+    }
+
+    MessageChannels::SubscriptionId addSubscriber(std::shared_ptr<MemorySubscriber> subscriber) {
+        const auto id = nextId_++;
+        subscribers_.emplace(id, std::move(subscriber));
+        return id;
+    }
+    void removeSubscriber(const void* owner, MessageChannels::SubscriptionId id) {
+        const auto it = subscribers_.find(id);
+        if (it == subscribers_.end() || it->second->owner != owner) return;
+        it->second->alive = false;
+        subscribers_.erase(it);
+    }
+    void publish(const std::string& channel, const std::string& message) {
+        for (auto& [id, subscriber] : subscribers_) {
+            if (subscriber->channel != channel) continue;
+            subscriber->queue->post([subscriber = subscriber, message] {
+                if (subscriber->alive) subscriber->handler(message);
+            });
+        }
+    }
+
+    /// Drops everything a client left behind.
+    void forget(const void* owner) {
+        std::erase_if(listeners_, [owner](auto& entry) {
+            if (entry.second->owner != owner) return false;
+            entry.second->alive = false;
+            return true;
+        });
+        std::erase_if(subscribers_, [owner](auto& entry) {
+            if (entry.second->owner != owner) return false;
+            entry.second->alive = false;
+            return true;
+        });
+    }
+
+private:
+    /// Posts the listener's node value when it differs from the last one posted.
+    static void post(const std::shared_ptr<MemoryListener>& listener, const Json& root) {
+        Json value = tree::valueAt(root, listener->path.inner);
+        if (listener->lastPosted && *listener->lastPosted == value) return;
+        listener->lastPosted = value;
+        ValueEvent event{std::nullopt, DataSnapshot::of(keyOf(listener->path), value, listener->orderBy)};
+        // A listener removed before delivery is skipped.
+        listener->queue->post([listener, event = std::move(event)] {
+            if (listener->alive) listener->callback(event);
+        });
+    }
+
+private:
+    void load() {
+        if (!file_ || !files::exists(*file_)) return;
+        const files::ReadResult read = files::readAll(*file_);
+        if (!read) {
+            log::error("The database file " + file_->string() + " could not be read (" + read.error +
+                       "); the database starts empty and is kept in memory only, the file is left as it is");
+            file_.reset();
+            return;
+        }
+        const tree::ParseResult parsed = tree::parseStored(*read.bytes);
+        std::string reason = parsed.error;
+        if (parsed.value && !parsed.value->is_object() && !parsed.value->is_null()) reason = "the top level is not an object";
+        if (parsed.value && reason.empty()) {
+            if (parsed.value->is_object())
+                for (auto& [key, value] : parsed.value->items())
+                    if (!keyError(key)) tree_[key] = value;
+            return;
+        }
+        if (files::setAside(*file_)) {
+            log::error("The database file " + file_->string() + " is damaged (" + reason + "); it was set aside as " +
+                       file_->string() + ".corrupt and the database starts empty");
+        } else {
+            log::error("The database file " + file_->string() + " is damaged (" + reason +
+                       ") and could not be set aside; the database starts empty and is kept in memory only");
+            file_.reset();
+        }
+    }
+
+    void persist() {
+        if (!file_) return;
+        Json whole = Json::object();
+        for (const auto& [key, value] : tree_) whole[key] = value;
+        const std::optional<std::string> error = files::writeAtomic(*file_, whole.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+        // One line when saving starts failing and one when it works again, not one per write.
+        if (error && !writeFailing_) log::error("The database could not be saved: " + *error + "; changes are kept in memory");
+        if (!error && writeFailing_) log::info("The database is saved again to " + file_->string());
+        writeFailing_ = error.has_value();
+    }
+
+    std::optional<std::filesystem::path> file_;
+    std::map<std::string, Json> tree_;
+    std::map<std::string, uint64_t> versions_;
+    std::map<ListenerId, std::shared_ptr<MemoryListener>> listeners_;
+    std::map<MessageChannels::SubscriptionId, std::shared_ptr<MemorySubscriber>> subscribers_;
+    uint64_t nextId_ = 1;
+    bool writeFailing_ = false;
+};
+
+/// A client's writes, transactions and messages, carried out one at a time in the order they were
+/// made (as a networked client sends them), each in queued steps of its own.
+struct OperationLine : std::enable_shared_from_this<OperationLine> {
+    explicit OperationLine(MainThreadQueue& q) : queue(q) {}
+
+    /// `operation` runs in a later queued step and calls finished() once it is over.
+    void push(std::function<void()> operation) {
+        waiting.push_back(std::move(operation));
+        if (!busy) startNext();
+    }
+    void finished() { startNext(); }
+
+    void startNext() {
+        busy = !waiting.empty();
+        if (!busy) return;
+        std::function<void()> operation = std::move(waiting.front());
+        waiting.pop_front();
+        queue.post(std::move(operation));
+    }
+
+    MainThreadQueue& queue;
+    std::deque<std::function<void()>> waiting;
+    bool busy = false;
+};
+
+namespace {
+
+/// One transaction: read and run the function in one queued step, commit in the next, run again
+/// when another writer changed the root key in between.
+struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
+    MemoryTransaction(MainThreadQueue& q, std::shared_ptr<MemoryStore> s, std::shared_ptr<bool> a,
+                      std::shared_ptr<OperationLine> l, tree::NodePath p, TransactionFunction f)
+        : queue(q), store(std::move(s)), clientAlive(std::move(a)), line(std::move(l)), path(std::move(p)),
+          function(std::move(f)), source(q) {}
+
+    void fail(const std::string& error) {
+        source.setError(error);
+        line->finished();
+    }
+    void succeed(TransactionOutcome outcome) {
+        source.setResult(std::move(outcome));
+        line->finished();
+    }
+
+    void attempt() {
+        if (!*clientAlive) return fail("The database client was closed before the transaction on \"" + path.text() + "\" ran");
+        const Json current = tree::valueAt(store->rootValue(path.root), path.inner);
+        const uint64_t readVersion = store->version(path.root);
+        MutableData data(current);
+        TransactionResult result;
+        try {
+            result = function(data);
+        } catch (const std::exception& e) {
+            return fail("The transaction function on \"" + path.text() + "\" failed: " + e.what());
+        } catch (...) {
+            return fail("The transaction function on \"" + path.text() + "\" failed");
+        }
+        if (result.abort) return succeed({false, DataSnapshot::of(keyOf(path), current)});
+        if (auto error = tree::writeError(result.value, path.inner.size()))
+            return fail("The transaction on \"" + path.text() + "\" returned a value that cannot be stored: " + *error);
+        queue.post([self = shared_from_this(), readVersion, value = std::move(result.value)] { self->commit(readVersion, value); });
+    }
+
+    void commit(uint64_t readVersion, const Json& value) {
+        if (!*clientAlive) return fail("The database client was closed before the transaction on \"" + path.text() + "\" committed");
+        if (store->version(path.root) != readVersion) {
+            if (++reruns > kMaxTransactionReruns)
+                return fail("The transaction on \"" + path.text() + "\" was run " + std::to_string(kMaxTransactionReruns + 1) +
+                            " times and another writer changed the value first every time; it was given up");
+            // Read again at once, as a networked client does after a failed commit.
+            return attempt();
+        }
+        const Json root = tree::withValueAt(store->rootValue(path.root), path.inner, value);
+        store->write(path.root, root);
+        succeed({true, DataSnapshot::of(keyOf(path), tree::valueAt(root, path.inner))});
+    }
+
+    MainThreadQueue& queue;
+    std::shared_ptr<MemoryStore> store;
+    std::shared_ptr<bool> clientAlive;
+    std::shared_ptr<OperationLine> line;
+    tree::NodePath path;
+    TransactionFunction function;
+    TaskSource<TransactionOutcome> source;
+    int reruns = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<MemoryStore> MemoryDatabase::makeStore(std::optional<std::filesystem::path> file) {
+    return std::make_shared<MemoryStore>(std::move(file));
+}
+
+MemoryDatabase::MemoryDatabase(MainThreadQueue& queue, const std::filesystem::path& dataDirectory)
+    : MemoryDatabase(queue, makeStore(dataDirectory / kFileName)) {}
+
+MemoryDatabase::MemoryDatabase(MainThreadQueue& queue, std::shared_ptr<MemoryStore> store)
+    : queue_(queue), store_(std::move(store)), alive_(std::make_shared<bool>(true)),
+      line_(std::make_shared<OperationLine>(queue)) {}
+
+MemoryDatabase::~MemoryDatabase() {
+    *alive_ = false;
+    store_->forget(this);
+}
+
+Task<DependencyStatus> MemoryDatabase::checkAndFixDependencies() {
+    TaskSource<DependencyStatus> source(queue_);
+    source.setResult(DependencyStatus::Available);
+    return source.task();
+}
+
+ListenerId MemoryDatabase::addValueListener(const Query& query, ValueListener listener) {
+    tree::PathResult parsed = tree::parsePath(query.path());
+    if (!parsed.path) {
+        log::error("A database listener on \"" + query.path() + "\" was refused: " + parsed.error);
+        queue_.post([listener = std::move(listener), error = parsed.error] {
+            listener(ValueEvent{DatabaseError{kErrorInvalidPath, error}, DataSnapshot()});
+        });
+        return 0;
+    }
+    auto entry = std::make_shared<MemoryListener>();
+    entry->owner = this;
+    entry->queue = &queue_;
+    entry->path = std::move(*parsed.path);
+    entry->orderBy = query.orderByChildKey();
+    entry->callback = std::move(listener);
+    return store_->addListener(std::move(entry));
+}
+
+void MemoryDatabase::removeValueListener(ListenerId id) { store_->removeListener(this, id); }
+
+Task<Unit> MemoryDatabase::setValue(const std::string& path, Json value) {
+    tree::PathResult parsed = tree::parsePath(path);
+    if (!parsed.path) return failedTask<Unit>(queue_, "Cannot write \"" + path + "\": " + parsed.error);
+    if (auto error = tree::writeError(value, parsed.path->inner.size()))
+        return failedTask<Unit>(queue_, "Cannot write \"" + path + "\": " + *error);
+    TaskSource<Unit> source(queue_);
+    line_->push([store = store_, alive = alive_, line = line_, node = std::move(*parsed.path), value = std::move(value), source]() mutable {
+        if (!*alive) {
+            source.setError("The database client was closed before the write to \"" + node.text() + "\"");
+        } else {
+            store->write(node.root, tree::withValueAt(store->rootValue(node.root), node.inner, value));
+            source.setResult(Unit{});
+        }
+        line->finished();
+    });
+    return source.task();
+}
+
+Task<TransactionOutcome> MemoryDatabase::runTransaction(const std::string& path, TransactionFunction function) {
+    tree::PathResult parsed = tree::parsePath(path);
+    if (!parsed.path) return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on \"" + path + "\": " + parsed.error);
+    if (!function) return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on \"" + path + "\" without a function");
+    auto transaction =
+        std::make_shared<MemoryTransaction>(queue_, store_, alive_, line_, std::move(*parsed.path), std::move(function));
+    line_->push([transaction] { transaction->attempt(); });
+    return transaction->source.task();
+}
+
+MessageChannels::SubscriptionId MemoryDatabase::subscribe(const std::string& channel, MessageHandler handler) {
+    if (auto error = keyError(channel)) {
+        log::error("Cannot subscribe to the channel \"" + channel + "\": " + *error);
+        return 0;
+    }
+    auto entry = std::make_shared<MemorySubscriber>();
+    entry->owner = this;
+    entry->queue = &queue_;
+    entry->channel = channel;
+    entry->handler = std::move(handler);
+    return store_->addSubscriber(std::move(entry));
+}
+
+void MemoryDatabase::unsubscribe(SubscriptionId id) { store_->removeSubscriber(this, id); }
+
+Task<Unit> MemoryDatabase::publish(const std::string& channel, std::string message) {
+    if (auto error = keyError(channel))
+        return failedTask<Unit>(queue_, "Cannot publish on the channel \"" + channel + "\": " + *error);
+    TaskSource<Unit> source(queue_);
+    line_->push([store = store_, line = line_, channel, message = std::move(message), source]() mutable {
+        store->publish(channel, message);
+        source.setResult(Unit{});
+        line->finished();
+    });
+    return source.task();
+}
+
+}  // namespace twotaps::db

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/database.h"
+#include "core/main_thread_queue.h"
+#include "core/message_channel.h"
+
+namespace twotaps::db {
+
+/// The tree of an in-process database, shared by every MemoryDatabase client made on it.
+class MemoryStore;
+struct OperationLine;
+
+/// The in-process database (`--db memory`): one JSON tree, kept in memory and, when it has a
+/// file, written to it atomically after every change. It behaves like a networked client: every
+/// listener event, message and task result arrives later through the client's main-thread queue;
+/// a client's writes, transactions and messages are carried out one at a time in the order they
+/// were made, each in later queued steps; a transaction reads in one step and commits in the
+/// next, so transactions of several clients on one store can lose to each other and re-run. No threads: everything runs on the
+/// main thread, and a seeded headless run repeats exactly.
+class MemoryDatabase : public Database, public MessageChannels {
+public:
+    /// The file the tree is kept in, inside the data directory.
+    static constexpr const char* kFileName = "database.json";
+
+    /// A client on its own store, persisted to `dataDirectory`/"database.json". A file that cannot
+    /// be parsed is logged with its path and the reason, set aside as "database.json.corrupt",
+    /// and the tree starts empty; a file that cannot be read at all is logged and left alone, and
+    /// the tree is then kept in memory only. The queue must outlive the client.
+    MemoryDatabase(MainThreadQueue& queue, const std::filesystem::path& dataDirectory);
+    /// A client on a shared store (several clients of one database inside one process).
+    MemoryDatabase(MainThreadQueue& queue, std::shared_ptr<MemoryStore> store);
+    ~MemoryDatabase() override;
+    MemoryDatabase(const MemoryDatabase&) = delete;
+    MemoryDatabase& operator=(const MemoryDatabase&) = delete;
+
+    /// A store kept in memory only, or persisted to `file`.
+    static std::shared_ptr<MemoryStore> makeStore(std::optional<std::filesystem::path> file = std::nullopt);
+    const std::shared_ptr<MemoryStore>& store() const { return store_; }
+
+    void setDatabaseUrl(const std::string& url) override { url_ = url; }
+    std::string databaseUrl() const override { return url_; }
+    Task<DependencyStatus> checkAndFixDependencies() override;
+
+    ListenerId addValueListener(const Query& query, ValueListener listener) override;
+    void removeValueListener(ListenerId id) override;
+    Task<Unit> setValue(const std::string& path, Json value) override;
+    Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) override;
+
+    SubscriptionId subscribe(const std::string& channel, MessageHandler handler) override;
+    void unsubscribe(SubscriptionId id) override;
+    Task<Unit> publish(const std::string& channel, std::string message) override;
+
+private:
+    MainThreadQueue& queue_;
+    std::shared_ptr<MemoryStore> store_;
+    /// Cleared when the client goes; steps still queued for it then end quietly.
+    std::shared_ptr<bool> alive_;
+    /// This client's writes, transactions and messages, one at a time in order.
+    std::shared_ptr<OperationLine> line_;
+    std::string url_ = "memory";
+};
+
+}  // namespace twotaps::db

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/database.h"
+#include "core/main_thread_queue.h"
+#include "core/message_channel.h"
+
+namespace twotaps::db {
+
+/// A parsed `redis://[USER@]HOST[:PORT][/PREFIX]` address (the port defaults to 6379). It never
+/// carries a password.
+struct RedisAddress {
+    std::string user;
+    std::string host;
+    int port = 6379;
+    /// Keys and channels are named PREFIX:name when set.
+    std::string prefix;
+
+    /// The address as it may be logged.
+    std::string text() const;
+    /// The Redis key that holds a root key's value; change notices go to the channel of the
+    /// same name.
+    std::string keyFor(const std::string& root) const;
+    /// The Redis channel of a message channel ("push" → PREFIX:channel/push).
+    std::string channelFor(const std::string& channel) const;
+};
+
+/// The address, or nothing and the reason. The reason never repeats the text (which might hold a
+/// password by mistake).
+struct RedisAddressResult {
+    std::optional<RedisAddress> address;
+    std::string error;
+};
+RedisAddressResult parseRedisAddress(const std::string& url);
+
+struct RedisOptions {
+    /// Writes, transactions and messages waiting to be carried out (while disconnected, or in a
+    /// burst); more are refused, each with a log line and a failed task.
+    size_t maxWaiting = 1000;
+    /// Reconnection waits: the first, doubled after each failure up to the last.
+    std::chrono::milliseconds firstRetry{50};
+    std::chrono::milliseconds lastRetry{800};
+    /// A command whose reply takes longer counts as a lost connection.
+    std::chrono::milliseconds commandTimeout{5000};
+};
+
+/// The database on a Redis server (`--db redis://...`). Each root key is a Redis key holding the
+/// JSON text of its value; every write goes out in one MULTI/EXEC together with a PUBLISH of the
+/// new text on the key's channel, which is what feeds the listeners of every client. A
+/// transaction is WATCH, GET, the function, then MULTI, SET, PUBLISH, EXEC, run again when another
+/// writer got in first (at most kMaxTransactionReruns times).
+///
+/// One thread of its own holds the connections. It connects on first use, reconnects after a
+/// lost connection (waits of 50 ms doubling to 800 ms) and then delivers the current value to
+/// every listener again; writes made meanwhile wait, in order, and are carried out once it is back.
+/// A write whose reply was lost with the connection is carried out again (at least once), so a
+/// transaction function must give the right result when run on a value it already changed.
+/// Every listener event, message and task result goes through the main-thread queue.
+///
+/// The password (from TWOTAPS_DB_PASSWORD, read by the caller) is used to sign in and never
+/// appears in a log line or an error text. Creating a client ignores SIGPIPE for the process (a
+/// write to a closed socket would otherwise end it).
+class RedisDatabase : public Database, public MessageChannels {
+public:
+    /// An invalid `url` is logged; the client then reports UnavailableInvalid, fails every write
+    /// and gives every listener an error event. The queue must outlive the client.
+    RedisDatabase(MainThreadQueue& queue, const std::string& url, std::string password = {},
+                  RedisOptions options = {});
+    ~RedisDatabase() override;
+    RedisDatabase(const RedisDatabase&) = delete;
+    RedisDatabase& operator=(const RedisDatabase&) = delete;
+
+    /// Moves the client to another server (listeners follow); the same address changes nothing,
+    /// an invalid one is logged and ignored.
+    void setDatabaseUrl(const std::string& url) override;
+    std::string databaseUrl() const override;
+    Task<DependencyStatus> checkAndFixDependencies() override;
+
+    ListenerId addValueListener(const Query& query, ValueListener listener) override;
+    void removeValueListener(ListenerId id) override;
+    Task<Unit> setValue(const std::string& path, Json value) override;
+    /// The function runs on the client's thread (see TransactionFunction).
+    Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) override;
+
+    SubscriptionId subscribe(const std::string& channel, MessageHandler handler) override;
+    void unsubscribe(SubscriptionId id) override;
+    Task<Unit> publish(const std::string& channel, std::string message) override;
+
+    /// Whether the client is connected right now (tests, diagnostics). Any thread.
+    bool connected() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace twotaps::db

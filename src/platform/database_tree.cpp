@@ -1,0 +1,121 @@
+#include "platform/database_tree.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace twotaps::db::tree {
+
+std::string NodePath::text() const {
+    std::string out = root;
+    for (const std::string& segment : inner) out += "/" + segment;
+    return out;
+}
+
+PathResult parsePath(std::string_view path) {
+    if (auto error = pathError(path)) return {std::nullopt, *error};
+    std::vector<std::string> segments = splitPath(path);
+    NodePath node;
+    node.root = std::move(segments.front());
+    node.inner.assign(std::make_move_iterator(segments.begin() + 1), std::make_move_iterator(segments.end()));
+    return {std::move(node), {}};
+}
+
+std::optional<std::string> writeError(const Json& value, size_t depth) {
+    if (depth > static_cast<size_t>(kMaxDepth)) return std::string("the value is nested too deeply");
+    if (value.is_number_float() && !std::isfinite(value.get<double>()))
+        return std::string("a number in the value is not finite");
+    if (value.is_object()) {
+        for (const auto& [key, member] : value.items()) {
+            if (auto error = keyError(key)) return "the key \"" + key + "\" cannot be stored: " + *error;
+            if (auto error = writeError(member, depth + 1)) return error;
+        }
+    } else if (value.is_array()) {
+        for (const Json& element : value)
+            if (auto error = writeError(element, depth + 1)) return error;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+long long listIndex(const std::string& key) {
+    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0')) return -1;
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+    if (ec != std::errc() || end != key.data() + key.size() || value < 0 || value > INT_MAX) return -1;
+    return value;
+}
+
+void setInside(Json& node, const std::vector<std::string>& inner, size_t at, const Json& value) {
+    if (at == inner.size()) {
+        node = value;
+        return;
+    }
+    const std::string& segment = inner[at];
+    if (node.is_array()) {
+        const long long index = listIndex(segment);
+        if (index >= 0 && static_cast<size_t>(index) < node.size()) {
+            setInside(node[static_cast<size_t>(index)], inner, at + 1, value);
+            return;
+        }
+        if (index >= 0 && static_cast<size_t>(index) == node.size()) {
+            node.push_back(nullptr);
+            setInside(node.back(), inner, at + 1, value);
+            return;
+        }
+        // A key that is not the next position turns the list into an object keyed by position.
+        Json object = Json::object();
+        for (size_t i = 0; i < node.size(); ++i) object[std::to_string(i)] = std::move(node[i]);
+        node = std::move(object);
+    }
+    if (!node.is_object()) node = Json::object();
+    setInside(node[segment], inner, at + 1, value);
+}
+
+}  // namespace
+
+Json valueAt(const Json& root, const std::vector<std::string>& inner) {
+    std::string path;
+    for (const std::string& segment : inner) path += (path.empty() ? "" : "/") + segment;
+    return DataSnapshot("", root).child(path).value();
+}
+
+Json withValueAt(const Json& root, const std::vector<std::string>& inner, const Json& value) {
+    Json out = root;
+    setInside(out, inner, 0, value);
+    return presentValue(out);
+}
+
+ParseResult parseStored(std::string_view text) {
+    if (text.empty()) return {Json(), {}};
+    // The depth is checked on the text first: nesting beyond the limit is refused before any
+    // recursive walk can run out of stack.
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth + 1) return {std::nullopt, "the value is nested too deeply"};
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return {std::nullopt, "the value is not valid JSON text"};
+    return {presentValue(parsed), {}};
+}
+
+std::string storedText(const Json& value) {
+    if (value.is_null()) return {};
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace twotaps::db::tree

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/database.h"
+
+namespace twotaps::db::tree {
+
+/// A path split into its root key and the segments inside the root key's value.
+struct NodePath {
+    std::string root;
+    std::vector<std::string> inner;
+    /// The full path in its plain form ("Leaders/3/score"), for messages.
+    std::string text() const;
+};
+
+/// The node a path names, or why it names none (the reason goes into an error event or a
+/// failed task).
+struct PathResult {
+    std::optional<NodePath> path;
+    std::string error;
+};
+PathResult parsePath(std::string_view path);
+
+/// Why `value` cannot be written at a node `depth` levels below the root key (a bad key, a number
+/// that is not finite, nested too deeply), or nothing when it can.
+std::optional<std::string> writeError(const Json& value, size_t depth);
+
+/// The value at `inner` inside a presented root value; null when absent.
+Json valueAt(const Json& root, const std::vector<std::string>& inner);
+
+/// The root value after writing `value` at `inner` inside it (null deletes), presented. Scalars on
+/// the way are replaced by objects; a list position one past the end appends.
+Json withValueAt(const Json& root, const std::vector<std::string>& inner, const Json& value);
+
+/// Reads a stored value's JSON text, presented; an empty text is no value. Nothing and the reason
+/// when the text is not JSON or is nested too deeply.
+struct ParseResult {
+    std::optional<Json> value;
+    std::string error;
+};
+ParseResult parseStored(std::string_view text);
+
+/// The JSON text a value is stored as (compact; empty for no value).
+std::string storedText(const Json& value);
+
+}  // namespace twotaps::db::tree

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace twotaps::testing {
+
+/// A real redis-server for tests, started as a child process on a free loopback port with no
+/// persistence (`--save '' --appendonly no`) in a temporary directory of its own. It is stopped
+/// (and its directory removed) when this object goes, and dies with the test process.
+class RedisServer {
+public:
+    /// Starts the server with extra arguments (e.g. {"--requirepass", "..."}). Check ok().
+    explicit RedisServer(std::vector<std::string> extraArguments = {});
+    ~RedisServer();
+    RedisServer(const RedisServer&) = delete;
+    RedisServer& operator=(const RedisServer&) = delete;
+
+    /// True while the server runs and answered PING.
+    bool ok() const { return pid_ > 0 && error_.empty(); }
+    /// Why the server is not running ("redis-server is not installed ...").
+    const std::string& error() const { return error_; }
+    int port() const { return port_; }
+    /// "redis://127.0.0.1:PORT" (+ "/PREFIX").
+    std::string url(const std::string& prefix = {}) const;
+
+    /// Kills the server at once (SIGKILL), as a crash would.
+    void kill();
+    /// Starts it again on the same port (its data is gone). Returns ok().
+    bool restart();
+
+private:
+    bool start();
+    bool waitForPong();
+
+    std::vector<std::string> extra_;
+    std::string directory_;
+    std::string error_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace twotaps::testing
