@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 
@@ -18,6 +19,8 @@
 #include "core/random.h"
 #include "core/trace.h"
 #include "platform/bullet_physics.h"
+#include "platform/database_memory.h"
+#include "platform/database_redis.h"
 
 namespace twotaps::app {
 
@@ -100,6 +103,19 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
 
     Engine engine;
     engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
+
+    // The database client posts into the engine's main-thread queue, so it is made after the
+    // engine and goes before it.
+    std::unique_ptr<db::Database> database;
+    if (s.db == "memory") {
+        database = std::make_unique<db::MemoryDatabase>(engine.mainThread(), s.dataDir);
+    } else {
+        const db::RedisAddressResult address = db::parseRedisAddress(s.db);
+        if (!address.address) return fail("--db: " + address.error);
+        const char* password = std::getenv("TWOTAPS_DB_PASSWORD");
+        database = std::make_unique<db::RedisDatabase>(engine.mainThread(), s.db, password ? password : "");
+    }
+    db::Database::setInstance(database.get());
     AudioDevice::setInstance(nullptr);  // silent while headless
     if (script) script->install(engine);
 
@@ -116,6 +132,8 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     }
     if (stopRequested) log::info("Stopped by a signal after " + std::to_string(frames) + " frames");
     engine.loadScene([](Scene&) {});  // unload while the services still exist
+    engine.mainThread().drain();
+    db::Database::setInstance(nullptr);
     AudioDevice::setInstance(nullptr);
     return 0;
 }
