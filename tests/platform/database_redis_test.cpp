@@ -1,0 +1,257 @@
+// What only the Redis back-end has: a server that goes away and comes back, other writers on the
+// same key, sign-in, and values other tools left on the server.
+
+#include <hiredis/hiredis.h>
+
+#include <atomic>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "platform/database_redis.h"
+#include "platform/database_test_util.h"
+#include "support/redis_server.h"
+
+namespace twotaps {
+namespace {
+
+using db::Json;
+using testing::Heard;
+using testing::Pump;
+using testing::recordInto;
+
+/// A plain hiredis connection, for playing another program on the same server.
+class RawClient {
+public:
+    explicit RawClient(int port) : context_(redisConnect("127.0.0.1", port)) {}
+    ~RawClient() {
+        if (context_) redisFree(context_);
+    }
+    bool ok() const { return context_ && !context_->err; }
+    /// The reply as text ("(nil)" for nil, the message for an error).
+    std::string command(std::initializer_list<std::string> args) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lengths;
+        for (const std::string& arg : args) {
+            argv.push_back(arg.data());
+            lengths.push_back(arg.size());
+        }
+        auto* reply = static_cast<redisReply*>(redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+        if (!reply) return "(no reply)";
+        std::string text = reply->type == REDIS_REPLY_NIL       ? "(nil)"
+                           : reply->type == REDIS_REPLY_INTEGER ? std::to_string(reply->integer)
+                           : reply->str                         ? std::string(reply->str, reply->len)
+                                                                : "";
+        freeReplyObject(reply);
+        return text;
+    }
+
+private:
+    redisContext* context_;
+};
+
+class RedisDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::setStderrEnabled(false);
+        ASSERT_TRUE(server.ok()) << server.error();
+    }
+    void TearDown() override { EXPECT_EQ(pump.misplaced(), 0); }
+
+    MainThreadQueue queue;
+    Pump pump{queue, true};
+    testing::RedisServer server;
+};
+
+TEST_F(RedisDatabaseTest, ListenersResumeAndWaitingWritesLandInOrderAfterTheServerRestarts) {
+    db::RedisDatabase database(queue, server.url("game"));
+    Heard score;
+    database.reference("score").addValueListener(recordInto(pump, score));
+    ASSERT_TRUE(pump.until([&] { return score.size() == 1; }));
+    ASSERT_TRUE(pump.await(database.setValue("score", 1))->isCompleted());
+    ASSERT_TRUE(pump.until([&] { return score.size() == 2; }));
+
+    server.kill();
+    ASSERT_TRUE(pump.until([&] { return !database.connected(); }));
+    std::vector<Task<Unit>> writes;
+    for (int value : {2, 3, 4}) writes.push_back(database.setValue("score", value));
+    auto transaction = database.runTransaction("score", [](db::MutableData& data) {
+        return db::TransactionResult::Success(data.value().get<int>() * 10);
+    });
+    ASSERT_TRUE(server.restart()) << server.error();
+
+    ASSERT_TRUE(pump.until([&] { return score.size() == 7; }));
+    // The restarted server lost its data: the listener hears that first, then each waiting write.
+    EXPECT_EQ(score.texts(), (std::vector<std::string>{"absent", "1", "absent", "2", "3", "4", "40"}));
+    for (const Task<Unit>& write : writes) EXPECT_TRUE(pump.await(write)->isCompleted());
+    EXPECT_TRUE(pump.await(transaction)->value.committed);
+
+    // Changes by another client reach the listener through the new subscription.
+    db::RedisDatabase other(queue, server.url("game"));
+    ASSERT_TRUE(pump.await(other.setValue("score", 5))->isCompleted());
+    ASSERT_TRUE(pump.until([&] { return score.size() == 8; }));
+    EXPECT_EQ(score.texts().back(), "5");
+}
+
+TEST_F(RedisDatabaseTest, WritesBeyondTheWaitingLimitAreRefusedAndLogged) {
+    server.kill();
+    db::RedisOptions options;
+    options.maxWaiting = 3;
+    db::RedisDatabase database(queue, server.url("game"), {}, options);
+    log::Capture capture;
+    std::vector<Task<Unit>> writes;
+    for (int value = 1; value <= 5; ++value) writes.push_back(database.setValue("score", value));
+    EXPECT_TRUE(pump.await(writes[3])->isFaulted());
+    EXPECT_TRUE(pump.await(writes[4])->isFaulted());
+    EXPECT_EQ(capture.countPrefix("The database client already has 3 writes waiting"), 2);
+
+    ASSERT_TRUE(server.restart());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(pump.await(writes[i])->isCompleted());
+    RawClient raw(server.port());
+    EXPECT_EQ(raw.command({"GET", "game:score"}), "3");
+}
+
+TEST_F(RedisDatabaseTest, ATransactionThatAlwaysLosesGivesUpAfter25Reruns) {
+    db::RedisDatabase database(queue, server.url("game"));
+    RawClient other(server.port());
+    ASSERT_TRUE(other.ok());
+    std::atomic<int> runs{0};
+    // Another writer changes the key while every attempt is under way.
+    auto result = pump.await(database.runTransaction("counter", [&](db::MutableData&) {
+        const int run = ++runs;
+        other.command({"SET", "game:counter", std::to_string(run)});
+        return db::TransactionResult::Success(-1);
+    }));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isFaulted());
+    EXPECT_NE(result->error.find("26 times"), std::string::npos) << result->error;
+    EXPECT_EQ(runs.load(), db::kMaxTransactionReruns + 1);
+    EXPECT_EQ(other.command({"GET", "game:counter"}), "26");
+}
+
+TEST_F(RedisDatabaseTest, ValuesLeftByOtherToolsAreReadOrReportedButNeverOverwrittenByATransaction) {
+    RawClient raw(server.port());
+    raw.command({"SET", "game:Leaders", R"({"1":{"score":2},"0":{"score":7}})"});
+    raw.command({"SET", "game:score", "not json {"});
+    raw.command({"SET", "game:deep", std::string(100, '[') + std::string(100, ']')});
+    db::RedisDatabase database(queue, server.url("game"));
+    log::Capture capture;
+
+    Heard leaders, score, deep;
+    database.reference("Leaders").orderByChild("score").addValueListener(recordInto(pump, leaders));
+    database.reference("score").addValueListener(recordInto(pump, score));
+    database.reference("deep").addValueListener(recordInto(pump, deep));
+    ASSERT_TRUE(pump.until([&] { return leaders.size() == 1 && score.size() == 1 && deep.size() == 1; }));
+    EXPECT_TRUE(leaders.last().snapshot.value().is_array());
+    EXPECT_EQ(leaders.last().snapshot.children().front().key(), "1");
+    ASSERT_TRUE(score.last().error.has_value());
+    EXPECT_EQ(score.last().error->code, db::kErrorMalformedValue);
+    ASSERT_TRUE(deep.last().error.has_value());
+    EXPECT_EQ(capture.countPrefix("The value stored at \"score\" cannot be read"), 1);
+
+    const auto transaction = pump.await(database.runTransaction("score", [](db::MutableData&) {
+        return db::TransactionResult::Success(1);
+    }));
+    EXPECT_TRUE(transaction->isFaulted());
+    EXPECT_EQ(raw.command({"GET", "game:score"}), "not json {");
+
+    // A plain write replaces the whole value, and the listener recovers.
+    ASSERT_TRUE(pump.await(database.setValue("score", 3))->isCompleted());
+    ASSERT_TRUE(pump.until([&] { return score.size() == 2; }));
+    EXPECT_EQ(score.texts().back(), "3");
+}
+
+TEST_F(RedisDatabaseTest, ThePasswordNeverAppearsInALogLineOrAnErrorText) {
+    const std::string password = "pw-Secret-4711";
+    const std::string wrong = "wrong-Secret-0815";
+    // The app's user, as it is set up on a real server; the default user is locked.
+    testing::RedisServer secured({"--requirepass", "admin-Secret-99", "--user", "game", "on", ">" + password, "resetkeys",
+                                  "~game:*", "resetchannels", "&game:*", "-@all", "+get", "+set", "+del", "+watch", "+unwatch",
+                                  "+multi", "+exec", "+publish", "+subscribe", "+unsubscribe", "+ping"});
+    ASSERT_TRUE(secured.ok()) << secured.error();
+    log::Capture capture;
+    std::vector<std::string> errors;
+    const std::string address = "redis://game@127.0.0.1:" + std::to_string(secured.port()) + "/game";
+    {
+        // Everything the client does fits within that user's rights.
+        db::RedisDatabase database(queue, address, password);
+        auto* channels = static_cast<MessageChannels*>(&database);
+        std::vector<std::string> messages;
+        channels->subscribe("push", [&](const std::string& message) {
+            pump.delivered();
+            messages.push_back(message);
+        });
+        Heard name;
+        database.reference("name").addValueListener(recordInto(pump, name));
+        ASSERT_TRUE(pump.until([&] { return name.size() == 1; }));
+        EXPECT_FALSE(name.last().error.has_value());
+        for (const auto& result : {pump.await(database.setValue("name", "Ann")), pump.await(database.setValue("name/first", "Bo")),
+                                   pump.await(database.setValue("name", nullptr))}) {
+            ASSERT_TRUE(result);
+            EXPECT_TRUE(result->isCompleted()) << result->error;
+            errors.push_back(result->error);
+        }
+        ASSERT_TRUE(pump.until([&] { return name.size() == 4; }));
+        ASSERT_TRUE(pump.until([&] {
+            if (!messages.empty()) return true;
+            channels->publish("push", "hi");
+            return false;
+        }));
+    }
+    {
+        db::RedisDatabase refused(queue, address, wrong);
+        const Task<Unit> write = refused.setValue("score", 1);
+        ASSERT_TRUE(pump.until([&] { return capture.countPrefix("Cannot reach the database at " + address) > 0; }));
+        EXPECT_FALSE(write.isDone()) << "a refused sign-in is retried like a lost connection";
+    }
+    {
+        // A password written into the address is refused and not repeated anywhere.
+        const std::string leaky = "redis://game:" + password + "@127.0.0.1:" + std::to_string(secured.port());
+        db::RedisDatabase database(queue, leaky);
+        EXPECT_EQ(database.databaseUrl().find(password), std::string::npos);
+        const auto result = pump.await(database.setValue("score", 1));
+        EXPECT_TRUE(result->isFaulted());
+        errors.push_back(result->error);
+        const auto status = pump.await(database.checkAndFixDependencies());
+        EXPECT_EQ(status->value, db::DependencyStatus::UnavailableInvalid);
+    }
+    EXPECT_GT(capture.countPrefix("The database address is not a valid redis:// address"), 0);
+    for (const std::string& line : capture.texts()) {
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+        EXPECT_EQ(line.find(wrong), std::string::npos) << line;
+    }
+    for (const std::string& error : errors) EXPECT_EQ(error.find(password), std::string::npos) << error;
+}
+
+TEST(RedisAddress, ParsesTheFormsTheAppAcceptsAndRefusesTheRest) {
+    struct Case {
+        const char* url;
+        bool valid;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"redis://127.0.0.1:6380", true, "redis://127.0.0.1:6380"},
+        {"redis://game@db.example:7000/game", true, "redis://game@db.example:7000/game"},
+        {"redis://localhost", true, "redis://localhost:6379"},
+        {"redis://[::1]:6379/p/", true, "redis://[::1]:6379/p"},
+        {"redis://u:secret@host:1", false, ""},
+        {"http://host:1", false, ""},
+        {"redis://host:0", false, ""},
+        {"redis://host:99999", false, ""},
+        {"redis://host:12x", false, ""},
+        {"redis://ho st:1", false, ""},
+        {"redis://host:1/a*b", false, ""},
+        {"redis://:1", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const db::RedisAddressResult result = db::parseRedisAddress(c.url);
+        EXPECT_EQ(result.address.has_value(), c.valid) << result.error;
+        if (result.address) EXPECT_EQ(result.address->text(), c.text);
+        else EXPECT_EQ(result.error.find("secret"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace twotaps
