@@ -60,6 +60,8 @@ bool GameController::checkScene() {
     else if (static_cast<int64_t>(progressColorList.size()) < MaxColorCount)
         problem = "progressColorList holds " + std::to_string(progressColorList.size()) +
                   " images, fewer than MaxColorCount (" + std::to_string(MaxColorCount) + ")";
+    else if (std::find(ListColor.begin(), ListColor.end(), nullptr) != ListColor.end())
+        problem = "ListColor has an empty entry";
     else if (MaximumGroundCount < 2)
         problem = "MaximumGroundCount is " + std::to_string(MaximumGroundCount) + ", it must be at least 2";
     else if (!GroundPrefab || !GroundParrent)
