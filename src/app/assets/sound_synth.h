@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+
+#include "core/audio_clip.h"
+
+namespace twotaps::app {
+
+/// The game's sounds, made from waves at start-up: the repository holds no audio files.
+///
+/// Every clip is 44.1 kHz signed 16-bit PCM, soft-clipped, free of DC and peaking well below full
+/// scale. Synthesis is deterministic: the same call gives the same samples, bit for bit (the only
+/// noise comes from fixed seeds). All clips together take a few milliseconds on one core.
+
+/// Sample rate of every synthesised clip, in frames per second.
+inline constexpr int kSynthSampleRate = 44100;
+
+/// Background music: a light arpeggiated I–V–vi–IV progression in C major at 120 beats a minute
+/// with a soft bass, a pad and quiet percussion. Stereo, exactly 16 s (eight bars), and seamless
+/// when looped: notes that ring past the end are folded back onto the start, so the last sample
+/// runs on into the first. Peaks near −3 dBFS (the game plays it at volume 0.6). Name "music".
+[[nodiscard]] AudioClip synthMusic();
+
+/// A soft rising pop (~0.2 s, mono) around E5, moved by `semitones` (a combo can climb a scale;
+/// values are limited to ±24). Name "touch".
+[[nodiscard]] AudioClip synthTouch(float semitones = 0.0f);
+
+/// A bright two-note chime, G5 then C6 (~0.7 s, mono). Name "correct".
+[[nodiscard]] AudioClip synthCorrect();
+
+/// A low descending buzz over a thud (~0.6 s, mono). Name "wrong".
+[[nodiscard]] AudioClip synthWrong();
+
+/// A short rising fanfare arpeggio G4 C5 E5 G5 that lands on a ringing C major chord (~1.5 s,
+/// mono). Name "victory".
+[[nodiscard]] AudioClip synthVictory();
+
+/// A tiny UI tick (~30 ms, mono). Name "click".
+[[nodiscard]] AudioClip synthClick();
+
+/// All six clips, shared by the scenes' audio sources for the life of the app.
+struct SoundSet {
+    std::shared_ptr<const AudioClip> music;
+    std::shared_ptr<const AudioClip> touch;
+    std::shared_ptr<const AudioClip> correct;
+    std::shared_ptr<const AudioClip> wrong;
+    std::shared_ptr<const AudioClip> victory;
+    std::shared_ptr<const AudioClip> click;
+};
+
+/// Synthesises every clip once.
+[[nodiscard]] SoundSet synthSoundSet();
+
+}  // namespace twotaps::app
