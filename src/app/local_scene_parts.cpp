@@ -1,0 +1,217 @@
+#include "app/local_scene_parts.h"
+
+#include "app/ui_kit.h"
+#if __has_include("app/assets/sound_synth.h")
+#include "app/assets/sound_synth.h"
+#define TWOTAPS_HAVE_SOUND_SYNTH 1
+#endif
+#include "core/audio_source.h"
+#include "local/gem_controller.h"
+#include "local/infor_button_controller.h"
+#include "local/load_save_check.h"
+#include "local/setting_controller.h"
+#include "local/sound_manager.h"
+
+namespace twotaps::app {
+
+namespace {
+
+constexpr const char* kPopupLayer = "local.popups";
+// Over the games' own panels; the ad placeholders draw above it.
+constexpr int kPopupLayerOrder = 20;
+
+void playClick() {
+    if (SoundManager* sound = SoundManager::Instance()) sound->PlayClickSound();
+}
+
+#ifdef TWOTAPS_HAVE_SOUND_SYNTH
+const SoundSet& sounds() {
+    // Made once, shared by every scene's sources for the life of the app.
+    static const SoundSet set = synthSoundSet();
+    return set;
+}
+#else
+// Until the synthesised sounds are in the build: short silent clips of the same names.
+struct SoundSet {
+    std::shared_ptr<const AudioClip> music, touch, correct, wrong, victory, click;
+};
+std::shared_ptr<const AudioClip> silence(const char* name, float seconds) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = name;
+    clip->channels = 1;
+    clip->samples.assign(static_cast<size_t>(seconds * static_cast<float>(clip->sampleRate)), 0);
+    return clip;
+}
+const SoundSet& sounds() {
+    static const SoundSet set{silence("music", 16.0f), silence("touch", 0.2f),  silence("correct", 0.7f),
+                              silence("wrong", 0.6f),  silence("victory", 1.5f), silence("click", 0.03f)};
+    return set;
+}
+#endif
+
+AudioSource& addSource(Scene& scene, SceneObject& parent, const char* name, std::shared_ptr<const AudioClip> clip,
+                       bool loop = false) {
+    AudioSource& source = scene.create(name, &parent).add<AudioSource>();
+    source.clip = std::move(clip);
+    source.loop = loop;
+    return source;
+}
+
+SceneObject& popupLayer(Scene& scene) {
+    if (SceneObject* layer = scene.find(kPopupLayer)) return *layer;
+    return ui::canvas(scene, kPopupLayer, kPopupLayerOrder);
+}
+
+/// A hidden popup container: a dim overlay that takes every press, holding a titled card.
+struct PopupParts {
+    SceneObject& container;
+    SceneObject& card;
+};
+PopupParts popupParts(Scene& scene, const std::string& name, const std::string& title, Vector2 size) {
+    SceneObject& container = ui::panel(popupLayer(scene), name + ".panel", ui::kOverlay, true);
+    SceneObject& card = ui::card(container, name + ".card", {.size = size});
+    ui::label(card, name + ".title", title, {.anchor = {0.5f, 0.0f}, .offset = {0, 64}, .size = {size.x - 80, 60}}, 40.0f,
+              ui::kInk, true);
+    container.setActive(false);
+    return {container, card};
+}
+
+/// One row of the settings card: an icon, a caption and a switch.
+UiToggle& settingRow(SceneObject& card, const std::string& name, ui::Icon which, const std::string& caption, float y) {
+    ui::image(card, name + ".icon", {.anchor = {0, 0}, .offset = {64, y}, .size = {52, 52}}, ui::kInk, ui::icon(which));
+    ui::label(card, name + ".caption", caption, {.anchor = {0, 0}, .offset = {104, y}, .size = {200, 56}, .pivot = {0, 0.5f}},
+              32.0f, ui::kInk, false, TextAlign::Left);
+    SceneObject& toggle =
+        ui::switchToggle(card, name, {.anchor = {1, 0}, .offset = {-84, y}}, true, playClick);
+    return *toggle.get<UiToggle>();
+}
+
+}  // namespace
+
+UiButton& withClickSound(UiButton& button) {
+    // Runs before the button's other operations, so the click is heard even if they fail.
+    button.onClick.insert(button.onClick.begin(), playClick);
+    return button;
+}
+
+SoundManager& addSoundManager(Scene& scene) {
+    SceneObject& object = scene.create("SoundManager");
+    SoundManager& sound = object.add<SoundManager>();
+    const SoundSet& set = sounds();
+    sound.BGM = addSource(scene, object, "BGM", set.music, true);
+    sound.TouchSound = addSource(scene, object, "TouchSound", set.touch);
+    sound.CorrectSound = addSource(scene, object, "CorrectSound", set.correct);
+    sound.WrongSound = addSource(scene, object, "WrongSound", set.wrong);
+    sound.VictorySound = addSource(scene, object, "VictorySound", set.victory);
+    sound.ButtonClickSound = addSource(scene, object, "ButtonClickSound", set.click);
+    sound.VolumeOnSprite = ui::icon(ui::Icon::SpeakerOn);
+    sound.VolumeOffSprite = ui::icon(ui::Icon::SpeakerOff);
+    return sound;
+}
+
+SceneObject& addVolumeButton(Scene&, SceneObject& parent, SoundManager& sound) {
+    SceneObject& button = ui::iconButton(parent, "volume", ui::Icon::SpeakerOn, {.anchor = {1, 0}, .offset = {-62, 62}},
+                                         playClick);
+    ui::onClick(button, [] {
+        if (SoundManager* s = SoundManager::Instance()) s->OnVolumeButtonClicked();
+    });
+    // The picture that changes is the icon, not the disc under it.
+    SceneObject* iconObject = button.findChild("volume.icon");
+    sound.VolumeButton = iconObject ? iconObject->get<UiImage>() : button.get<UiImage>();
+    return button;
+}
+
+SceneObject& addSettings(Scene& scene, SceneObject& parent) {
+    SceneObject& object = scene.create("SettingController");
+    LoadSaveCheck& file = object.add<LoadSaveCheck>();
+    file.filename = kSoundSettingFile;
+    file.defaultValue = "11";
+    SettingController& settings = object.add<SettingController>();
+    settings._loadAndSave = file;
+
+    PopupParts popup = popupParts(scene, "settings", "Settings", {440, 430});
+    UiToggle& sfx = settingRow(popup.card, "settings.sfx", ui::Icon::SpeakerOn, "Sound effects", 160);
+    UiToggle& music = settingRow(popup.card, "settings.music", ui::Icon::MusicOn, "Music", 250);
+    sfx.onValueChanged.push_back([](bool) {
+        if (SettingController* s = SettingController::Instance()) s->TurnOnSFX();
+    });
+    music.onValueChanged.push_back([](bool) {
+        if (SettingController* s = SettingController::Instance()) s->TurnOnBGM();
+    });
+    SceneObject& close = ui::primaryButton(popup.card, "settings.close", "Done",
+                                           {.anchor = {0.5f, 1}, .offset = {0, -72}, .size = {260, 84}}, playClick);
+    ui::onClick(close, [] {
+        if (SettingController* s = SettingController::Instance()) s->CloseSettingPopup();
+    });
+    settings.SfxButton = sfx;
+    settings.BgmButton = music;
+    settings.SettingPopupGO = popup.card;
+
+    SceneObject& open =
+        ui::iconButton(parent, "settings.open", ui::Icon::Gear, {.anchor = {1, 0}, .offset = {-162, 62}}, playClick);
+    ui::onClick(open, [] {
+        if (SettingController* s = SettingController::Instance()) s->OpenSettingPopup();
+    });
+    return open;
+}
+
+NameParts addNameParts(Scene& scene, SceneObject& parent) {
+    SceneObject& object = scene.create("InforButtonController");
+    InforButtonController& name = object.add<InforButtonController>();
+
+    SceneObject& button =
+        ui::iconButton(parent, "name.open", ui::Icon::Person, {.anchor = {0, 0}, .offset = {62, 62}}, playClick);
+    ui::onClick(button, [] {
+        if (InforButtonController* n = InforButtonController::Instance()) n->OnInforButtonClicked();
+    });
+    SceneObject& welcome = ui::label(parent, "welcome", "",
+                                     {.anchor = {0, 0}, .offset = {118, 62}, .size = {300, 56}, .pivot = {0, 0.5f}}, 30.0f,
+                                     ui::kWhite, true, TextAlign::Left);
+    ui::textOf(welcome).shadow = true;
+    welcome.setActive(false);  // shown with the name before the first frame
+
+    PopupParts popup = popupParts(scene, "name", "Your name", {460, 420});
+    SceneObject& field = ui::textField(popup.card, "name.field", "Type your name",
+                                       {.anchor = {0.5f, 0}, .offset = {0, 160}, .size = {380, 84}}, kNameLimit, playClick);
+    UiInputField& input = *field.get<UiInputField>();
+    input.onValueChanged.push_back([](const std::string&) {
+        if (InforButtonController* n = InforButtonController::Instance()) n->OnValueChange();
+    });
+    SceneObject& counter = ui::label(popup.card, "name.counter", "",
+                                     {.anchor = {0.5f, 0}, .offset = {0, 228}, .size = {380, 36}}, 24.0f, ui::kInkSoft,
+                                     false, TextAlign::Right);
+    SceneObject& save = ui::primaryButton(popup.card, "name.save", "Save",
+                                          {.anchor = {0.5f, 1}, .offset = {0, -72}, .size = {260, 84}}, playClick);
+    ui::onClick(save, [] {
+        if (InforButtonController* n = InforButtonController::Instance()) n->OnSaveButtonClicked();
+    });
+    SceneObject& close = ui::iconButton(popup.card, "name.close", ui::Icon::Close,
+                                        {.anchor = {1, 0}, .offset = {-46, 46}, .size = {60, 60}}, playClick,
+                                        ui::kPaperShade, ui::kInk);
+    ui::onClick(close, [] {
+        if (InforButtonController* n = InforButtonController::Instance()) n->HidePopup();
+    });
+
+    name.inforPopup = popup.container;
+    name.ImageInfor = popup.card;
+    name.inputFieldGO = input;
+    name.countCharacters = ui::textOf(counter);
+    name.WelcomePlayerNameText = ui::textOf(welcome);
+    return {&button, &welcome, &name};
+}
+
+SceneObject& addGemCounter(Scene& scene, SceneObject& parent) {
+    SceneObject& object = scene.create("GemController");
+    LoadSaveCheck& file = object.add<LoadSaveCheck>();
+    file.filename = kGemFile;
+    file.defaultValue = "0";
+    GemController& gems = object.add<GemController>();
+    gems._loadAndSave = file;
+
+    ui::Counter counter = ui::counterLabel(parent, "gems", ui::Icon::Gem, {.anchor = {0, 0}, .offset = {24, 124}, .pivot = {0, 0}});
+    counter.text.text = "0";
+    gems._gemNumerText = counter.text;
+    return counter.root;
+}
+
+}  // namespace twotaps::app

@@ -1,0 +1,99 @@
+#include "app/local_scene_parts.h"
+
+#include <gtest/gtest.h>
+
+#include "app/ui_kit.h"
+#include "core/files.h"
+#include "core/preferences.h"
+#include "local/gem_controller.h"
+#include "local/infor_button_controller.h"
+#include "local/setting_controller.h"
+#include "local/sound_manager.h"
+#include "support/test_engine.h"
+#include "trace_recorder.h"
+
+namespace twotaps {
+namespace {
+
+using testing::TestEngine;
+
+struct PartsScene : ::testing::Test {
+    TestEngine t;
+    testing::TraceRecorder trace;
+    SoundManager* sound = nullptr;
+
+    void SetUp() override {
+        t.build([&](Scene& scene) {
+            SceneObject& hud = app::ui::canvas(scene, "hud");
+            sound = &app::addSoundManager(scene);
+            app::addVolumeButton(scene, hud, *sound);
+            app::addSettings(scene, hud);
+            app::addNameParts(scene, hud);
+            app::addGemCounter(scene, hud);
+        });
+        t.runFrames(1);
+    }
+    void press(const char* name) {
+        t.engine().input().queuePressNamed(name);
+        t.runFrames(1);
+    }
+    SceneObject& find(const char* name) {
+        SceneObject* o = t.scene().find(name);
+        EXPECT_NE(o, nullptr) << name;
+        return *o;
+    }
+    int clicks() const {
+        int n = 0;
+        for (const std::string& name : trace.names("sound")) n += name == "click";
+        return n;
+    }
+};
+
+TEST_F(PartsScene, TheSettingsPopupAndTheVolumeButtonWorkFromTheirNamedControls) {
+    ASSERT_TRUE(sound->BGM && sound->BGM->clip && sound->BGM->loop);
+    ASSERT_TRUE(sound->ButtonClickSound && sound->ButtonClickSound->clip);
+    EXPECT_FALSE(find("settings.panel").activeSelf());
+
+    press("settings.open");
+    EXPECT_TRUE(find("settings.panel").activeSelf());
+    t.runFrames(30);
+    press("settings.music");
+    EXPECT_FALSE(sound->musicOn());
+    press("settings.close");
+    t.runFrames(15);
+    EXPECT_FALSE(find("settings.panel").activeSelf());
+    EXPECT_EQ(*files::readAll(t.dataDir() / "SoundSetting.txt").bytes, "10");
+
+    press("volume");
+    EXPECT_FALSE(sound->effectsOn());
+    EXPECT_EQ(sound->VolumeButton->sprite, app::ui::icon(app::ui::Icon::SpeakerOff));
+    // Every press clicked: the volume button plays its click before it turns the effects off.
+    EXPECT_EQ(clicks(), 4);
+}
+
+TEST_F(PartsScene, TheNamePopupAndTheGemCounterAreWired) {
+    EXPECT_EQ(app::ui::textOf(find("welcome")).text, "Anonymous");
+    EXPECT_TRUE(find("welcome").activeSelf());
+    EXPECT_EQ(app::ui::textOf(find("gems")).text, "0");
+
+    press("name.open");
+    t.runFrames(60);
+    EXPECT_EQ(app::ui::textOf(find("name.counter")).text, "9/12");
+    press("name.field");
+    t.engine().input().queueTypeIntoFocused("A name longer than twelve");
+    t.runFrames(1);
+    EXPECT_EQ(app::ui::textOf(find("name.counter")).text, "12/12");
+    press("name.save");
+    t.runFrames(60);
+    EXPECT_FALSE(find("name.panel").activeSelf());
+    EXPECT_EQ(Preferences::instance().getString("PlayerName"), "A name longe");
+    EXPECT_EQ(app::ui::textOf(find("welcome")).text, "A name longe");
+
+    GemController::Instance()->UpdateGemNumber(20);
+    EXPECT_EQ(app::ui::textOf(find("gems")).text, "20");
+    GemController::Instance()->SaveGem();
+    EXPECT_EQ(*files::readAll(t.dataDir() / "Gem.txt").bytes, "20");
+}
+
+}  // namespace
+}  // namespace twotaps
