@@ -46,6 +46,8 @@ inline constexpr int kMaxDepth = 32;
 /// A transaction that loses to another writer is run again up to this many times (so its
 /// function runs at most 26 times) before its task fails.
 inline constexpr int kMaxTransactionReruns = 25;
+/// A transaction over several nodes (Database::runMultiTransaction) takes at most this many paths.
+inline constexpr size_t kMaxTransactionPaths = 16;
 
 /// Why `key` cannot be a node's name (empty, or holding / . # $ [ ] or a control character), or
 /// nothing when it can.
@@ -201,6 +203,16 @@ public:
     virtual void removeValueListener(ListenerId id) = 0;
     virtual Task<Unit> setValue(const std::string& path, Json value) = 0;
     virtual Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) = 0;
+    /// Runs `function` on the values of several nodes read at one moment and writes what it
+    /// returns to all of them at once, re-running it when another writer changed any of them
+    /// first (same rules as runTransaction otherwise). The function gets an object mapping each
+    /// path, in its plain form ("score", "a/b"), to its node's value (null when absent) and returns
+    /// Abort, or Success(an object holding the new values of the paths it changes: a path left
+    /// out keeps its value, null deletes). The outcome's snapshot holds such an object: every node's
+    /// value after the commit, or as read when the function aborted. At most kMaxTransactionPaths paths, none
+    /// of them inside another. The task completes on the main thread.
+    virtual Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths,
+                                                         TransactionFunction function) = 0;
 
     /// The process-wide database the game uses, set by the app at start-up (may be null).
     static Database* instance();

@@ -262,6 +262,83 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
     int reruns = 0;
 };
 
+/// A transaction over several nodes: like MemoryTransaction, with every root key it reads checked
+/// at the commit.
+struct MemoryMultiTransaction : std::enable_shared_from_this<MemoryMultiTransaction> {
+    MemoryMultiTransaction(MainThreadQueue& q, std::shared_ptr<MemoryStore> s, std::shared_ptr<bool> a,
+                           std::shared_ptr<OperationLine> l, std::vector<tree::NodePath> p, TransactionFunction f)
+        : queue(q), store(std::move(s)), clientAlive(std::move(a)), line(std::move(l)), paths(std::move(p)),
+          function(std::move(f)), source(q) {
+        for (const tree::NodePath& path : paths) roots[path.root];
+    }
+
+    std::string where() const {
+        std::string out;
+        for (const tree::NodePath& path : paths) out += (out.empty() ? "\"" : ", \"") + path.text() + "\"";
+        return out;
+    }
+    void fail(const std::string& error) {
+        source.setError(error);
+        line->finished();
+    }
+    void succeed(TransactionOutcome outcome) {
+        source.setResult(std::move(outcome));
+        line->finished();
+    }
+    std::map<std::string, Json> read(std::map<std::string, uint64_t>* versions) const {
+        std::map<std::string, Json> values;
+        for (const auto& [root, unused] : roots) {
+            values[root] = store->rootValue(root);
+            if (versions) (*versions)[root] = store->version(root);
+        }
+        return values;
+    }
+
+    void attempt() {
+        if (!*clientAlive) return fail("The database client was closed before the transaction on " + where() + " ran");
+        std::map<std::string, uint64_t> versions;
+        std::map<std::string, Json> values = read(&versions);
+        MutableData data(tree::valuesAt(values, paths));
+        TransactionResult result;
+        try {
+            result = function(data);
+        } catch (const std::exception& e) {
+            return fail("The transaction function on " + where() + " failed: " + e.what());
+        } catch (...) {
+            return fail("The transaction function on " + where() + " failed");
+        }
+        if (result.abort) return succeed({false, DataSnapshot("", tree::valuesAt(values, paths))});
+        if (auto error = tree::applyValues(values, paths, result.value))
+            return fail("The transaction on " + where() + " returned values that cannot be stored: " + *error);
+        queue.post([self = shared_from_this(), versions = std::move(versions), values = std::move(values)] {
+            self->commit(versions, values);
+        });
+    }
+
+    void commit(const std::map<std::string, uint64_t>& versions, const std::map<std::string, Json>& values) {
+        if (!*clientAlive) return fail("The database client was closed before the transaction on " + where() + " committed");
+        for (const auto& [root, version] : versions) {
+            if (store->version(root) == version) continue;
+            if (++reruns > kMaxTransactionReruns)
+                return fail("The transaction on " + where() + " was run " + std::to_string(kMaxTransactionReruns + 1) +
+                            " times and another writer changed a value first every time; it was given up");
+            return attempt();
+        }
+        for (const auto& [root, value] : values) store->write(root, value);
+        succeed({true, DataSnapshot("", tree::valuesAt(read(nullptr), paths))});
+    }
+
+    MainThreadQueue& queue;
+    std::shared_ptr<MemoryStore> store;
+    std::shared_ptr<bool> clientAlive;
+    std::shared_ptr<OperationLine> line;
+    std::vector<tree::NodePath> paths;
+    std::map<std::string, bool> roots;
+    TransactionFunction function;
+    TaskSource<TransactionOutcome> source;
+    int reruns = 0;
+};
+
 }  // namespace
 
 std::shared_ptr<MemoryStore> MemoryDatabase::makeStore(std::optional<std::filesystem::path> file) {
@@ -330,6 +407,16 @@ Task<TransactionOutcome> MemoryDatabase::runTransaction(const std::string& path,
     if (!function) return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on \"" + path + "\" without a function");
     auto transaction =
         std::make_shared<MemoryTransaction>(queue_, store_, alive_, line_, std::move(*parsed.path), std::move(function));
+    line_->push([transaction] { transaction->attempt(); });
+    return transaction->source.task();
+}
+
+Task<TransactionOutcome> MemoryDatabase::runMultiTransaction(const std::vector<std::string>& paths, TransactionFunction function) {
+    tree::PathsResult parsed = tree::parsePaths(paths);
+    if (!parsed.paths) return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on several nodes: " + parsed.error);
+    if (!function) return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on several nodes without a function");
+    auto transaction =
+        std::make_shared<MemoryMultiTransaction>(queue_, store_, alive_, line_, std::move(*parsed.paths), std::move(function));
     line_->push([transaction] { transaction->attempt(); });
     return transaction->source.task();
 }

@@ -50,6 +50,7 @@ public:
     void removeValueListener(ListenerId id) override;
     Task<Unit> setValue(const std::string& path, Json value) override;
     Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) override;
+    Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths, TransactionFunction function) override;
 
     SubscriptionId subscribe(const std::string& channel, MessageHandler handler) override;
     void unsubscribe(SubscriptionId id) override;

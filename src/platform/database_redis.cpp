@@ -180,12 +180,18 @@ struct TransactionOp {
     TaskSource<TransactionOutcome> source;
     int reruns = 0;
 };
+struct MultiTransactionOp {
+    std::vector<tree::NodePath> paths;
+    TransactionFunction function;
+    TaskSource<TransactionOutcome> source;
+    int reruns = 0;
+};
 struct PublishOp {
     std::string channel;
     std::string message;
     TaskSource<Unit> source;
 };
-using Op = std::variant<SetOp, TransactionOp, PublishOp>;
+using Op = std::variant<SetOp, TransactionOp, PublishOp, MultiTransactionOp>;
 
 struct AddListener {
     ListenerId id;
@@ -737,6 +743,7 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 using T = std::decay_t<decltype(o)>;
                 if constexpr (std::is_same_v<T, SetOp>) return runSet(o);
                 else if constexpr (std::is_same_v<T, TransactionOp>) return runTransaction(o);
+                else if constexpr (std::is_same_v<T, MultiTransactionOp>) return runMultiTransaction(o);
                 else return runPublish(o);
             },
             op);
@@ -884,6 +891,120 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 return "The transaction on " + where + " failed: " + error;
             if (outcome)
                 *outcome = TransactionOutcome{true, DataSnapshot::of(keyOf(op.path), tree::valueAt(newRoot, op.path.inner))};
+            return {};
+        }
+    }
+
+    Outcome runMultiTransaction(MultiTransactionOp& op) {
+        std::optional<TransactionOutcome> outcome;
+        const std::string failure = readModifyWriteSeveral(op, outcome);
+        if (failure == kLost) return Outcome::ConnectionLost;
+        if (!failure.empty()) op.source.setError(failure);
+        else op.source.setResult(std::move(*outcome));
+        return Outcome::Done;
+    }
+
+    /// readModifyWrite over several root keys: one WATCH on all of them, one GET each, then one
+    /// MULTI/EXEC with a SET (or DEL) and a PUBLISH for each root key that changed.
+    std::string readModifyWriteSeveral(MultiTransactionOp& op, std::optional<TransactionOutcome>& outcome) {
+        std::vector<std::string> roots;
+        std::string where;
+        for (const tree::NodePath& path : op.paths) {
+            if (std::find(roots.begin(), roots.end(), path.root) == roots.end()) roots.push_back(path.root);
+            where += (where.empty() ? "\"" : ", \"") + path.text() + "\"";
+        }
+        redisContext* context = command.get();
+        while (true) {
+            std::vector<std::string> watch = {"WATCH"};
+            for (const std::string& root : roots) watch.push_back(current.keyFor(root));
+            std::vector<const char*> argv;
+            std::vector<size_t> lengths;
+            for (const std::string& arg : watch) {
+                argv.push_back(arg.data());
+                lengths.push_back(arg.size());
+            }
+            redisAppendCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data());
+            for (size_t i = 1; i < watch.size(); ++i) appendCommand(context, {"GET", watch[i]});
+            const Reply watched = nextReply(context);
+            if (!watched) return lostText();
+            std::vector<Reply> stored;
+            for (size_t i = 0; i < roots.size(); ++i) {
+                stored.push_back(nextReply(context));
+                if (!stored.back()) return lostText();
+            }
+            std::string readError = isError(watched.get()) ? replyText(watched.get()) : std::string();
+            std::map<std::string, Json> values;
+            for (size_t i = 0; i < roots.size() && readError.empty(); ++i) {
+                const redisReply* reply = stored[i].get();
+                if (isError(reply)) {
+                    readError = replyText(reply);
+                } else if (reply->type == REDIS_REPLY_STRING) {
+                    tree::ParseResult parsed = tree::parseStored(std::string_view(reply->str, reply->len));
+                    if (!parsed.value) {
+                        if (!unwatch()) return lostText();
+                        return "The transaction on " + where + " was not run: the stored value of \"" + roots[i] +
+                               "\" cannot be read (" + parsed.error + ")";
+                    }
+                    values[roots[i]] = std::move(*parsed.value);
+                } else {
+                    values[roots[i]] = Json();
+                }
+            }
+            if (!readError.empty()) {
+                if (!unwatch()) return lostText();
+                return "The transaction on " + where + " could not read the values: " + readError;
+            }
+            MutableData data(tree::valuesAt(values, op.paths));
+            TransactionResult result;
+            try {
+                result = op.function(data);
+            } catch (const std::exception& e) {
+                if (!unwatch()) return lostText();
+                return "The transaction function on " + where + " failed: " + e.what();
+            } catch (...) {
+                if (!unwatch()) return lostText();
+                return "The transaction function on " + where + " failed";
+            }
+            if (result.abort) {
+                if (!unwatch()) return lostText();
+                outcome = TransactionOutcome{false, DataSnapshot("", tree::valuesAt(values, op.paths))};
+                return {};
+            }
+            std::map<std::string, Json> written = values;
+            if (auto error = tree::applyValues(written, op.paths, result.value)) {
+                if (!unwatch()) return lostText();
+                return "The transaction on " + where + " returned values that cannot be stored: " + *error;
+            }
+            std::vector<std::pair<std::string, const Json*>> changed;
+            for (const std::string& root : roots)
+                if (written[root] != values[root]) changed.emplace_back(current.keyFor(root), &written[root]);
+            if (changed.empty()) {
+                if (!unwatch()) return lostText();
+                outcome = TransactionOutcome{true, DataSnapshot("", tree::valuesAt(values, op.paths))};
+                return {};
+            }
+            appendCommand(context, {"MULTI"});
+            for (const auto& [key, value] : changed) {
+                const std::string text = tree::storedText(*value);
+                if (value->is_null()) appendCommand(context, {"DEL", key});
+                else appendCommand(context, {"SET", key, text});
+                appendCommand(context, {"PUBLISH", key, text});
+            }
+            appendCommand(context, {"EXEC"});
+            for (size_t i = 0; i < changed.size() * 2 + 1; ++i)
+                if (!nextReply(context)) return lostText();
+            const Reply exec = nextReply(context);
+            if (!exec) return lostText();
+            if (exec->type == REDIS_REPLY_NIL) {
+                if (++op.reruns > kMaxTransactionReruns)
+                    return "The transaction on " + where + " was run " + std::to_string(kMaxTransactionReruns + 1) +
+                           " times and another writer changed a value first every time; it was given up";
+                pauseBeforeRerun(op.reruns);
+                continue;
+            }
+            if (const std::string error = execError(exec.get()); !error.empty())
+                return "The transaction on " + where + " failed: " + error;
+            outcome = TransactionOutcome{true, DataSnapshot("", tree::valuesAt(written, op.paths))};
             return {};
         }
     }
@@ -1078,6 +1199,17 @@ Task<TransactionOutcome> RedisDatabase::runTransaction(const std::string& path, 
     const std::string what = "the transaction on \"" + parsed.path->text() + "\"";
     return enqueue<TransactionOutcome>(
         *impl_, TransactionOp{std::move(*parsed.path), std::move(function), TaskSource<TransactionOutcome>(impl_->queue)}, what);
+}
+
+Task<TransactionOutcome> RedisDatabase::runMultiTransaction(const std::vector<std::string>& paths, TransactionFunction function) {
+    tree::PathsResult parsed = tree::parsePaths(paths);
+    if (!parsed.paths)
+        return failedTask<TransactionOutcome>(impl_->queue, "Cannot run a transaction on several nodes: " + parsed.error);
+    if (!function)
+        return failedTask<TransactionOutcome>(impl_->queue, "Cannot run a transaction on several nodes without a function");
+    return enqueue<TransactionOutcome>(
+        *impl_, MultiTransactionOp{std::move(*parsed.paths), std::move(function), TaskSource<TransactionOutcome>(impl_->queue)},
+        "a transaction on several nodes");
 }
 
 MessageChannels::SubscriptionId RedisDatabase::subscribe(const std::string& channel, MessageHandler handler) {

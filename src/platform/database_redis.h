@@ -86,6 +86,9 @@ public:
     Task<Unit> setValue(const std::string& path, Json value) override;
     /// The function runs on the client's thread (see TransactionFunction).
     Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) override;
+    /// WATCH on every root key involved, then one MULTI/EXEC that writes and announces each one
+    /// that changed. The function runs on the client's thread.
+    Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths, TransactionFunction function) override;
 
     SubscriptionId subscribe(const std::string& channel, MessageHandler handler) override;
     void unsubscribe(SubscriptionId id) override;

@@ -1,5 +1,6 @@
 #include "platform/database_tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -19,6 +20,50 @@ PathResult parsePath(std::string_view path) {
     node.root = std::move(segments.front());
     node.inner.assign(std::make_move_iterator(segments.begin() + 1), std::make_move_iterator(segments.end()));
     return {std::move(node), {}};
+}
+
+PathsResult parsePaths(const std::vector<std::string>& paths) {
+    if (paths.empty()) return {std::nullopt, "no path was given"};
+    if (paths.size() > kMaxTransactionPaths)
+        return {std::nullopt, "more than " + std::to_string(kMaxTransactionPaths) + " paths were given"};
+    std::vector<NodePath> nodes;
+    for (const std::string& path : paths) {
+        PathResult parsed = parsePath(path);
+        if (!parsed.path) return {std::nullopt, "\"" + path + "\": " + parsed.error};
+        nodes.push_back(std::move(*parsed.path));
+    }
+    // A node inside another would be written twice in one commit.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        for (size_t j = 0; j < nodes.size(); ++j) {
+            if (i == j || nodes[i].root != nodes[j].root || nodes[i].inner.size() > nodes[j].inner.size()) continue;
+            if (std::equal(nodes[i].inner.begin(), nodes[i].inner.end(), nodes[j].inner.begin()))
+                return {std::nullopt, "\"" + nodes[j].text() + "\" is given twice or lies inside \"" + nodes[i].text() + "\""};
+        }
+    }
+    return {std::move(nodes), {}};
+}
+
+Json valuesAt(const std::map<std::string, Json>& roots, const std::vector<NodePath>& paths) {
+    Json values = Json::object();
+    for (const NodePath& path : paths) {
+        const auto root = roots.find(path.root);
+        values[path.text()] = root == roots.end() ? Json() : valueAt(root->second, path.inner);
+    }
+    return values;
+}
+
+std::optional<std::string> applyValues(std::map<std::string, Json>& roots, const std::vector<NodePath>& paths,
+                                       const Json& result) {
+    if (!result.is_object()) return std::string("the new values are not an object of paths");
+    std::map<std::string, Json> out = roots;
+    for (const auto& [key, value] : result.items()) {
+        const auto path = std::find_if(paths.begin(), paths.end(), [&key](const NodePath& p) { return p.text() == key; });
+        if (path == paths.end()) return "\"" + key + "\" is not one of the transaction's paths";
+        if (auto error = writeError(value, path->inner.size())) return "the value of \"" + key + "\" cannot be stored: " + *error;
+        out[path->root] = withValueAt(out.count(path->root) ? out[path->root] : Json(), path->inner, value);
+    }
+    roots = std::move(out);
+    return std::nullopt;
 }
 
 std::optional<std::string> writeError(const Json& value, size_t depth) {

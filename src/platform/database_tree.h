@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,24 @@ struct PathResult {
     std::string error;
 };
 PathResult parsePath(std::string_view path);
+
+/// The nodes of a transaction over several paths, or why they cannot be one (none, too many, a
+/// bad path, a path given twice or inside another).
+struct PathsResult {
+    std::optional<std::vector<NodePath>> paths;
+    std::string error;
+};
+PathsResult parsePaths(const std::vector<std::string>& paths);
+
+/// What a transaction over several paths sees: {path text: value (null when absent)}, read from
+/// the presented values of their root keys (`roots`, by root key; a key left out holds nothing).
+Json valuesAt(const std::map<std::string, Json>& roots, const std::vector<NodePath>& paths);
+
+/// Writes a multi-path transaction's result into `roots`: each member names one of `paths`
+/// (null deletes). Returns why it cannot be stored (not an object, an unknown path, a bad value),
+/// or nothing after writing it.
+std::optional<std::string> applyValues(std::map<std::string, Json>& roots, const std::vector<NodePath>& paths,
+                                       const Json& result);
 
 /// Why `value` cannot be written at a node `depth` levels below the root key (a bad key, a number
 /// that is not finite, nested too deeply), or nothing when it can.

@@ -257,6 +257,68 @@ TYPED_TEST(DatabaseConformance, TransactionsOfSeveralClientsLoseNoUpdate) {
     this->database = std::move(clients.front());
 }
 
+TYPED_TEST(DatabaseConformance, TransactionOverSeveralNodesWritesThemTogether) {
+    this->set("score", 5);
+    auto outcome = this->pump.await(this->database->runMultiTransaction({"score", "name", "Leaders/0/score"}, [](db::MutableData& data) {
+        EXPECT_EQ(data.value(), Json::parse(R"({"score":5,"name":null,"Leaders/0/score":null})"));
+        return db::TransactionResult::Success(Json{{"score", 6}, {"name", "Ann"}});
+    }));
+    ASSERT_TRUE(outcome && outcome->isCompleted()) << (outcome ? outcome->error : "");
+    EXPECT_TRUE(outcome->value.committed);
+    EXPECT_EQ(outcome->value.snapshot.value(), Json::parse(R"({"score":6,"name":"Ann","Leaders/0/score":null})"));
+    outcome = this->pump.await(this->database->runMultiTransaction({"score", "name"}, [](db::MutableData&) {
+        return db::TransactionResult::Abort();
+    }));
+    ASSERT_TRUE(outcome && outcome->isCompleted());
+    EXPECT_FALSE(outcome->value.committed);
+    EXPECT_EQ(outcome->value.snapshot.value(), Json::parse(R"({"score":6,"name":"Ann"})"));
+
+    const std::vector<std::vector<std::string>> refused = {{}, {"score", "score"}, {"Leaders", "Leaders/0"}, {"a.b"}};
+    for (const auto& paths : refused) {
+        const auto result = this->pump.await(this->database->runMultiTransaction(paths, [](db::MutableData&) {
+            return db::TransactionResult::Success(Json::object());
+        }));
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->isFaulted()) << ::testing::PrintToString(paths);
+    }
+    const auto unknown = this->pump.await(this->database->runMultiTransaction({"score"}, [](db::MutableData&) {
+        return db::TransactionResult::Success(Json{{"name", "Bo"}});
+    }));
+    ASSERT_TRUE(unknown);
+    EXPECT_TRUE(unknown->isFaulted());
+
+    // Clients that move two keys in step never leave them apart, and lose no update.
+    constexpr int kClients = 3;
+    constexpr int kRounds = 15;
+    std::vector<std::unique_ptr<db::Database>> clients;
+    clients.push_back(std::move(this->database));
+    for (int i = 1; i < kClients; ++i) clients.push_back(this->backend.client(this->queue));
+    std::atomic<int> apart{0};
+    int finished = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (auto& client : clients) {
+            client->runMultiTransaction({"a", "b"}, [&apart](db::MutableData& data) {
+                const Json& a = data.value()["a"];
+                const Json& b = data.value()["b"];
+                if (a != b) ++apart;
+                const int64_t next = (a.is_number_integer() ? a.get<int64_t>() : 0) + 1;
+                return db::TransactionResult::Success(Json{{"a", next}, {"b", next}});
+            }).continueWith([this, &finished](const TaskResult<db::TransactionOutcome>& result) {
+                this->pump.delivered();
+                ++finished;
+                EXPECT_TRUE(result.isCompleted() && result.value.committed) << result.error;
+            });
+        }
+    }
+    ASSERT_TRUE(this->pump.until([&] { return finished == kClients * kRounds; }, std::chrono::seconds(30)));
+    EXPECT_EQ(apart.load(), 0);
+    Heard a;
+    clients.front()->reference("b").addValueListener(recordInto(this->pump, a));
+    ASSERT_TRUE(this->pump.until([&] { return a.size() == 1; }));
+    EXPECT_EQ(a.last().snapshot.value(), kClients * kRounds);
+    this->database = std::move(clients.front());
+}
+
 TYPED_TEST(DatabaseConformance, ARemovedListenerHearsNothingMoreEvenWhenAlreadyQueued) {
     Heard first, second;
     db::ListenerId secondId = 0;
