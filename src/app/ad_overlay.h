@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "core/component.h"
+#include "core/ref.h"
+#include "core/ui.h"
+
+namespace twotaps {
+
+class Scene;
+class SimulatedAdNetwork;
+
+/// The simulated network's ads as the player sees them, drawn over everything and labelled as
+/// test ads: a full-width banner strip at the bottom (pressing it is a banner click), a
+/// full-screen interstitial with a close control (`ad.close`) and a rewarded video with a
+/// countdown and a close control (`ad.reward.close`; closing before the end earns nothing).
+/// Follows the network's screen every frame.
+class AdOverlay final : public Component {
+public:
+    /// Draw order of the overlay's canvas: above every game panel.
+    static constexpr int kSortOrder = 1000;
+
+    std::shared_ptr<SimulatedAdNetwork> network;
+    Ref<SceneObject> banner;
+    Ref<SceneObject> interstitial;
+    Ref<SceneObject> rewarded;
+    Ref<UiText> countdown;
+
+    /// Shows what the network has on screen now.
+    void refresh();
+
+protected:
+    void update() override { refresh(); }
+};
+
+/// Builds the overlay canvas (hidden ads) for `network` at the scene's root.
+AdOverlay& buildAdOverlay(Scene& scene, std::shared_ptr<SimulatedAdNetwork> network);
+
+}  // namespace twotaps

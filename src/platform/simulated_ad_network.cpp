@@ -1,0 +1,596 @@
+#include "platform/simulated_ad_network.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "core/engine.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/trace.h"
+
+namespace twotaps {
+
+const char* adKindName(AdKind kind) {
+    switch (kind) {
+        case AdKind::Banner: return "banner";
+        case AdKind::Interstitial: return "interstitial";
+        case AdKind::Rewarded: return "rewarded";
+    }
+    return "?";
+}
+
+namespace {
+
+class SimBanner;
+class SimInterstitial;
+class SimRewardedVideo;
+
+void traceAd(AdKind kind, const char* event, const std::string& unit) {
+    TraceEvent("ad").add("kind", adKindName(kind)).add("adEvent", event).add("unit", unit);
+}
+
+}  // namespace
+
+// Everything the network knows, shared with its ad objects (which hold it weakly, so an object
+// kept after the network has gone does nothing). One lock guards all of it; events are fired
+// with the lock released.
+struct SimulatedAdNetwork::Core {
+    using Clock = SimulatedAdNetwork::Clock;
+
+    struct Pending {
+        double due;
+        uint64_t sequence;
+        std::function<void()> run;
+    };
+
+    Core(SimulatedAdSettings s, Clock c) : settings(std::move(s)), clock(c), random(settings.seed) {}
+
+    // Under `mutex` -----------------------------------------------------------------------------
+    mutable std::mutex mutex;
+    std::condition_variable wake;  // the ad thread waits on it
+    std::condition_variable idle;  // advanceTo waits on it
+    std::vector<Pending> queue;    // a min-heap by (due, sequence)
+    uint64_t nextSequence = 0;
+    bool stopping = false;
+    bool delivering = false;
+    // Game clock: the ad thread delivers only inside advanceTo, the events due by deliverLimit.
+    // Events made between two frames wait for the next one, whatever their time.
+    bool window = false;
+    double deliverLimit = -1.0;
+    double frameTime = 0.0;      // game clock: the current frame's time, for main-thread calls
+    double deliveringTime = 0.0;
+    uint64_t deliveredCount = 0;
+
+    SimulatedAdSettings settings;
+    const Clock clock;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    Random random;
+
+    std::string appId;
+    std::vector<AdRequestRecord> requests;
+    std::vector<std::weak_ptr<SimBanner>> banners;
+    int liveBanners = 0;
+    int mostLiveBanners = 0;
+    int shows[3] = {0, 0, 0};
+    std::weak_ptr<SimInterstitial> openInterstitial;
+    std::shared_ptr<SimRewardedVideo> rewarded;
+    bool rewardedPlaying = false;
+    uint64_t rewardedShowId = 0;  // a close or a new show makes an earlier video's end stale
+    double rewardedEnds = 0.0;
+
+    std::thread thread;
+
+    static inline thread_local const Core* deliveringCore = nullptr;
+
+    // Time ----------------------------------------------------------------------------------------
+    double realSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    /// The network's time for a call made now (lock held).
+    double nowLocked() const {
+        if (clock == Clock::Real) return realSeconds();
+        // A call made by an event's handler happens at that event's time.
+        if (deliveringCore == this) return deliveringTime;
+        return frameTime;
+    }
+    double limitLocked() const {
+        if (clock == Clock::Real) return realSeconds();
+        return window ? deliverLimit : -std::numeric_limits<double>::infinity();
+    }
+
+    // Queue ---------------------------------------------------------------------------------------
+    static bool later(const Pending& a, const Pending& b) {
+        return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+    }
+    void pushLocked(double due, std::function<void()> run) {
+        queue.push_back({due, nextSequence++, std::move(run)});
+        std::push_heap(queue.begin(), queue.end(), later);
+        wake.notify_one();
+    }
+    bool dueLocked(double limit) const { return !queue.empty() && queue.front().due <= limit; }
+
+    void runThread() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            if (dueLocked(limitLocked())) {
+                std::pop_heap(queue.begin(), queue.end(), later);
+                Pending next = std::move(queue.back());
+                queue.pop_back();
+                delivering = true;
+                deliveringTime = next.due;
+                lock.unlock();
+                deliveringCore = this;
+                next.run();
+                deliveringCore = nullptr;
+                next.run = nullptr;  // captured ad objects go without the lock held by us
+                lock.lock();
+                delivering = false;
+                ++deliveredCount;
+                continue;
+            }
+            idle.notify_all();
+            if (clock == Clock::Game || queue.empty()) {
+                wake.wait(lock);
+            } else {
+                const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(queue.front().due));
+                wake.wait_until(lock, due);
+            }
+        }
+        idle.notify_all();
+    }
+
+    void advanceTo(double seconds) {
+        std::unique_lock lock(mutex);
+        frameTime = std::max(frameTime, seconds);
+        deliverLimit = std::max(deliverLimit, seconds);
+        window = true;
+        wake.notify_one();
+        idle.wait(lock, [&] { return stopping || (!delivering && !dueLocked(deliverLimit)); });
+        window = false;
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            wake.notify_all();
+        }
+        if (thread.joinable()) thread.join();
+        std::vector<Pending> dropped;
+        {
+            std::lock_guard lock(mutex);
+            dropped.swap(queue);
+        }
+    }
+
+    /// Records a load and draws its outcome (lock held). Returns whether it fills and when its
+    /// result is due.
+    std::pair<bool, double> admitLoadLocked(AdKind kind, const std::string& unit, const AdRequest& request) {
+        const double now = nowLocked();
+        requests.push_back({kind, unit, request, now});
+        TraceEvent("ad")
+            .add("kind", adKindName(kind))
+            .add("adEvent", "request")
+            .add("unit", unit)
+            .add("childDirected", request.tagForChildDirectedTreatment)
+            .addWith("extras", [&](JsonWriter& w) {
+                w.beginObject();
+                for (const auto& [key, value] : request.extras) w.field(key, value);
+                w.endObject();
+            });
+        const bool initialised = !appId.empty();
+        const bool fills = initialised && (settings.fill >= 1.0 || random.value01() < settings.fill);
+        return {fills, now + std::max(settings.latency, kMinimumLatency)};
+    }
+    std::string failureLocked() const { return appId.empty() ? std::string("Ad client is not initialised") : settings.failure; }
+};
+
+namespace {
+
+using Core = SimulatedAdNetwork::Core;
+
+class SimBanner final : public BannerAd, public std::enable_shared_from_this<SimBanner> {
+public:
+    SimBanner(std::weak_ptr<Core> core, std::string unit, AdPosition position)
+        : core_(std::move(core)), unit_(std::move(unit)), position_(position) {}
+
+    void loadAd(const AdRequest& request) override {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        if (destroyed_) return;
+        const uint64_t load = ++loadId_;
+        const auto [fills, due] = core->admitLoadLocked(AdKind::Banner, unit_, request);
+        const std::string message = core->failureLocked();
+        core->pushLocked(due, [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
+    }
+
+    void destroy() override {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        if (destroyed_) return;
+        destroyed_ = true;
+        --core->liveBanners;
+    }
+
+    // Lock held.
+    bool onScreenLocked() const { return !destroyed_ && loaded_; }
+    AdPosition position() const { return position_; }
+
+    void click() {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        if (!onScreenLocked()) return;
+        core->pushLocked(core->nowLocked(), [self = shared_from_this()] {
+            if (!self->alive()) return;
+            self->onAdOpening.fire();
+            self->onAdLeavingApplication.fire();
+            self->onAdClosed.fire();
+        });
+    }
+
+private:
+    bool alive() const {
+        auto core = core_.lock();
+        if (!core) return false;
+        std::lock_guard lock(core->mutex);
+        return !destroyed_;
+    }
+    void finishLoad(uint64_t load, bool fills, const std::string& message) {
+        {
+            auto core = core_.lock();
+            if (!core) return;
+            std::lock_guard lock(core->mutex);
+            if (destroyed_ || load != loadId_) return;
+            loaded_ = fills;
+        }
+        traceAd(AdKind::Banner, fills ? "loaded" : "failed", unit_);
+        if (fills) onAdLoaded.fire();
+        else onAdFailedToLoad.fire(message);
+    }
+
+    std::weak_ptr<Core> core_;
+    const std::string unit_;
+    const AdPosition position_;
+    // Under the core's lock.
+    bool destroyed_ = false;
+    bool loaded_ = false;
+    uint64_t loadId_ = 0;
+};
+
+class SimInterstitial final : public InterstitialAd, public std::enable_shared_from_this<SimInterstitial> {
+public:
+    SimInterstitial(std::weak_ptr<Core> core, std::string unit) : core_(std::move(core)), unit_(std::move(unit)) {}
+
+    void loadAd(const AdRequest& request) override {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        if (destroyed_) return;
+        const uint64_t load = ++loadId_;
+        const auto [fills, due] = core->admitLoadLocked(AdKind::Interstitial, unit_, request);
+        const std::string message = core->failureLocked();
+        core->pushLocked(due, [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
+    }
+
+    bool isLoaded() const override {
+        auto core = core_.lock();
+        if (!core) return false;
+        std::lock_guard lock(core->mutex);
+        return loaded_ && !destroyed_;
+    }
+
+    void show() override {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        if (!loaded_ || destroyed_) return;
+        loaded_ = false;
+        ++core->shows[static_cast<int>(AdKind::Interstitial)];
+        core->openInterstitial = weak_from_this();
+        traceAd(AdKind::Interstitial, "shown", unit_);
+        core->pushLocked(core->nowLocked(), [self = shared_from_this()] {
+            if (self->alive()) self->onAdOpening.fire();
+        });
+    }
+
+    void destroy() override {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        destroyed_ = true;
+        loaded_ = false;
+        // A destroyed ad leaves the screen with it.
+        if (core->openInterstitial.lock().get() == this) core->openInterstitial.reset();
+    }
+
+    /// The player closed it (lock held).
+    void closeLocked(Core& core) {
+        core.pushLocked(core.nowLocked(), [self = shared_from_this()] {
+            if (!self->alive()) return;
+            traceAd(AdKind::Interstitial, "closed", self->unit_);
+            self->onAdClosed.fire();
+        });
+    }
+
+private:
+    bool alive() const {
+        auto core = core_.lock();
+        if (!core) return false;
+        std::lock_guard lock(core->mutex);
+        return !destroyed_;
+    }
+    void finishLoad(uint64_t load, bool fills, const std::string& message) {
+        {
+            auto core = core_.lock();
+            if (!core) return;
+            std::lock_guard lock(core->mutex);
+            if (destroyed_ || load != loadId_) return;
+            loaded_ = fills;
+        }
+        traceAd(AdKind::Interstitial, fills ? "loaded" : "failed", unit_);
+        if (fills) onAdLoaded.fire();
+        else onAdFailedToLoad.fire(message);
+    }
+
+    std::weak_ptr<Core> core_;
+    const std::string unit_;
+    bool destroyed_ = false;
+    bool loaded_ = false;
+    uint64_t loadId_ = 0;
+};
+
+class SimRewardedVideo final : public RewardedVideoAd, public std::enable_shared_from_this<SimRewardedVideo> {
+public:
+    explicit SimRewardedVideo(std::weak_ptr<Core> core) : core_(std::move(core)) {}
+
+    void loadAd(const AdRequest& request, const std::string& adUnitId) override {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        const uint64_t load = ++loadId_;
+        unit_ = adUnitId;
+        const auto [fills, due] = core->admitLoadLocked(AdKind::Rewarded, adUnitId, request);
+        const std::string message = core->failureLocked();
+        core->pushLocked(due, [self = shared_from_this(), load, fills, message, adUnitId] {
+            self->finishLoad(load, fills, message, adUnitId);
+        });
+    }
+
+    bool isLoaded() const override {
+        auto core = core_.lock();
+        if (!core) return false;
+        std::lock_guard lock(core->mutex);
+        return loaded_;
+    }
+
+    void show() override {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        if (!loaded_) return;
+        loaded_ = false;
+        ++core->shows[static_cast<int>(AdKind::Rewarded)];
+        const double now = core->nowLocked();
+        const uint64_t showId = ++core->rewardedShowId;
+        core->rewardedPlaying = true;
+        core->rewardedEnds = now + std::max(core->settings.video, 0.0);
+        const std::string unit = unit_;
+        traceAd(AdKind::Rewarded, "shown", unit);
+        core->pushLocked(now, [self = shared_from_this()] {
+            self->onAdOpening.fire();
+            self->onAdStarted.fire();
+        });
+        core->pushLocked(core->rewardedEnds, [self = shared_from_this(), showId, unit] { self->finishVideo(showId, unit); });
+    }
+
+    /// The player closed the video before its end (lock held).
+    void closeEarlyLocked(Core& core) {
+        ++core.rewardedShowId;
+        core.rewardedPlaying = false;
+        core.pushLocked(core.nowLocked(), [self = shared_from_this(), unit = unit_] {
+            traceAd(AdKind::Rewarded, "closed", unit);
+            self->onAdClosed.fire();
+        });
+    }
+
+    void fireRewardLocked(Core& core, const AdReward& reward) {
+        core.pushLocked(core.nowLocked(), [self = shared_from_this(), reward, unit = unit_] { self->reward(reward, unit); });
+    }
+
+private:
+    void reward(const AdReward& reward, const std::string& unit) {
+        TraceEvent("ad")
+            .add("kind", "rewarded")
+            .add("adEvent", "rewarded")
+            .add("unit", unit)
+            .add("amount", reward.amount)
+            .add("type", reward.type);
+        onAdRewarded.fire(reward);
+    }
+    void finishLoad(uint64_t load, bool fills, const std::string& message, const std::string& unit) {
+        {
+            auto core = core_.lock();
+            if (!core) return;
+            std::lock_guard lock(core->mutex);
+            if (load != loadId_) return;
+            loaded_ = fills;
+        }
+        traceAd(AdKind::Rewarded, fills ? "loaded" : "failed", unit);
+        if (fills) onAdLoaded.fire();
+        else onAdFailedToLoad.fire(message);
+    }
+    void finishVideo(uint64_t showId, const std::string& unit) {
+        {
+            auto core = core_.lock();
+            if (!core) return;
+            std::lock_guard lock(core->mutex);
+            if (showId != core->rewardedShowId || !core->rewardedPlaying) return;
+            core->rewardedPlaying = false;
+        }
+        reward({1.0, "Reward"}, unit);
+        traceAd(AdKind::Rewarded, "closed", unit);
+        onAdClosed.fire();
+    }
+
+    std::weak_ptr<Core> core_;
+    // Under the core's lock.
+    std::string unit_;
+    bool loaded_ = false;
+    uint64_t loadId_ = 0;
+};
+
+}  // namespace
+
+SimulatedAdNetwork::SimulatedAdNetwork(SimulatedAdSettings settings, Clock clock)
+    : core_(std::make_shared<Core>(std::move(settings), clock)) {
+    core_->rewarded = std::make_shared<SimRewardedVideo>(core_);
+    core_->thread = std::thread([core = core_.get()] { core->runThread(); });
+}
+
+SimulatedAdNetwork::~SimulatedAdNetwork() { core_->stop(); }
+
+void SimulatedAdNetwork::attach(Engine& engine) {
+    std::weak_ptr<Core> weak = core_;
+    engine.addPhaseCallback(Engine::Phase::BeforeInput, [weak, &engine] {
+        if (auto core = weak.lock()) {
+            std::lock_guard lock(core->mutex);
+            core->frameTime = std::max(core->frameTime, engine.unscaledTime());
+        }
+    });
+    if (core_->clock != Clock::Game) return;
+    engine.addPhaseCallback(Engine::Phase::BeforeQueue, [weak, &engine] {
+        if (auto core = weak.lock()) core->advanceTo(engine.unscaledTime());
+    });
+}
+
+void SimulatedAdNetwork::initialize(const std::string& appId) {
+    std::lock_guard lock(core_->mutex);
+    if (appId.empty()) {
+        log::error("The ad client needs an app identifier; ads will not load");
+        return;
+    }
+    core_->appId = appId;
+}
+
+std::shared_ptr<BannerAd> SimulatedAdNetwork::createBanner(const std::string& adUnitId, AdSize size, AdPosition position) {
+    (void)size;  // the simulated network has one banner size: the full width, a fixed height
+    auto banner = std::make_shared<SimBanner>(core_, adUnitId, position);
+    std::lock_guard lock(core_->mutex);
+    std::erase_if(core_->banners, [](const std::weak_ptr<SimBanner>& b) { return b.expired(); });
+    core_->banners.push_back(banner);
+    ++core_->liveBanners;
+    core_->mostLiveBanners = std::max(core_->mostLiveBanners, core_->liveBanners);
+    return banner;
+}
+
+std::shared_ptr<InterstitialAd> SimulatedAdNetwork::createInterstitial(const std::string& adUnitId) {
+    return std::make_shared<SimInterstitial>(core_, adUnitId);
+}
+
+std::shared_ptr<RewardedVideoAd> SimulatedAdNetwork::rewardedVideo() {
+    std::lock_guard lock(core_->mutex);
+    return core_->rewarded;
+}
+
+void SimulatedAdNetwork::setFillRate(double fill) {
+    std::lock_guard lock(core_->mutex);
+    core_->settings.fill = std::clamp(fill, 0.0, 1.0);
+}
+
+void SimulatedAdNetwork::setLatency(double seconds) {
+    std::lock_guard lock(core_->mutex);
+    core_->settings.latency = std::max(seconds, 0.0);
+}
+
+SimulatedAdNetwork::Screen SimulatedAdNetwork::screen() const {
+    std::lock_guard lock(core_->mutex);
+    Screen s;
+    for (const auto& weak : core_->banners) {
+        if (auto banner = weak.lock(); banner && banner->onScreenLocked()) {
+            s.banner = true;
+            s.bannerAtTop = banner->position() == AdPosition::Top;
+        }
+    }
+    s.interstitial = !core_->openInterstitial.expired();
+    s.rewarded = core_->rewardedPlaying;
+    if (s.rewarded) s.rewardedRemaining = std::max(0.0, core_->rewardedEnds - core_->nowLocked());
+    return s;
+}
+
+void SimulatedAdNetwork::closeInterstitial() {
+    std::lock_guard lock(core_->mutex);
+    auto open = core_->openInterstitial.lock();
+    if (!open) return;
+    core_->openInterstitial.reset();
+    open->closeLocked(*core_);
+}
+
+void SimulatedAdNetwork::closeRewardedVideo() {
+    std::lock_guard lock(core_->mutex);
+    if (!core_->rewardedPlaying || !core_->rewarded) return;
+    core_->rewarded->closeEarlyLocked(*core_);
+}
+
+void SimulatedAdNetwork::clickBanner() {
+    std::shared_ptr<SimBanner> shown;
+    {
+        std::lock_guard lock(core_->mutex);
+        for (const auto& weak : core_->banners)
+            if (auto banner = weak.lock(); banner && banner->onScreenLocked()) shown = banner;
+    }
+    if (shown) shown->click();
+}
+
+std::string SimulatedAdNetwork::initializedAppId() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->appId;
+}
+
+std::vector<AdRequestRecord> SimulatedAdNetwork::requests() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->requests;
+}
+
+int SimulatedAdNetwork::liveBanners() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->liveBanners;
+}
+
+int SimulatedAdNetwork::mostLiveBanners() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->mostLiveBanners;
+}
+
+int SimulatedAdNetwork::shows(AdKind kind) const {
+    std::lock_guard lock(core_->mutex);
+    return core_->shows[static_cast<int>(kind)];
+}
+
+uint64_t SimulatedAdNetwork::delivered() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->deliveredCount;
+}
+
+double SimulatedAdNetwork::now() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->nowLocked();
+}
+
+void SimulatedAdNetwork::fireRewards(int count, const AdReward& reward) {
+    std::lock_guard lock(core_->mutex);
+    if (!core_->rewarded) return;
+    for (int i = 0; i < count; ++i) core_->rewarded->fireRewardLocked(*core_, reward);
+}
+
+void SimulatedAdNetwork::advanceTo(double seconds) { core_->advanceTo(seconds); }
+
+}  // namespace twotaps
