@@ -1,10 +1,7 @@
 #include "app/local_scene_parts.h"
 
-#include "app/ui_kit.h"
-#if __has_include("app/assets/sound_synth.h")
 #include "app/assets/sound_synth.h"
-#define TWOTAPS_HAVE_SOUND_SYNTH 1
-#endif
+#include "app/ui_kit.h"
 #include "core/audio_source.h"
 #include "local/gem_controller.h"
 #include "local/infor_button_controller.h"
@@ -24,30 +21,11 @@ void playClick() {
     if (SoundManager* sound = SoundManager::Instance()) sound->PlayClickSound();
 }
 
-#ifdef TWOTAPS_HAVE_SOUND_SYNTH
 const SoundSet& sounds() {
     // Made once, shared by every scene's sources for the life of the app.
     static const SoundSet set = synthSoundSet();
     return set;
 }
-#else
-// Until the synthesised sounds are in the build: short silent clips of the same names.
-struct SoundSet {
-    std::shared_ptr<const AudioClip> music, touch, correct, wrong, victory, click;
-};
-std::shared_ptr<const AudioClip> silence(const char* name, float seconds) {
-    auto clip = std::make_shared<AudioClip>();
-    clip->name = name;
-    clip->channels = 1;
-    clip->samples.assign(static_cast<size_t>(seconds * static_cast<float>(clip->sampleRate)), 0);
-    return clip;
-}
-const SoundSet& sounds() {
-    static const SoundSet set{silence("music", 16.0f), silence("touch", 0.2f),  silence("correct", 0.7f),
-                              silence("wrong", 0.6f),  silence("victory", 1.5f), silence("click", 0.03f)};
-    return set;
-}
-#endif
 
 AudioSource& addSource(Scene& scene, SceneObject& parent, const char* name, std::shared_ptr<const AudioClip> clip,
                        bool loop = false) {
