@@ -107,7 +107,7 @@ SceneObject& addSettings(Scene& scene, SceneObject& parent) {
     SettingController& settings = object.add<SettingController>();
     settings._loadAndSave = file;
 
-    PopupParts popup = popupParts(scene, "settings", "Settings", {440, 430});
+    PopupParts popup = popupParts(scene, "settings", "Settings", {470, 430});
     UiToggle& sfx = settingRow(popup.card, "settings.sfx", ui::Icon::SpeakerOn, "Sound effects", 160);
     UiToggle& music = settingRow(popup.card, "settings.music", ui::Icon::MusicOn, "Music", 250);
     sfx.onValueChanged.push_back([](bool) {
@@ -143,12 +143,12 @@ NameParts addNameParts(Scene& scene, SceneObject& parent) {
         if (InforButtonController* n = InforButtonController::Instance()) n->OnInforButtonClicked();
     });
     SceneObject& welcome = ui::label(parent, "welcome", "",
-                                     {.anchor = {0, 0}, .offset = {118, 62}, .size = {300, 56}, .pivot = {0, 0.5f}}, 30.0f,
+                                     {.anchor = {0, 0}, .offset = {116, 62}, .size = {206, 56}, .pivot = {0, 0.5f}}, 30.0f,
                                      ui::kWhite, true, TextAlign::Left);
     ui::textOf(welcome).shadow = true;
     welcome.setActive(false);  // shown with the name before the first frame
 
-    PopupParts popup = popupParts(scene, "name", "Your name", {460, 420});
+    PopupParts popup = popupParts(scene, "name", "Your name", {460, 390});
     SceneObject& field = ui::textField(popup.card, "name.field", "Type your name",
                                        {.anchor = {0.5f, 0}, .offset = {0, 160}, .size = {380, 84}}, kNameLimit, playClick);
     UiInputField& input = *field.get<UiInputField>();
