@@ -323,17 +323,18 @@ float peakOf(const Samples& x) {
     return peak;
 }
 
-/// A rational tanh (exact at 0, within 2 % up to |x| = 3, limited to ±1 beyond): rounds the
-/// rare coinciding peaks instead of cutting them flat.
+/// A rational tanh (exact at 0, within 2 % up to |x| = 3): rounds the rare coinciding peaks
+/// instead of cutting them flat. Callers scale their mix to at most ±1 first, so the result stays
+/// within ±0.77 and needs no limiting (which also lets the compiler vectorise the loops).
 float softClip(float x) {
-    x = std::clamp(x, -3.0f, 3.0f);
     const float x2 = x * x;
     return x * (27.0f + x2) / (27.0f + 9.0f * x2);
 }
 
+/// A value within ±1 to the nearest 16-bit step.
 int16_t toPcm(float x) {
-    const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
-    return static_cast<int16_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
+    const float scaled = x * 32767.0f;
+    return static_cast<int16_t>(static_cast<int>(scaled + std::copysign(0.5f, scaled)));
 }
 
 /// DC out, a last fade so the clip ends on silence, scaled so the loudest point drives the soft
@@ -391,6 +392,7 @@ struct Stereo {
 
 /// The arpeggio, its notes leaning left and right in turn. Returns what feeds the echo.
 Samples addArpeggio(Stereo& mix) {
+    constexpr float kFar = 0.78f;
     ToneShape mallet;
     mallet.harmonics = kMalletHarmonics;
     mallet.attack = 0.004f;
@@ -399,8 +401,7 @@ Samples addArpeggio(Stereo& mix) {
     mallet.release = 0.06f;
     std::map<int, Samples> notes;
     Random random(0x5eed0001u);
-    Samples leaningLeft(kLoopFrames, 0.0f);
-    Samples leaningRight(kLoopFrames, 0.0f);
+    Samples echoSend(kLoopFrames, 0.0f);
     for (int bar = 0; bar < kBars; ++bar) {
         const Chord& chord = *kProgression[bar];
         const auto& figure = bar < kBars / 2 ? kRollingUp : kRollingDown;
@@ -411,16 +412,14 @@ Samples addArpeggio(Stereo& mix) {
             // Downbeats lead, off-beats lean back, and a little spread keeps it from sounding stamped.
             const float accent = step == 0 ? 1.0f : step % 2 == 0 ? 0.82f : 0.68f;
             const float velocity = 0.24f * accent * random.rangeInclusive(0.94f, 1.06f);
-            addWrapped(step % 2 == 0 ? leaningLeft : leaningRight, bar * kBar + step * kEighth, found->second, velocity);
+            const bool leftLeaning = step % 2 == 0;
+            const int start = bar * kBar + step * kEighth;
+            addWrapped(mix.left, start, found->second, leftLeaning ? velocity : kFar * velocity);
+            addWrapped(mix.right, start, found->second, leftLeaning ? kFar * velocity : velocity);
+            addWrapped(echoSend, start, found->second, velocity);
         }
     }
-    constexpr float kFar = 0.78f;
-    for (int i = 0; i < kLoopFrames; ++i) {
-        mix.left[i] += leaningLeft[i] + kFar * leaningRight[i];
-        mix.right[i] += kFar * leaningLeft[i] + leaningRight[i];
-        leaningLeft[i] += leaningRight[i];
-    }
-    return leaningLeft;
+    return echoSend;
 }
 
 /// Ping-pong echo of the arpeggio, a dotted eighth apart: left, right, left, ... each repeat
@@ -576,11 +575,11 @@ AudioClip synthMusic() {
     std::array<float*, 2> channels{mix.left.data(), mix.right.data()};
     for (int c = 0; c < 2; ++c) {
         float* x = channels[c];
-        std::array<double, 8> sums{};
-        for (int i = 0; i < kLoopFrames; i += 8)
-            for (int j = 0; j < 8; ++j) sums[j] += x[i + j];
+        std::array<float, kLanes> sums{};
+        for (int i = 0; i < kLoopFrames; i += kLanes)
+            for (int j = 0; j < kLanes; ++j) sums[j] += x[i + j];
         double sum = 0.0;
-        for (double part : sums) sum += part;
+        for (float part : sums) sum += part;
         mean[c] = static_cast<float>(sum / kLoopFrames);
         std::array<float, kLanes> high{};
         for (int i = 0; i < kLoopFrames; i += kLanes)
