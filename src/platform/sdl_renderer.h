@@ -1,0 +1,79 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "core/colour.h"
+#include "core/renderer.h"
+#include "core/vector.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace twotaps {
+class Scene;
+}
+
+namespace twotaps::platform {
+
+/// Where the 540 × 960 canvas sits in an output of some pixel size: scaled to fit, centred,
+/// with bars on the sides that do not fit (letterboxing).
+struct CanvasView {
+    int outputWidth = 540;
+    int outputHeight = 960;
+    /// Output pixels per canvas unit.
+    float scale = 1.0f;
+    /// Output pixel of the canvas's top-left corner.
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+
+    static CanvasView fit(int outputWidth, int outputHeight);
+    Vector2 toPixels(Vector2 canvas) const { return {offsetX + canvas.x * scale, offsetY + canvas.y * scale}; }
+    Vector2 toCanvas(Vector2 pixels) const { return {(pixels.x - offsetX) / scale, (pixels.y - offsetY) / scale}; }
+};
+
+/// Draws scenes with SDL_Renderer: the canvases behind the 3D scene, the 3D scene through its
+/// camera (flat-shaded, lit, sorted back to front), particles, then the other canvases. The same
+/// code draws into a window or into an offscreen picture, so a headless screenshot shows exactly
+/// what a player sees. Main thread only.
+class SdlRenderer final : public Renderer {
+public:
+    /// An offscreen picture of `width` × `height` pixels on SDL's software renderer (headless
+    /// runs, tests, benchmarks); needs no window or video driver. Null, with a log line, if SDL
+    /// cannot make it.
+    static std::unique_ptr<SdlRenderer> createOffscreen(int width = 540, int height = 960);
+    /// Draws into `window` (kept by the caller, and alive as long as the renderer), with vsync
+    /// where the driver has it; each render() ends with the picture on screen. Null, with a log
+    /// line, if SDL cannot make a renderer for it.
+    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window);
+    ~SdlRenderer() override;
+
+    void render(Scene& scene) override;
+    /// Writes the last frame drawn as a PNG (atomically); false with a log line on failure.
+    bool saveScreenshot(const std::filesystem::path& path) override;
+
+    /// A pixel of the last frame drawn (output pixels from the top-left corner); transparent
+    /// black outside the picture.
+    Colour32 pixel(int x, int y) const;
+    /// A pixel of the last frame drawn at a canvas position.
+    Colour32 canvasPixel(Vector2 canvas) const;
+    /// The canvas placement of the last frame drawn.
+    const CanvasView& view() const;
+    /// Colour of the bars beside the canvas and of the screen when no camera clears it.
+    void setBackdrop(Colour bars, Colour clear);
+
+    /// Where a scene position appears on the canvas through the scene's active camera, or
+    /// nothing when there is no camera.
+    static std::optional<Vector2> projectToCanvas(Scene& scene, Vector3 position);
+
+    SDL_Renderer* sdlRenderer() const;
+
+    struct Impl;
+
+private:
+    explicit SdlRenderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace twotaps::platform

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/colour.h"
+#include "core/texture.h"
+#include "core/ui.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+typedef struct _TTF_Font TTF_Font;
+
+namespace twotaps::platform {
+
+/// Adds a folder to look for the font files in, after the program's own folder and before the
+/// system's font folder (the app passes the folder the build copies the fonts to).
+void addFontDirectory(const std::filesystem::path& directory);
+/// The DejaVu Sans file (regular or bold) to use: next to the program (or in its "fonts"
+/// folder), then in the added folders, then in /usr/share/fonts/truetype/dejavu. Empty if none.
+std::filesystem::path findFontFile(bool bold);
+
+/// DejaVu Sans at the pixel sizes asked for, each opened once and kept. Main thread only.
+class Fonts {
+public:
+    static Fonts& instance();
+    /// The font, or null (one log line per weight) when no font file can be opened.
+    TTF_Font* get(int pixelSize, bool bold);
+    ~Fonts();
+
+private:
+    Fonts();
+    std::unordered_map<int, TTF_Font*> fonts_;
+    bool failed_[2] = {false, false};
+    bool initialised_ = false;
+};
+
+/// Renders UTF-8 text (invalid bytes shown as U+FFFD) as white-on-transparent pixels with
+/// SDL_ttf; `wrapWidth` > 0 wraps lines at that many pixels (0: only at line breaks). Null when
+/// the text is empty or cannot be drawn. The caller frees the surface.
+SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, int wrapWidth = 0,
+                               TextAlign align = TextAlign::Center);
+
+/// A picture of text in the texture cache.
+struct TextImage {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+/// Textures of rendered text for one SDL renderer. A text is rendered again only when its
+/// content, size, weight, wrap width or alignment change; colours are applied when drawing.
+/// Entries not used for a few seconds of frames are freed.
+class TextCache {
+public:
+    explicit TextCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+    ~TextCache();
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+
+    /// The picture of the text (white), or null when there is nothing to draw.
+    const TextImage* get(std::string_view text, int pixelSize, bool bold, int wrapWidth = 0,
+                         TextAlign align = TextAlign::Center);
+    /// Ends a frame: frees what has not been used for a while.
+    void endFrame();
+    size_t size() const { return entries_.size(); }
+    /// Number of texts rendered since the cache was made (tests check that nothing re-renders).
+    uint64_t renders() const { return renders_; }
+
+private:
+    struct Entry {
+        TextImage image;
+        uint64_t lastUsed = 0;
+    };
+    SDL_Renderer* renderer_;
+    std::unordered_map<std::string, Entry> entries_;
+    uint64_t frame_ = 0;
+    uint64_t renders_ = 0;
+};
+
+/// Renders text into a new RGBA core texture just large enough for it, in `colour` (the digit
+/// sheet and other generated pictures). Null when it cannot be drawn (a log line says why).
+std::shared_ptr<Texture> renderTextTexture(std::string_view text, int pixelSize, bool bold,
+                                           Colour32 colour = {255, 255, 255, 255});
+/// Draws text centred in the rectangle (x, y, width, height) of `target` (pixels from its top-left
+/// corner), blending over what is there. False when the text cannot be drawn.
+bool drawTextInto(Texture& target, std::string_view text, int pixelSize, bool bold, Colour32 colour, int x, int y,
+                  int width, int height);
+
+}  // namespace twotaps::platform

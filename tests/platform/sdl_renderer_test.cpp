@@ -1,0 +1,387 @@
+// The SDL drawing path, headless: what lands on known pixels, and how presses and typing reach
+// the user interface through the engine's input.
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/ui_kit.h"
+#include "core/engine.h"
+#include "core/log.h"
+#include "core/mesh.h"
+#include "core/scene.h"
+#include "core/ui.h"
+#include "platform/sdl_renderer.h"
+#include "platform/sdl_window.h"
+#include "platform/text_cache.h"
+
+namespace twotaps {
+namespace {
+
+namespace ui = app::ui;
+using platform::SdlRenderer;
+
+constexpr Colour kBackdrop{0.1f, 0.2f, 0.3f, 1.0f};
+
+int brightness(Colour32 c) { return c.r + c.g + c.b; }
+
+bool near(Colour32 a, Colour32 b, int tolerance = 2) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// An isometric camera looking at the origin from (−x, +y, −z).
+SceneObject& isometricCamera(Scene& scene, float size = 4.0f) {
+    SceneObject& o = scene.create("camera");
+    o.setLocalEulerAngles({35.264f, 45.0f, 0.0f});
+    o.setPosition(o.rotation().rotate({0, 0, -20}));
+    Camera& camera = o.add<Camera>();
+    camera.size = size;
+    camera.clearColour = kBackdrop;
+    return o;
+}
+
+SceneObject& box(Scene& scene, const std::string& name, Vector3 position, Vector3 scale, Colour32 colour) {
+    SceneObject& o = scene.create(name);
+    o.setPosition(position);
+    o.setLocalScale(scale);
+    auto mesh = Mesh::cube();
+    mesh->colors32.assign(mesh->vertices.size(), colour);
+    o.add<MeshFilter>().sharedMesh = mesh;
+    auto material = std::make_shared<Material>();
+    material->vertexColours = true;
+    o.add<MeshRenderer>().sharedMaterials = {material};
+    return o;
+}
+
+class SdlRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        renderer = SdlRenderer::createOffscreen();
+        ASSERT_NE(renderer, nullptr);
+        engine.setRenderer(renderer.get());
+    }
+    void TearDown() override { engine.setRenderer(nullptr); }
+
+    Colour32 at(Vector3 scenePosition) {
+        const auto p = SdlRenderer::projectToCanvas(engine.scene(), scenePosition);
+        EXPECT_TRUE(p.has_value());
+        return p ? renderer->canvasPixel(*p) : Colour32{};
+    }
+    Colour32 at(Vector2 canvas) { return renderer->canvasPixel(canvas); }
+
+    Engine engine;
+    std::unique_ptr<SdlRenderer> renderer;
+};
+
+TEST_F(SdlRendererTest, BoxFacesAreShadedTopLightestAndTheTopKeepsTheVertexColour) {
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        isometricCamera(engine.scene());
+        box(engine.scene(), "block", {0, 0, 0}, {2, 1, 2}, {200, 80, 40, 255});
+    }
+    engine.runFrames(1);
+    const Colour32 top = at(Vector3{0, 0.5f, 0});
+    const Colour32 left = at(Vector3{-1, 0, 0});
+    const Colour32 right = at(Vector3{0, 0, -1});
+    EXPECT_TRUE(near(top, {200, 80, 40, 255})) << int(top.r) << "," << int(top.g) << "," << int(top.b);
+    EXPECT_GT(brightness(top), brightness(left) + 30);
+    EXPECT_GT(brightness(top), brightness(right) + 30);
+    EXPECT_NE(brightness(left), brightness(right)) << "the two sides must read as different faces";
+    EXPECT_TRUE(near(at(Vector2{5, 5}), Colour32(kBackdrop)));
+}
+
+TEST_F(SdlRendererTest, AnUpperSlabSetBackFromTheOneBelowStillCoversItsTop) {
+    // The upper slab's centre is farther from the camera than the lower one's, so a sort by
+    // centre depth would draw it first and let the lower top paint over its near side.
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        isometricCamera(engine.scene());
+        box(engine.scene(), "upper", {0.8f, 1, 0.8f}, {2, 1, 2}, {40, 160, 220, 255});
+        box(engine.scene(), "lower", {0, 0, 0}, {2, 1, 2}, {230, 200, 60, 255});
+    }
+    engine.runFrames(1);
+    const Colour32 lowerTop = at(Vector3{0.9f, 0.5f, -0.9f});
+    const Colour32 upperSide = at(Vector3{-0.2f, 0.7f, 0.3f});  // in front of the lower top on screen
+    EXPECT_TRUE(near(lowerTop, {230, 200, 60, 255}));
+    EXPECT_GT(upperSide.b, upperSide.r) << "the upper slab's side, not the lower slab's top";
+}
+
+TEST_F(SdlRendererTest, CanvasesBehindTheSceneAreCoveredByItAndOthersCoverIt) {
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        Scene& s = engine.scene();
+        isometricCamera(s);
+        box(s, "block", {0, 0, 0}, {2, 1, 2}, {255, 255, 255, 255});
+        ui::panel(ui::canvas(s, "back", -1), "backdrop", Colour{1, 0, 0, 1});
+        ui::image(ui::canvas(s, "front", 0), "badge", {.anchor = {0.5f, 0.5f}, .size = {40, 40}}, Colour{0, 0, 1, 1});
+    }
+    engine.runFrames(1);
+    EXPECT_TRUE(near(at(Vector2{10, 10}), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(at(Vector3{0.8f, 0.5f, -0.8f}), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(at(Vector2{270, 480}), {0, 0, 255, 255}));
+}
+
+TEST_F(SdlRendererTest, PanelLabelAndButtonAreDrawnWhereTheyAreAndAHeldButtonDims) {
+    const Colour panelColour = ui::rgb(0x336699);
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        SceneObject& root = ui::canvas(engine.scene(), "ui");
+        SceneObject& panel = ui::panel(root, "panel", panelColour);
+        ui::label(panel, "caption", "Hello", {.anchor = {0.5f, 0.2f}, .size = {300, 80}}, 48.0f, ui::kWhite, true);
+        ui::primaryButton(panel, "go", "Go", {.anchor = {0.5f, 0.7f}, .size = {320, 100}});
+    }
+    engine.runFrames(1);
+    EXPECT_TRUE(near(at(Vector2{30, 900}), Colour32(panelColour)));
+    // The label: some of its pixels are the text's white.
+    int white = 0;
+    for (float x = 150; x < 390; x += 1.0f)
+        if (brightness(at(Vector2{x, 192})) > 700) ++white;
+    EXPECT_GT(white, 10);
+    // The button: its accent fill at its left part (clear of the label), the panel just outside.
+    const Vector2 inside{270 - 140, 672 - 30};
+    EXPECT_TRUE(near(at(inside), Colour32(ui::kAccent)));
+    EXPECT_TRUE(near(at(Vector2{270 - 175, 672}), Colour32(panelColour), 12));
+
+    engine.input().queuePointerDown({270, 672});
+    engine.runFrames(1);
+    EXPECT_LT(brightness(at(inside)), brightness(Colour32(ui::kAccent)) - 40) << "held buttons dim";
+    engine.input().queuePointerUp({270, 672});
+    engine.runFrames(1);
+    EXPECT_TRUE(near(at(inside), Colour32(ui::kAccent)));
+}
+
+TEST_F(SdlRendererTest, ScaledPanelsShrinkAboutTheirPivotAndListsClipTheirRows) {
+    Ref<SceneObject> card;
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        SceneObject& root = ui::canvas(engine.scene(), "ui");
+        card = ui::image(root, "card", {.anchor = {0.5f, 0.25f}, .size = {200, 200}}, Colour{0, 1, 0, 1});
+        card->setLocalScale({0.5f, 0.5f, 1});
+        ui::List list = ui::scrollList(root, "list", {.anchor = {0.5f, 0.75f}, .size = {300, 200}}, 150.0f, 0.0f);
+        for (int i = 0; i < 3; ++i) engine.scene().create("row", &list.content).add<RectTransform>();
+        for (SceneObject* row : list.content.children()) row->add<UiImage>().colour = Colour{1, 1, 0, 1};
+    }
+    engine.runFrames(1);
+    EXPECT_TRUE(near(at(Vector2{270 + 40, 240}), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(at(Vector2{270 + 60, 240}), Colour32(30, 34, 53, 255))) << "outside the half-size card";
+    // The list spans y 620..820; its second row (150..300 of the content) is cut at its bottom.
+    EXPECT_TRUE(near(at(Vector2{270, 810}), {255, 255, 0, 255}));
+    EXPECT_TRUE(near(at(Vector2{270, 830}), Colour32(30, 34, 53, 255)));
+}
+
+TEST_F(SdlRendererTest, TextIsRenderedOnceAndAgainOnlyWhenItChanges) {
+    platform::TextCache cache(renderer->sdlRenderer());
+    ASSERT_NE(cache.get("Score 12", 32, true), nullptr);
+    ASSERT_NE(cache.get("Score 12", 32, true), nullptr);
+    EXPECT_EQ(cache.renders(), 1u);
+    cache.get("Score 13", 32, true);
+    cache.get("Score 13", 40, true);
+    EXPECT_EQ(cache.renders(), 3u);
+    EXPECT_EQ(cache.get("", 32, true), nullptr);
+    ASSERT_NE(cache.get("bad \xff\xfe bytes", 32, false), nullptr) << "invalid UTF-8 is drawn with U+FFFD";
+}
+
+TEST_F(SdlRendererTest, ScreenshotsAreThePixelsOfTheLastFrame) {
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        ui::image(ui::canvas(engine.scene(), "ui"), "mark", {.anchor = {0, 0}, .size = {100, 100}, .pivot = {0, 0}},
+                  Colour32{12, 200, 99, 255});
+    }
+    engine.runFrames(1);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("twotaps-shot-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(renderer->saveScreenshot(file));
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->w, 540);
+    EXPECT_EQ(loaded->h, 960);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
+    const auto* px = static_cast<const uint8_t*>(rgba->pixels) + 50 * rgba->pitch + 50 * 4;
+    EXPECT_EQ(Colour32(px[0], px[1], px[2], px[3]), Colour32(12, 200, 99, 255));
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(loaded);
+    std::filesystem::remove(file);
+
+    log::setStderrEnabled(false);
+    log::Capture capture;
+    EXPECT_FALSE(renderer->saveScreenshot("/nonexistent-folder/shot.png"));
+    EXPECT_EQ(capture.countPrefix("Screenshot: could not write /nonexistent-folder/shot.png"), 1);
+    log::setStderrEnabled(true);
+}
+
+// Input through the user interface -----------------------------------------------------------------
+
+TEST(UiInput, APressOnAButtonClicksItAndIsNotAGameTap) {
+    Engine engine;
+    int clicks = 0, hooks = 0;
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        SceneObject& root = ui::canvas(engine.scene(), "ui");
+        ui::onClick(ui::primaryButton(root, "play", "Play", {.anchor = {0.5f, 0.5f}}, [&] { ++hooks; }), [&] { ++clicks; });
+    }
+    Input& input = engine.input();
+    input.queuePointerDown({270, 480});
+    engine.runFrames(1);
+    EXPECT_FALSE(input.pressedThisFrame());
+    input.queuePointerUp({270, 480});
+    engine.runFrames(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(hooks, 1) << "the click hook runs with the button's own operations";
+
+    input.queuePointerDown({270, 100});
+    engine.runFrames(1);
+    EXPECT_TRUE(input.pressedThisFrame()) << "a press beside every control is the game's tap";
+    input.queuePointerUp({270, 100});
+    input.queueKey(Key::Space);
+    engine.runFrames(1);
+    EXPECT_TRUE(input.pressedThisFrame());
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(UiInput, ASwitchPlaysItsClickHookOnlyWhenPressed) {
+    Engine engine;
+    int hooks = 0, changes = 0;
+    UiToggle* toggle = nullptr;
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        SceneObject& s = ui::switchToggle(ui::canvas(engine.scene(), "ui"), "music", {}, true, [&] { ++hooks; });
+        toggle = s.get<UiToggle>();
+        toggle->onValueChanged.push_back([&](bool) { ++changes; });
+    }
+    engine.runFrames(1);
+    toggle->setIsOn(false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(hooks, 0);
+    engine.input().queuePressNamed("music");
+    engine.runFrames(1);
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(hooks, 1);
+    EXPECT_TRUE(engine.scene().find("music.on")->activeSelf());
+    EXPECT_FALSE(engine.scene().find("music.off")->activeSelf());
+}
+
+TEST(UiInput, TypingIntoAFieldKeepsItsLimitAndWholeCharacters) {
+    struct Case {
+        const char* what;
+        int limit;
+        std::vector<std::string> typed;
+        int backspaces;
+        std::string expected;
+    };
+    const std::string paste(10000, 'x');
+    const std::vector<Case> cases = {
+        {"limit in UTF-16 units, accents count one", 5, {"héllo wörld"}, 0, "héllo"},
+        {"a character beyond the basic plane counts two and is never halved", 5, {"😀😀😀"}, 0, "😀😀"},
+        {"backspace removes a whole multi-byte character", 0, {"aé😀"}, 1, "aé"},
+        {"two backspaces", 0, {"aé😀"}, 2, "a"},
+        {"invalid UTF-8 becomes U+FFFD", 0, {"a\xff" "b"}, 0, "a\xEF\xBF\xBD" "b"},
+        {"a long paste is cut at the limit", 12, {paste}, 0, std::string(12, 'x')},
+        {"typing stops at the limit", 3, {"ab", "cd", "e"}, 0, "abc"},
+        {"line breaks in a paste become spaces", 0, {"a\nb"}, 0, "a b"},
+    };
+    for (const Case& c : cases) {
+        Engine engine;
+        UiInputField* field = nullptr;
+        {
+            Scene::DeferredCreation guard(engine.scene());
+            SceneObject& f = ui::textField(ui::canvas(engine.scene(), "ui"), "name", "Your name", {}, c.limit);
+            field = f.get<UiInputField>();
+        }
+        Input& input = engine.input();
+        input.queuePointerDown({270, 480});
+        input.queuePointerUp({270, 480});
+        engine.runFrames(1);
+        ASSERT_TRUE(field->focused()) << c.what;
+        for (const std::string& t : c.typed) input.queueText(t);
+        for (int i = 0; i < c.backspaces; ++i) input.queueKey(Key::Backspace);
+        input.queueKey(Key::Space);  // typed as text by SDL; the key itself is not a tap
+        engine.runFrames(1);
+        EXPECT_EQ(field->text(), c.expected) << c.what;
+        EXPECT_FALSE(input.pressedThisFrame()) << c.what;
+    }
+}
+
+// The window (SDL's dummy video driver) ---------------------------------------------------------------
+
+TEST(CanvasView, FitsThePortraitCanvasWithBars) {
+    const struct {
+        int w, h;
+        float scale, offsetX, offsetY;
+    } cases[] = {{540, 960, 1, 0, 0}, {1080, 1920, 2, 0, 0}, {1080, 960, 1, 270, 0}, {540, 1160, 1, 0, 100}, {270, 960, 0.5f, 0, 240}};
+    for (const auto& c : cases) {
+        const platform::CanvasView v = platform::CanvasView::fit(c.w, c.h);
+        EXPECT_FLOAT_EQ(v.scale, c.scale) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(v.offsetX, c.offsetX) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(v.offsetY, c.offsetY) << c.w << "x" << c.h;
+        const Vector2 p = v.toCanvas(v.toPixels({123, 456}));
+        EXPECT_NEAR(p.x, 123, 1e-3);
+        EXPECT_NEAR(p.y, 456, 1e-3);
+    }
+}
+
+TEST(SdlWindow, MouseTouchAndKeysBecomeInputAndTouchCopiesAreDropped) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    log::setStderrEnabled(false);
+    Engine engine;
+    auto window = platform::SdlWindow::open({.title = "test", .width = 540, .height = 960});
+    ASSERT_NE(window, nullptr);
+    engine.setRenderer(&window->renderer());
+    window->attach(engine);
+    int backs = 0;
+    engine.input().onBack = [&] { ++backs; };
+    Input& input = engine.input();
+
+    auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.which = SDL_TOUCH_MOUSEID;
+    down.button.x = 100, down.button.y = 200;
+    push(down);
+    engine.runFrames(1);
+    EXPECT_FALSE(input.pressedThisFrame()) << "SDL's mouse copy of a touch";
+
+    down.button.which = 0;
+    push(down);
+    engine.runFrames(1);
+    EXPECT_TRUE(input.pressedThisFrame());
+    EXPECT_NEAR(input.pointerPosition().x, window->toCanvas(100, 200).x, 1e-3);
+
+    SDL_Event finger{};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.fingerId = 7;
+    finger.tfinger.x = 0.5f, finger.tfinger.y = 0.5f;
+    push(finger);
+    SDL_Event second = finger;
+    second.tfinger.fingerId = 8;  // a second finger is not the primary pointer
+    push(second);
+    engine.runFrames(1);
+    EXPECT_EQ(input.tapsThisFrame(), 1);
+    EXPECT_NEAR(input.pointerPosition().x, 270, 1.0);
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    push(key);
+    key.key.keysym.sym = SDLK_SPACE;
+    push(key);
+    engine.runFrames(1);
+    EXPECT_EQ(backs, 1);
+    EXPECT_TRUE(input.pressedThisFrame());
+
+    const Colour32 drawn = window->renderer().pixel(10, 10);
+    EXPECT_EQ(drawn.a, 255) << "the window frame can be read back";
+    window->detach();
+    engine.setRenderer(nullptr);
+    log::setStderrEnabled(true);
+}
+
+}  // namespace
+}  // namespace twotaps
