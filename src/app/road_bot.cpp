@@ -1,0 +1,101 @@
+#include "app/road_bot.h"
+
+#include "app/app_settings.h"
+#include "core/engine.h"
+#include "core/mesh.h"
+#include "core/physics.h"
+#include "local/gem_controller.h"
+#include "road/game_controller.h"
+#include "road/player_controller.h"
+
+namespace twotaps::app {
+
+namespace {
+// Frames to wait after an input so that its effect is seen before the next decision (a queued
+// press is taken in by the next frame's input step).
+constexpr int kAfterPress = 3;
+constexpr int kAfterTap = 2;
+
+bool shown(const Ref<SceneObject>& o) { return o && o->activeInHierarchy(); }
+}  // namespace
+
+void RoadBot::awake() {
+    if (settings().autoplay) wallsPerGame = *settings().autoplay;
+    buyBoosts = settings().autoplayBoost;
+}
+
+bool RoadBot::pressIfShown(const char* name) {
+    SceneObject* o = scene().find(name);
+    if (!o || !o->activeInHierarchy()) return false;
+    Engine::current().input().queuePressNamed(name);
+    cooldown_ = kAfterPress;
+    return true;
+}
+
+int32_t RoadBot::nextWallColour(const PlayerController& player) const {
+    SceneObject* ground = player.GroundList.get();
+    if (!ground || ground->childCount() == 0) return -1;
+    const int count = ground->childCount();
+    // The runner heads for the tile before `currentIndex`; every tile behind it has been judged.
+    const int target = (player.currentIndex - 1 + count) % count;
+    for (int step = 0; step < count; ++step) {
+        SceneObject* tile = ground->child((target + step) % count);
+        SceneObject* wall = tile ? tile->child(0) : nullptr;
+        const MeshRenderer* renderer = wall ? wall->get<MeshRenderer>() : nullptr;
+        if (!renderer || !renderer->enabled()) continue;
+        const Rigidbody* body = wall->get<Rigidbody>();
+        return body ? colourIndexFromMass(body->mass) : 0;
+    }
+    return -1;
+}
+
+void RoadBot::update() {
+    if (cooldown_ > 0) {
+        --cooldown_;
+        return;
+    }
+    // Ads first: they cover the game.
+    if (pressIfShown("ad.close") || pressIfShown("reward.watch")) return;
+
+    GameController* game = GameController::Instance();
+    if (!game) return;
+    if (shown(game->HomePanel)) {
+        pressIfShown("road.play");
+        return;
+    }
+    if (shown(game->TutorialPanel)) {
+        pressIfShown("road.tutorial");
+        return;
+    }
+    if (shown(game->ScoreStatePanel)) {
+        if (!scoreSeen_) {
+            scoreSeen_ = true;
+            ++gamesPlayed_;
+        }
+        SceneObject* replay = game->replayButton.get();
+        if (replay && replay->activeInHierarchy() && replay->localScale().x >= 0.999f) pressIfShown("road.replay");
+        return;
+    }
+    scoreSeen_ = false;
+
+    PlayerController* player = PlayerController::Instance();
+    if (!player || !game->_GameStarted || game->_IsGameOver || game->_isPauseGame) return;
+    const bool done = wallsPerGame >= 0 && game->CurrentScore >= wallsPerGame;
+
+    GemController* gems = GemController::Instance();
+    if (buyBoosts && !done && !player->isBoostSpeedMode && gems && gems->numberOfGem >= 10 && shown(game->BoostSpeedButton)) {
+        pressIfShown("road.boost");
+        return;
+    }
+
+    const int32_t wall = nextWallColour(*player);
+    if (wall < 0 || player->MaxColorCount < 1) return;
+    const int32_t wanted = done ? (wall + 1) % player->MaxColorCount : wall;
+    // With one colour there is no wrong one to take: the game goes on.
+    if (player->currentColorIndex != wanted) {
+        Engine::current().input().queueTap();
+        cooldown_ = kAfterTap;
+    }
+}
+
+}  // namespace twotaps::app

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/road_bot.h"
+#include "road_test_scene.h"
+
+namespace twotaps::testing {
+namespace {
+
+// The bot plays the real scene: 300 walls in one game, boosts bought on the way, and not one road
+// tile is created or destroyed while the game runs.
+TEST(RoadAutoplay, AThreeHundredWallGameKeepsItsTilePool) {
+    RoadGame road(7);
+    auto& bot = road.scene().create("bot").add<app::RoadBot>();
+    bot.wallsPerGame = 300;
+    bot.buyBoosts = true;
+    road.gems().numberOfGem = 20;  // two boosts at once, more from the gems collected
+    ASSERT_TRUE(road.te().runUntil([&] { return road.game()._GameStarted && road.player() && road.player()->currentIndex > 2; }, 600));
+
+    std::set<uint64_t> tiles;
+    for (SceneObject* t : road.ground().children()) tiles.insert(t->id());
+    ASSERT_EQ(tiles.size(), 13u);
+    const size_t objects = road.scene().objectCount();
+    bool steady = true;
+    const bool reached = road.te().runUntil(
+        [&] {
+            steady = steady && road.scene().objectCount() == objects && road.ground().childCount() == 13;
+            return road.game().CurrentScore >= 300 || road.game()._IsGameOver;
+        },
+        60 * 60 * 8);
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(road.game().CurrentScore, 300);
+    EXPECT_FALSE(road.game()._IsGameOver);
+    EXPECT_TRUE(steady);
+    std::set<uint64_t> after;
+    for (SceneObject* t : road.ground().children()) after.insert(t->id());
+    EXPECT_EQ(after, tiles);
+    EXPECT_GE(road.countEvents("road.boost"), 8) << "at least two boosts ran";
+
+    // Then it takes a wrong wall, waits for the score panel and plays again.
+    ASSERT_TRUE(road.te().runUntil([&] { return road.game()._IsGameOver; }, 600));
+    ASSERT_TRUE(road.te().runUntil([&] { return bot.gamesPlayed() == 1 && road.game()._GameStarted; }, 60 * 30));
+    EXPECT_EQ(road.game().CurrentScore, 0);
+}
+
+}  // namespace
+}  // namespace twotaps::testing
