@@ -1,0 +1,247 @@
+#include "online/leader_board_manager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "core/device.h"
+#include "core/engine.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "online/score_text.h"
+
+namespace twotaps {
+
+namespace {
+
+using db::Json;
+
+/// Highest score first; made once and reused by every rebuild.
+const auto kByScoreDescending = [](const ElementLeaderBoard& a, const ElementLeaderBoard& b) { return a.score > b.score; };
+
+const char* typeName(const Json& value) {
+    if (value.is_boolean()) return "true or false";
+    if (value.is_number()) return "number";
+    if (value.is_string()) return "text";
+    return "value";
+}
+
+/// An entry's stored score for the comparison with a new one: integers as they are (the largest
+/// unsigned ones counted as the highest), fractions rounded down, decimal texts parsed; nothing
+/// when it cannot be read.
+std::optional<int64_t> storedScore(const Json& entry) {
+    const auto found = entry.find("score");
+    if (found == entry.end()) return std::nullopt;
+    const Json& value = *found;
+    if (value.is_number_unsigned()) return value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : value.get<int64_t>();
+    if (value.is_number_integer()) return value.get<int64_t>();
+    if (value.is_number_float()) {
+        const double d = std::floor(value.get<double>());
+        if (d >= 9.2e18) return INT64_MAX;
+        if (d <= -9.2e18) return INT64_MIN;
+        return static_cast<int64_t>(d);
+    }
+    if (value.is_string()) return online::valueInt32(value);
+    return std::nullopt;
+}
+
+db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Submission& s) {
+    const Json& current = data.value();
+    Json list = Json::array();
+    const bool fromNode = !current.is_null();
+    if (current.is_array()) {
+        list = current;
+    } else if (current.is_object()) {
+        // A list whose positions have gaps comes as an object keyed by position: keep every
+        // element, in position order.
+        std::vector<std::string> keys;
+        for (const auto& [key, unused] : current.items()) keys.push_back(key);
+        std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return db::compareKeys(a, b) < 0; });
+        for (const std::string& key : keys) list.push_back(current[key]);
+    } else if (fromNode) {
+        log::error(std::string("LeaderBoardManager: the \"Leaders\" node holds a ") + typeName(current) +
+                   ", not a list; the score " + decimal(s.score) + " was not submitted and the node is left as it is");
+        return db::TransactionResult::Abort();
+    }
+
+    std::optional<size_t> match;
+    if (fromNode && !list.empty()) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Json& element = list[i];
+            if (!element.is_object()) continue;
+            const auto id = element.find("deviceID");
+            if (id == element.end() || online::valueText(*id) != s.deviceID) continue;
+            match = i;
+            log::info("XXXXXXXXXXXX Found Player ");
+            break;
+        }
+    }
+    if (match) {
+        log::info("XXXXXXXXXXXXXXXXXXXXX");
+        const std::optional<int64_t> old = storedScore(list[*match]);
+        const std::string oldText = old ? decimal(*old) : online::valueText(list[*match].value("score", Json()));
+        log::info("XXXXXXXXXX oldScore = " + oldText + "  currentScore = " + decimal(s.score));
+        if (old && *old >= s.score) return db::TransactionResult::Abort();
+        // This device's own entry, unreadable or lower: the new one takes its place.
+        list.erase(*match);
+    }
+    list.push_back(Json{{"score", s.score}, {"name", s.name}, {"date", s.date}, {"deviceID", s.deviceID}});
+    return db::TransactionResult::Success(std::move(list));
+}
+
+void tracePanel(const SceneObject& panel, bool shown) { TraceEvent("panel").add("name", panel.name()).add("shown", shown); }
+
+}  // namespace
+
+db::TransactionFunction LeaderBoardManager::makeTransaction(Submission submission) {
+    return [submission = std::move(submission)](db::MutableData& data) { return submit(data, submission); };
+}
+
+std::string LeaderBoardManager::namePlayer() const { return Preferences::instance().getString(kNameKey); }
+
+void LeaderBoardManager::awake() {
+    if (LeaderBoardManager* earlier = Instance(); earlier && earlier != this) scene().destroy(*earlier);
+    publishInstance();
+    deviceID = device::identifier();
+    isChangeLeaderboardList = true;
+}
+
+void LeaderBoardManager::start() {
+    leaderBoard.clear();
+    db::Database* database = db::Database::instance();
+    if (!database) {
+        log::error(std::string("LeaderBoardManager: no database client is installed; could not resolve all dependencies: ") +
+                   db::statusName(dependencyStatus));
+        return;
+    }
+    Ref<LeaderBoardManager> self(this);
+    database->checkAndFixDependencies().continueWith([self](const TaskResult<db::DependencyStatus>& result) {
+        LeaderBoardManager* manager = self.get();
+        if (!manager) return;
+        manager->dependencyStatus = result.isCompleted() ? result.value : db::DependencyStatus::UnavailableOther;
+        if (manager->dependencyStatus == db::DependencyStatus::Available) return manager->InitializeDatabase();
+        log::error(std::string("LeaderBoardManager: could not resolve all database dependencies: ") +
+                   db::statusName(manager->dependencyStatus));
+    });
+}
+
+void LeaderBoardManager::InitializeDatabase() {
+    db::Database* database = db::Database::instance();
+    if (!database) return log::error("LeaderBoardManager: no database client is installed; the leaderboard is not read");
+    if (!databaseUrl.empty()) database->setDatabaseUrl(databaseUrl);
+    if (const std::string url = database->databaseUrl(); !url.empty()) database->setDatabaseUrl(url);
+    if (database_) database_->removeValueListener(listenerId_);
+    database_ = database;
+    Ref<LeaderBoardManager> self(this);
+    listenerId_ = database->reference(kLeadersPath).orderByChild("score").addValueListener([self](const db::ValueEvent& event) {
+        if (LeaderBoardManager* manager = self.get()) manager->onLeadersValue(event);
+    });
+}
+
+void LeaderBoardManager::onDestroy() {
+    // The listener goes with the component, so that no event reaches it afterwards.
+    if (database_) database_->removeValueListener(listenerId_);
+    database_ = nullptr;
+}
+
+void LeaderBoardManager::onLeadersValue(const db::ValueEvent& event) {
+    if (event.error) return log::error(event.error->message);
+    log::info("Received values for Leaders.");
+    leaderBoard.clear();
+    const db::DataSnapshot& snapshot = event.snapshot;
+    if (!snapshot.exists() || !snapshot.hasChildren()) return;
+    const std::string localName = namePlayer();
+    for (const db::DataSnapshot& child : snapshot.children()) {
+        const Json& entry = child.value();
+        const Json noValue;
+        const Json& scoreValue = entry.is_object() ? entry.value("score", noValue) : noValue;
+        // An entry without a readable score is skipped: it sorts first, and stopping there would
+        // leave the board empty for every player.
+        if (scoreValue.is_null()) {
+            log::error("LeaderBoardManager: the Leaders entry \"" + child.key() + "\" holds bad data (no \"score\"); it is skipped");
+            continue;
+        }
+        const std::string nameText = online::valueText(entry.value("name", noValue));
+        log::info("Leaders entry : " + nameText + " - " + online::valueText(scoreValue));
+        const std::optional<int32_t> entryScore = online::valueInt32(scoreValue);
+        if (!entryScore) {
+            log::error("LeaderBoardManager: the Leaders entry \"" + child.key() + "\" holds bad data (\"score\" is not a decimal 32-bit integer); it is skipped");
+            continue;
+        }
+        std::string entryDevice = online::valueText(entry.value("deviceID", noValue));
+        std::string name = entryDevice == deviceID ? localName : nameText;
+        leaderBoard.emplace_back(1, std::move(name), *entryScore, online::valueText(entry.value("date", noValue)), std::move(entryDevice));
+    }
+}
+
+void LeaderBoardManager::AddScore(int32_t _score) {
+    score = _score;
+    const std::string name = namePlayer();
+    if (_score == 0 || name.empty()) return DebugLog("invalid score or name.");
+    DebugLog(format("Attempting to add score {0} {1}", {name, decimal(score)}));
+    db::Database* database = db::Database::instance();
+    if (!database) return log::error("LeaderBoardManager: no database client is installed; the score " + decimal(score) + " was not submitted");
+    const db::DatabaseReference leaders = database->reference(kLeadersPath);
+    DebugLog("Running Transaction...");
+    TraceEvent("leaderboard.submit").add("score", score);
+    leaders.runTransaction(makeTransaction({score, name, deviceID, online::leaderboardDate()}))
+        .continueWith([](const TaskResult<db::TransactionOutcome>& result) {
+            if (result.isFaulted()) return log::error(result.error);
+            log::info("Transaction complete.");
+        });
+}
+
+void LeaderBoardManager::OnShowLeaderboard() {
+    SceneObject* panel = panelLeaderboard.get();
+    if (!panel) return log::error("LeaderBoardManager: panelLeaderboard is not set in the scene");
+    panel->setActive(true);
+    tracePanel(*panel, true);
+    if (!isChangeLeaderboardList) return;
+    isChangeLeaderboardList = false;
+
+    for (const Ref<SceneObject>& row : listLeaderboardItems)
+        if (SceneObject* built = row.get()) scene().destroy(*built);
+    listLeaderboardItems.clear();
+    if (!leaderboarItemPrefab) return log::error("LeaderBoardManager: leaderboarItemPrefab is not set in the scene");
+
+    std::sort(leaderBoard.begin(), leaderBoard.end(), kByScoreDescending);
+    const std::string localName = namePlayer();
+    SceneObject* content = leaderBoardContent.get();
+    const size_t rows = std::min(static_cast<size_t>(MAX_LEADERBOARD_COUNT), leaderBoard.size());
+    for (size_t p = 0; p < rows; ++p) {
+        const ElementLeaderBoard& e = leaderBoard[p];
+        SceneObject& row = scene().instantiate(leaderboarItemPrefab, content);
+        LeaderBoardItem* item = row.getInChildren<LeaderBoardItem>(true);
+        row.setActive(true);
+        const std::string rank = decimal(static_cast<int64_t>(p) + 1) + ".";
+        const std::string scoreText = online::leaderboardScoreText(e.score);
+        row.setLocalScale(Vector3::one());
+        listLeaderboardItems.emplace_back(row);
+        if (!item) {
+            log::error("LeaderBoardManager: the row template carries no LeaderBoardItem");
+            continue;
+        }
+        item->SetOrder(rank).SetScore(scoreText).SetDate(e.date);
+        if (e.deviceID == deviceID) {
+            item->SetName(localName);
+            if (LeaderBoardItem* own = playerItem.get()) own->SetOrder(rank).SetScore(scoreText).SetDate(e.date).SetName(localName);
+        } else {
+            item->SetName(e.name);
+        }
+    }
+    TraceEvent("leaderboard.rows").add("rows", static_cast<int64_t>(rows)).add("entries", static_cast<int64_t>(leaderBoard.size()));
+}
+
+void LeaderBoardManager::OnHideLeaderboard() {
+    isChangeLeaderboardList = true;
+    SceneObject* panel = panelLeaderboard.get();
+    if (!panel) return log::error("LeaderBoardManager: panelLeaderboard is not set in the scene");
+    panel->setActive(false);
+    tracePanel(*panel, false);
+}
+
+void LeaderBoardManager::DebugLog(const std::string& s) { log::info(s); }
+
+}  // namespace twotaps

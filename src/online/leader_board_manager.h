@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/component.h"
+#include "core/database.h"
+#include "core/ref.h"
+#include "core/scene.h"
+#include "online/element_leader_board.h"
+#include "online/leader_board_item.h"
+
+namespace twotaps {
+
+/// The leaderboard: one entry per device under the database node "Leaders" (a list of objects
+/// with "score", "name", "date" and "deviceID"). Keeps a copy of the entries from a value
+/// listener, submits a new best score of this device through a transaction that replaces the
+/// device's entry only with a higher score, and builds the ranked rows when its panel is shown.
+///
+/// Everything that touches the component runs on the main thread: the database client delivers
+/// the listener's events and the tasks' results through the main-thread queue. The transaction
+/// function alone may run on the client's thread; it reads only the values captured by AddScore.
+/// The database client (db::Database::instance()) must outlive the component.
+class LeaderBoardManager : public Component, public SingleInstance<LeaderBoardManager> {
+public:
+    /// The entries as last read from the database (the listener replaces them all at once).
+    std::vector<ElementLeaderBoard> leaderBoard;
+    Ref<SceneObject> panelLeaderboard;
+    /// The row template: an object carrying a LeaderBoardItem (on itself or below).
+    Template leaderboarItemPrefab;
+    /// Where rows are placed.
+    Ref<SceneObject> leaderBoardContent;
+    /// The row that shows this device's own entry.
+    Ref<LeaderBoardItem> playerItem;
+    /// The rows currently built.
+    std::vector<Ref<SceneObject>> listLeaderboardItems;
+    /// Rows are rebuilt at the next show while this is set.
+    bool isChangeLeaderboardList = true;
+    /// This device's identifier (read at creation).
+    std::string deviceID;
+    /// The score being submitted.
+    int32_t score = 100;
+    static constexpr int MAX_LEADERBOARD_COUNT = 50;
+    /// The last result of the dependency check; the catch-all "unavailable" before the first one.
+    db::DependencyStatus dependencyStatus = db::DependencyStatus::UnavailableOther;
+    /// The database address to set on the client (a setting); empty keeps the client's own.
+    std::string databaseUrl;
+
+    static constexpr const char* kLeadersPath = "Leaders";
+    static constexpr const char* kNameKey = "PlayerName";
+
+    /// The stored preference "PlayerName" (empty when absent).
+    std::string namePlayer() const;
+
+    /// Submits `_score` for this device; returns at once, the outcome is only logged. Nothing is
+    /// sent for 0 or when no name is stored.
+    void AddScore(int32_t _score);
+    /// Shows the panel; rebuilds the rows when the data may have changed since the last build.
+    void OnShowLeaderboard();
+    /// Marks the rows for a rebuild and hides the panel.
+    void OnHideLeaderboard();
+    void DebugLog(const std::string& s);
+
+    /// What one submission writes, captured when it is made.
+    struct Submission {
+        int32_t score = 0;
+        std::string name;
+        std::string deviceID;
+        /// "dd/MM/yyyy".
+        std::string date;
+    };
+    /// The transaction function of a submission on the "Leaders" node: the device's entry is
+    /// replaced (and moves to the end) only by a higher score; every other element, readable or
+    /// not, stays. A node with gaps in its positions (an object keyed by them) is written back as
+    /// a list of the same elements; a node that is not a list at all is left alone (abort). Safe
+    /// to run on any thread and more than once.
+    static db::TransactionFunction makeTransaction(Submission submission);
+
+protected:
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+    /// Sets the address on the client and attaches the listener to "Leaders" ordered by "score".
+    virtual void InitializeDatabase();
+
+private:
+    void onLeadersValue(const db::ValueEvent& event);
+
+    db::Database* database_ = nullptr;
+    db::ListenerId listenerId_ = 0;
+};
+
+}  // namespace twotaps
