@@ -1,10 +1,209 @@
-#include "app/scenes.h"
+#include "app/stack_scene.h"
 
-#include "core/scene.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ads_scene_parts.h"
+#include "app/app_settings.h"
+#include "app/assets/textures.h"
+#include "app/local_scene_parts.h"
+#include "app/scenes.h"
+#include "app/stack_bot.h"
+#include "app/ui_kit.h"
+#include "core/engine.h"
+#include "core/mesh.h"
+#include "core/physics.h"
+#include "local/sound_manager.h"
+#include "stack/background_manager.h"
+#include "stack/destroy_block.h"
+#include "stack/game_stack_controller.h"
+#include "stack/remove_cube.h"
+#include "stack/the_stack.h"
 
 namespace twotaps::app {
 
-// Placeholder until the stack scene is built.
-void buildStackScene(Scene& scene) { scene.create("stack"); }
+namespace stack {
+
+namespace {
+
+// TheStack moves the rig to the level of play; the camera sits on it looking down at 30° from a
+// corner of the tower, at a point a little below that level so the sliding tile shows in the
+// upper half of the picture. Half the picture's height is kCameraSize: the widest swing fits.
+constexpr Vector3 kViewAngles{30.0f, 45.0f, 0.0f};
+constexpr float kCameraDistance = 40.0f;
+constexpr float kFocusBelowRig = 3.0f;
+constexpr float kCameraSize = 9.6f;
+/// The catch plane's top, below the rig: under the bottom of the picture, so pieces are gone
+/// only once they have fallen out of sight.
+constexpr float kCatchBelowRig = 18.0f;
+
+}  // namespace
+
+ui::Action clickSound() {
+    return [] {
+        if (SoundManager* sound = SoundManager::Instance()) sound->PlayClickSound();
+    };
+}
+
+std::shared_ptr<Material> blockMaterial() {
+    auto material = std::make_shared<Material>();
+    material->vertexColours = true;
+    material->lit = true;
+    return material;
+}
+
+std::vector<Colour32> towerColours() {
+    return {{255, 122, 89, 255}, {255, 196, 84, 255}, {46, 196, 182, 255}, {112, 96, 232, 255}};
+}
+
+SceneObject& block(Scene& scene, const std::shared_ptr<Material>& material) {
+    SceneObject& object = scene.create("block");
+    object.add<MeshFilter>().sharedMesh = Mesh::cube();
+    object.add<MeshRenderer>().sharedMaterials = {material};
+    object.add<BoxCollider>();
+    object.setLocalScale({TheStack::BOUNDS_SIZE, 1.0f, TheStack::BOUNDS_SIZE});
+    return object;
+}
+
+Tower tower(Scene& scene, int numberOfBlock) {
+    Tower parts;
+    SceneObject& rig = scene.create("stack.camera.rig");
+    rig.setPosition({0.0f, 1.0f, 0.0f});
+    parts.rig = &rig;
+
+    SceneObject& cameraObject = scene.create("stack.camera", &rig);
+    const Quaternion view = Quaternion::euler(kViewAngles);
+    cameraObject.setLocalRotation(view);
+    cameraObject.setLocalPosition(Vector3{0.0f, -kFocusBelowRig, 0.0f} - view.rotate({0, 0, 1}) * kCameraDistance);
+    cameraObject.add<Camera>().size = kCameraSize;
+
+    // Sparkles rising around the top of the tower, in the tower's colour.
+    SceneObject& effectObject = scene.create("stack.sparkles", &rig);
+    effectObject.setLocalPosition({0.0f, -1.5f, 0.0f});
+    ParticleSystem& effect = effectObject.add<ParticleSystem>();
+    effect.rate = 5.0f;
+    effect.lifetime = 2.4f;
+    effect.startSpeed = 0.7f;
+    effect.startSize = 0.14f;
+    effect.endSize = 0.2f;
+    effect.spread = 25.0f;
+    effect.gravity = {0.0f, 0.15f, 0.0f};
+    effect.radius = 2.6f;
+    effect.maxParticles = 48;
+    parts.effect = &effect;
+
+    // Under the picture, following the camera: whatever lands on it (or is left behind on a
+    // ledge as it rises) is removed. Kinematic, so it also reaches pieces that have gone to sleep.
+    SceneObject& catcher = scene.create("stack.catch", &rig);
+    catcher.setLocalPosition({0.0f, -kCatchBelowRig - 0.5f, 0.0f});
+    catcher.add<BoxCollider>().size = {80.0f, 1.0f, 80.0f};
+    Rigidbody& body = catcher.add<Rigidbody>();
+    body.isKinematic = true;
+    body.useGravity = false;
+    catcher.add<RemoveCube>();
+    catcher.add<DestroyBlock>();
+    parts.catchPlane = &catcher;
+
+    SceneObject& root = scene.create("stack.tower");
+    TheStack& stack = root.add<TheStack>();
+    const std::shared_ptr<Material> material = blockMaterial();
+    stack.NumberOfBlock = numberOfBlock;
+    stack.BlockPrefabs = [material](Scene& s) -> SceneObject& { return block(s, material); };
+    stack.gameColors = towerColours();
+    stack.stackMat = material;
+    stack._mainCamera = &rig;
+    stack.effectGO = &effect;
+    parts.stack = &stack;
+    return parts;
+}
+
+}  // namespace stack
+
+void buildStackScene(Scene& scene) {
+    using namespace ui;
+    const Action click = stack::clickSound();
+
+    SoundManager& sound = addSoundManager(scene);
+
+    // The picture behind the tower, drawn anew on every return home.
+    SceneObject& back = canvas(scene, "stack.background", -1);
+    SceneObject& sky = background(back, "stack.sky", assets::backgroundSprite(0));
+    BackgroundManager& backgrounds = sky.add<BackgroundManager>();
+    backgrounds.listBackground = assets::backgroundSprites();
+    backgrounds.backgroundImage = sky.get<UiImage>();
+
+    const stack::Tower tower = stack::tower(scene, stack::kNumberOfBlock);
+
+    SceneObject& ui = canvas(scene, "stack.ui", 0);
+    SceneObject& controllerObject = scene.create("GameStackController");
+    GameStackController& game = controllerObject.add<GameStackController>();
+
+    // Home: the title over a small stack of the tower's colours, play and exit.
+    SceneObject& home = panel(ui, "stack.home.panel");
+    title(home, "stack.title", "STACK", {.anchor = {0.5f, 0.25f}}, 96.0f);
+    label(home, "stack.subtitle", "Tap to drop the block. Stack it high!", {.anchor = {0.5f, 0.335f}, .size = {480, 50}},
+          26.0f, kWhite);
+    const std::vector<Colour32> colours = stack::towerColours();
+    for (int i = 0; i < 4; ++i) {
+        const float width = 200.0f - 22.0f * static_cast<float>(i);
+        image(home, "stack.logo" + std::to_string(i),
+              {.anchor = {0.5f, 0.52f}, .offset = {6.0f * static_cast<float>(i % 2 == 0 ? -1 : 1), 60.0f - 34.0f * static_cast<float>(i)},
+               .size = {width, 28.0f}},
+              Colour(colours[static_cast<size_t>(3 - i)]), nullptr, 8.0f);
+    }
+    primaryButton(home, "stack.play", "Play", {.anchor = {0.5f, 0.7f}}, click);
+    secondaryButton(home, "stack.exit", "Exit", {.anchor = {0.5f, 0.81f}}, click);
+    addSettings(scene, home);
+    addVolumeButton(scene, home, sound);
+    addNameParts(scene, home);
+
+    // Playing: the running score.
+    SceneObject& play = panel(ui, "stack.play.panel");
+    SceneObject& score = bigScore(play, "stack.score", {.anchor = {0.5f, 0.12f}});
+
+    // The score panel: this game's score, the best on this device, and the best of all players
+    // with its holder's name (one row, hidden while nothing is known of it).
+    SceneObject& scorePanel = panel(ui, "stack.score.panel", kOverlay, true);
+    SceneObject& scoreCard = card(scorePanel, "stack.score.card", {.anchor = {0.5f, 0.43f}, .size = {460, 560}});
+    label(scoreCard, "stack.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 64}}, 44.0f, kDanger, true);
+    label(scoreCard, "stack.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 130}}, 26.0f, kInkSoft);
+    SceneObject& current = label(scoreCard, "stack.score.current", "0",
+                                 {.anchor = {0.5f, 0.0f}, .offset = {0, 196}, .size = {400, 100}}, 88.0f, kInk, true);
+    label(scoreCard, "stack.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 270}}, 26.0f, kInkSoft);
+    SceneObject& best = label(scoreCard, "stack.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 314}}, 44.0f,
+                              kGold, true);
+    SceneObject& online = label(scoreCard, "stack.score.online", "0",
+                                {.anchor = {0.5f, 0.0f}, .offset = {0, 398}, .size = {200, 50}}, 34.0f, kTeal, true);
+    image(online, "stack.score.online.icon", {.anchor = {0, 0.5f}, .offset = {-8, 0}, .size = {38, 38}}, kGold,
+          icon(Icon::Trophy));
+    SceneObject& onlineName = label(online, "stack.score.online.name", "",
+                                    {.anchor = {0.5f, 1.0f}, .offset = {0, 26}, .size = {400, 40}}, 24.0f, kInkSoft);
+    online.setActive(false);
+    SceneObject& homeButton = secondaryButton(scorePanel, "stack.home", "Home",
+                                              {.anchor = {0.5f, 0.83f}, .offset = {-90, 0}, .size = {170, 84}}, click);
+    SceneObject& replayButton = primaryButton(scorePanel, "stack.replay", "Replay",
+                                              {.anchor = {0.5f, 0.83f}, .offset = {90, 0}, .size = {170, 92}}, click);
+
+    addAdsSceneParts(scene, false);
+
+    game.HomePanel = &home;
+    game.PlayPanel = &play;
+    game.ScorePanel = &scorePanel;
+    game.stackManager = tower.stack;
+    game.currentScoreText = score.get<UiText>();
+    game.yourScoreText = current.get<UiText>();
+    game.highScoreText = best.get<UiText>();
+    game.highScoreFromServerText = online.get<UiText>();
+    game.nameOfPlayerFromSever = onlineName.get<UiText>();
+
+    GameStackController* controller = &game;
+    onClick(*scene.find("stack.play"), [controller] { controller->OnPlayButtonClicked(); });
+    onClick(*scene.find("stack.exit"), [controller] { controller->OnExitButtonClick(); });
+    onClick(replayButton, [controller] { controller->OnReplayClicked(); });
+    onClick(homeButton, [controller] { controller->OnHomeButtonClick(); });
+
+    if (settings().autoplay) scene.create("stack.bot").add<StackBot>();
+}
 
 }  // namespace twotaps::app

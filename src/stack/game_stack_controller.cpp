@@ -1,5 +1,6 @@
 #include "stack/game_stack_controller.h"
 
+#include "ads/ad_manager.h"
 #include "core/device.h"
 #include "core/engine.h"
 #include "core/preferences.h"
@@ -11,8 +12,8 @@
 #include "stack/background_manager.h"
 #include "stack/the_stack.h"
 
-// The online services and the ads are separate subsystems that a scene may hold or not; their
-// calls compile in once their components are part of the build.
+// The online services are a later part of the app: their calls compile in once their components
+// are part of the build (a scene without them takes the documented absent case).
 #if __has_include("online/data_controller.h")
 #include "online/data_controller.h"
 #define TWOTAPS_STACK_HAS_DATA_CONTROLLER 1
@@ -20,10 +21,6 @@
 #if __has_include("online/leader_board_manager.h")
 #include "online/leader_board_manager.h"
 #define TWOTAPS_STACK_HAS_LEADERBOARD 1
-#endif
-#if __has_include("ads/ad_manager.h")
-#include "ads/ad_manager.h"
-#define TWOTAPS_STACK_HAS_ADS 1
 #endif
 
 namespace twotaps {
@@ -114,9 +111,7 @@ void GameStackController::ShowScorePanel() {
         .scale(*panel, Vector3::one(), 1.0f)
         .setEase(Ease::BounceOut)
         .onComplete([] {
-#ifdef TWOTAPS_STACK_HAS_ADS
             if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
-#endif
         });
 }
 

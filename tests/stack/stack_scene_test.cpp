@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "app/app_settings.h"
+#include "app/scenes.h"
+#include "ads/ad_manager.h"
+#include "app/stack_bot.h"
+#include "core/preferences.h"
+#include "stack/stack_fixture.h"
+
+using namespace twotaps;
+using twotaps::stacktest::TraceLines;
+
+namespace {
+
+/// The real Stack scene with physics and the built-in player set to `blocks` a game.
+struct RealScene {
+    explicit RealScene(int blocks, int cutEvery) {
+        app::settings() = app::Settings{};
+        app::settings().game = "stack";
+        app::settings().ads = "off";
+        app::settings().autoplay = blocks;
+        test.build(app::buildStackScene);
+        bot = test.scene().find("stack.bot")->get<app::StackBot>();
+        bot->cutEvery = cutEvery;
+        game = GameStackController::Instance();
+    }
+    ~RealScene() { app::settings() = app::Settings{}; }
+
+    twotaps::testing::TestEngine test{true, 11};
+    app::StackBot* bot = nullptr;
+    GameStackController* game = nullptr;
+};
+
+int liveRubble(const TheStack& stack) {
+    int n = 0;
+    for (const auto& piece : stack._listRubble) n += piece ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(StackScene, TheBuiltInPlayerPlaysGamesEndToEnd) {
+    TraceLines trace;
+    RealScene s(6, 3);
+    for (const char* name : {"stack.play", "stack.exit", "settings.open", "volume", "name.open"})
+        EXPECT_NE(s.test.scene().find(name), nullptr) << name;
+
+    ASSERT_TRUE(s.test.runUntil([&] { return s.bot->gamesPlayed() >= 2 && s.game->isGameStarted; }, 20000));
+
+    const auto overs = trace.of("stack.gameover");
+    ASSERT_EQ(overs.size(), 2u);
+    for (const auto& over : overs) {
+        EXPECT_EQ(over["score"], 6);
+        EXPECT_EQ(over["best"], 6);
+    }
+    EXPECT_EQ(Preferences::instance().getInt("PlayerScore"), 6);
+    // Every third block was cut, the rest perfect; the miss that ended each game came after.
+    int cuts = 0;
+    for (const auto& place : trace.of("stack.place")) cuts += place["perfect"].get<bool>() ? 0 : 1;
+    EXPECT_EQ(cuts, 4);
+    EXPECT_EQ(trace.of("stack.miss").size(), 2u);
+    // The sounds of a game, in order (the fade's stop comes while the score panel grows).
+    const auto sounds = trace.sounds();
+    ASSERT_GE(sounds.size(), 10u);
+    EXPECT_EQ(sounds[0], "click");
+    EXPECT_EQ(sounds[1], "music.play");
+    for (int i = 2; i < 8; ++i) EXPECT_EQ(sounds[static_cast<size_t>(i)], "touch");
+    EXPECT_EQ(sounds[8], "music.fade");
+    EXPECT_EQ(sounds[9], "wrong");
+    // Each score panel, once grown, marked an interstitial moment.
+    ASSERT_NE(AdManager::Instance(), nullptr);
+    EXPECT_EQ(AdManager::Instance()->countToShowInterstital, 3);
+    // The replay's new game runs with the score back at 0.
+    EXPECT_EQ(s.game->currentScoreNumber, 0);
+    EXPECT_EQ(s.game->stackManager->theStack.size(), 24u);
+}
+
+TEST(StackScene, RubbleAndTheTowerAreReclaimedDuringALongGame) {
+    RealScene s(-1, 7);  // every seventh block cut: a piece of rubble each time
+    TheStack* stack = s.game->stackManager.get();
+    ASSERT_TRUE(s.test.runUntil([&] { return stack->scoreCount >= 20; }, 20000));
+    const size_t objectsAt20 = s.test.scene().objectCount();
+    TraceLines trace;
+    int mostRubble = 0;
+    ASSERT_TRUE(s.test.runUntil(
+        [&] {
+            mostRubble = std::max(mostRubble, liveRubble(*stack));
+            return stack->scoreCount >= 100;
+        },
+        40000));
+    int cut = 0;
+    for (const auto& place : trace.of("stack.place")) cut += place["rubble"].is_null() ? 0 : 1;
+    EXPECT_GE(cut, 11);
+    // Each piece has fallen out of the picture onto the catch plane and gone before the next cut.
+    EXPECT_LE(mostRubble, 1);
+    EXPECT_LE(s.test.scene().objectCount(), objectsAt20 + 1);
+    EXPECT_LE(stack->_listRubble.size(), 2u);
+    EXPECT_EQ(stack->theStack.size(), 24u);
+}
