@@ -17,15 +17,11 @@
 #include "road/game_controller.h"
 #include "road/player_controller.h"
 
-// The services below land separately; the game runs without them until they do.
-#if __has_include("ads/ad_manager.h")
 #include "ads/ad_manager.h"
-#define TWOTAPS_ROAD_HAS_ADS 1
-#endif
-#if __has_include("ads/reward_manager.h")
 #include "ads/reward_manager.h"
-#define TWOTAPS_ROAD_HAS_REWARDS 1
-#endif
+
+// The player record sync lands separately; until it does, the online best score is left alone
+// (as when a scene holds no DataController).
 #if __has_include("online/data_controller.h")
 #include "online/data_controller.h"
 #define TWOTAPS_ROAD_HAS_ONLINE 1
@@ -54,10 +50,8 @@ void setText(const Ref<UiText>& label, std::string text) {
 SoundManager* sound() { return SoundManager::Instance(); }
 
 bool offerOpen() {
-#ifdef TWOTAPS_ROAD_HAS_REWARDS
-    if (RewardManager* rewards = RewardManager::Instance()) return rewards->isShowRewardPanel;
-#endif
-    return false;
+    RewardManager* rewards = RewardManager::Instance();
+    return rewards && rewards->isShowRewardPanel;
 }
 
 }  // namespace
@@ -158,9 +152,7 @@ Sequence GameController::SetUpRewardVideo() {
     if (SoundManager* s = sound()) s->PlayVictorySound();
     delayedCall(kInterstitialDelay, [this] {
         if (_GameStarted) return;
-#ifdef TWOTAPS_ROAD_HAS_ADS
         if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
-#endif
     });
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#include "app/ads_scene_parts.h"
 #include "app/road_bot.h"
 #include "road_test_scene.h"
 
@@ -42,6 +44,44 @@ TEST(RoadAutoplay, AThreeHundredWallGameKeepsItsTilePool) {
     ASSERT_TRUE(road.te().runUntil([&] { return road.game()._IsGameOver; }, 600));
     ASSERT_TRUE(road.te().runUntil([&] { return bot.gamesPlayed() == 1 && road.game()._GameStarted; }, 60 * 30));
     EXPECT_EQ(road.game().CurrentScore, 0);
+}
+
+}  // namespace
+}  // namespace twotaps::testing
+
+namespace twotaps::testing {
+namespace {
+
+// With the simulated ad network: the bot watches the offered rewarded video (the score panel waits
+// for the offer to close), closes the interstitial, and keeps playing game after game.
+TEST(RoadAutoplay, TheBotWatchesOfferedVideosClosesAdsAndKeepsPlaying) {
+    struct Restore {
+        ~Restore() {
+            app::uninstallAdClient();
+            app::settings() = app::Settings{};
+        }
+    } restore;
+    TestEngine te(true, 3);
+    app::settings().ads = "sim:fill=1,latency=0.2,video=1.5,seed=5";
+    app::settings().headless = true;
+    app::settings().autoplay = 6;
+    std::vector<std::string> trace;
+    trace::setSink([&](std::string_view line) { trace.emplace_back(line); });
+    ASSERT_TRUE(app::installAdClient(te.engine(), app::settings()));
+    te.build(app::buildRoadScene);
+    te.runFrames(1);
+    auto* bot = te.scene().find("road.bot")->get<app::RoadBot>();
+    ASSERT_NE(bot, nullptr);
+    const bool played = te.runUntil([&] { return bot->gamesPlayed() >= 5; }, 60 * 60 * 4);
+    trace::setSink(nullptr);
+    ASSERT_TRUE(played);
+    auto count = [&](std::string_view text) {
+        return std::count_if(trace.begin(), trace.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_GE(count("HandleRewardBasedVideoRewarded event received"), 1);
+    EXPECT_GE(count("HandleInterstitialClosed event received"), 1);
+    EXPECT_GE(GemController::Instance()->numberOfGem, 20);
+    EXPECT_EQ(count("\"event\":\"road.gameover\""), 5);
 }
 
 }  // namespace
