@@ -19,6 +19,8 @@ constexpr int kOutputChannels = 2;
 // Volume changes settle with this time constant; a stop fades to silence over kStopSeconds.
 constexpr double kGlideSeconds = 0.005;
 constexpr double kStopSeconds = 0.004;
+// Below this a clip's first sample is taken for silence (about -54 dBFS).
+constexpr int kSilentStart = 64;
 // The mixer is one per process; two devices would fight over its channels.
 bool mixerInUse = false;
 
@@ -102,7 +104,11 @@ AudioDevice::Voice SdlAudioDevice::play(std::shared_ptr<const AudioClip> clip, f
     ChannelGain& gain = gains_[channel];
     const float level = std::clamp(volume, 0.0f, 1.0f);
     gain.target.store(level, std::memory_order_relaxed);
-    gain.current.store(level, std::memory_order_relaxed);
+    // A clip that begins away from silence (a loop cut mid-note) glides in from zero, which keeps
+    // its first sample from clicking; one that begins on silence keeps its attack untouched.
+    const auto loud = [](int16_t sample) { return std::abs(static_cast<int>(sample)) > kSilentStart; };
+    const bool startsOnSilence = std::none_of(clip->samples.begin(), clip->samples.begin() + std::min<ptrdiff_t>(clip->channels, static_cast<ptrdiff_t>(clip->samples.size())), loud);
+    gain.current.store(startsOnSilence ? level : 0.0f, std::memory_order_relaxed);
     gain.stopping.store(false, std::memory_order_relaxed);
     // Effects go with each play (the mixer drops them when a channel ends); registering before the
     // play means even the first buffer is at the right level. Registering takes the audio lock,

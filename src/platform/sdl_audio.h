@@ -29,8 +29,9 @@ struct SdlAudioOptions {
 /// never reused, so a stale voice cannot stop or report a later sound on the same channel.
 ///
 /// Volume changes glide over a few milliseconds and stop() fades out over 4 ms, both applied by a
-/// per-channel effect on the audio thread, so neither a fade in steps nor a cut-off sound clicks.
-/// A stopped voice reports "not playing" at once; its channel is reclaimed when the fade is over.
+/// per-channel effect on the audio thread, so neither a fade in steps nor a cut-off sound clicks;
+/// a clip whose first sample is not silent glides in the same way. A stopped voice reports "not
+/// playing" at once; its channel is reclaimed when the fade is over.
 ///
 /// Main thread only. Destroy it before SDL_Quit: it closes the mixer and its audio subsystem.
 class SdlAudioDevice final : public AudioDevice {

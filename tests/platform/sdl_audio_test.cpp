@@ -150,6 +150,11 @@ TEST_F(DiskAudio, StopSilencesALoopingVoice) {
 
     const std::vector<int16_t> playing(mix.begin() + atPlay / 2, mix.begin() + atStop / 2);
     EXPECT_GT(peakOf(playing), 1000) << "the music never played";
+    // The loop begins mid-note (its first sample is far from zero), so it glides in, not clicks.
+    ASSERT_GT(std::abs(clip->samples[0]), 1000);
+    const auto start = std::find_if(playing.begin(), playing.end(), [](int16_t sample) { return sample != 0; });
+    ASSERT_NE(start, playing.end());
+    EXPECT_LT(std::abs(*start), 200);
     const std::vector<int16_t> tail(mix.end() - 48 * 1024, mix.end());
     EXPECT_EQ(peakOf(tail), 0);
 }

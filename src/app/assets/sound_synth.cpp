@@ -380,7 +380,7 @@ constexpr std::array<const Chord*, kBars> kProgression{&kChordC, &kChordG, &kCho
 constexpr std::array<int, 8> kRollingUp{0, 1, 2, 3, 2, 1, 2, 3};
 constexpr std::array<int, 8> kRollingDown{3, 2, 1, 2, 0, 1, 2, 1};
 
-constexpr std::array<float, 4> kMalletHarmonics{1.0f, 0.28f, 0.10f, 0.04f};
+constexpr std::array<float, 6> kMalletHarmonics{1.0f, 0.45f, 0.25f, 0.15f, 0.08f, 0.05f};
 constexpr std::array<float, 3> kBassHarmonics{1.0f, 0.35f, 0.12f};
 constexpr std::array<float, 2> kPadHarmonics{1.0f, 0.12f};
 constexpr std::array<float, 1> kPure{1.0f};
@@ -397,7 +397,7 @@ Samples addArpeggio(Stereo& mix) {
     mallet.harmonics = kMalletHarmonics;
     mallet.attack = 0.004f;
     mallet.decay = 0.30f;
-    mallet.brightness = 0.20f;
+    mallet.brightness = 0.35f;
     mallet.release = 0.06f;
     std::map<int, Samples> notes;
     Random random(0x5eed0001u);
@@ -529,7 +529,7 @@ void addDrums(Stereo& mix) {
 
     // Four takes of the shaker, so that the eighths do not repeat one identical grain.
     std::array<Samples, 4> shaker;
-    for (Samples& take : shaker) take = noiseBurst(random, 0.12, 5500.0, 0.7, Band::High, 0.003, 0.022);
+    for (Samples& take : shaker) take = noiseBurst(random, 0.12, 4500.0, 0.7, Band::High, 0.003, 0.022);
 
     for (int bar = 0; bar < kBars; ++bar) {
         for (int beat = 0; beat < 4; ++beat) {
@@ -544,7 +544,7 @@ void addDrums(Stereo& mix) {
         }
         for (int eighth = 0; eighth < 8; ++eighth) {
             const Samples& take = shaker[(bar * 8 + eighth) % shaker.size()];
-            const float gain = eighth % 2 == 1 ? 0.055f : 0.032f;
+            const float gain = eighth % 2 == 1 ? 0.10f : 0.055f;
             const int at = bar * kBar + eighth * kEighth;
             addWrapped(mix.left, at, take, gain * 0.8f);
             addWrapped(mix.right, at, take, gain);
