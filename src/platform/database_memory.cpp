@@ -128,7 +128,10 @@ private:
 
 private:
     void load() {
-        if (!file_ || !files::exists(*file_)) return;
+        if (!file_) return;
+        std::error_code ec;
+        std::filesystem::create_directories(file_->parent_path(), ec);
+        if (!files::exists(*file_)) return;
         const files::ReadResult read = files::readAll(*file_);
         if (!read) {
             log::error("The database file " + file_->string() + " could not be read (" + read.error +

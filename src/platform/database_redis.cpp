@@ -145,6 +145,10 @@ std::string replyText(const redisReply* reply) { return reply->str ? std::string
 
 std::string keyOf(const tree::NodePath& path) { return path.inner.empty() ? path.root : path.inner.back(); }
 
+bool isLoopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
 void ignoreSigpipe() {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
@@ -497,6 +501,11 @@ std::map<SubscriptionId, std::string> subscriptionName;
         subscriber = std::move(newSubscriber);
         isConnected = true;
         log::info(std::string(everConnected ? "Reconnected to the database at " : "Connected to the database at ") + current.text());
+        // This client has no TLS: say so once when a password goes to another machine.
+        if (!everConnected && !password.empty() && !isLoopback(current.host))
+            log::error("The link to the database at " + current.text() +
+                       " is not encrypted: the sign-in and the data cross the network in the clear; reach a remote "
+                       "server through a local TLS tunnel");
         everConnected = true;
         outageLogged = false;
         failedAttempts = 0;
