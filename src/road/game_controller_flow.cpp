@@ -174,7 +174,12 @@ int32_t GameController::readStoredBest() {
 }
 
 void GameController::SetupScorePopup() {
-    if (GemController* gems = GemController::Instance()) gems->SaveGem();
+    // A save that cannot be written has been logged by the save component; the score panel must
+    // still come up, so the failure ends no more than the save.
+    try {
+        if (GemController* gems = GemController::Instance()) gems->SaveGem();
+    } catch (const SaveFileError&) {
+    }
     _highScore = std::max(CurrentScore, readStoredBest());
 
     if (!device::networkReachable()) {
@@ -200,7 +205,10 @@ void GameController::SetupScorePopup() {
     setText(currentScoreText, decimal(CurrentScore));
     setText(bestScoreText, decimal(_highScore));
     TraceEvent("road.gameover").add("score", CurrentScore).add("best", _highScore);
-    _loadAndSave->beforeSave(CurrentScore, _highScore);
+    try {
+        _loadAndSave->beforeSave(CurrentScore, _highScore);
+    } catch (const SaveFileError&) {
+    }
 }
 
 void GameController::OnResetGame() {

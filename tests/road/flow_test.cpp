@@ -147,5 +147,16 @@ TEST(RoadFlow, TheScorePanelKeepsTheBestScoreAndSurvivesADamagedFile) {
     }
 }
 
+TEST(RoadFlow, TheScorePanelComesUpWhenNothingCanBeSaved) {
+    RoadGame road;
+    road.startGame();
+    road.onlyWall(3, 1);
+    std::filesystem::remove_all(road.te().dataDir());  // every read and write now fails
+    road.runSeconds(4.0f);
+    ASSERT_TRUE(road.game()._IsGameOver);
+    EXPECT_TRUE(road.shown(road.game().ScoreStatePanel));
+    EXPECT_EQ(road.game().bestScoreText->text, "0");
+}
+
 }  // namespace
 }  // namespace twotaps::testing
