@@ -27,16 +27,6 @@ void detach(InterstitialAd& ad) {
     ad.onAdLeavingApplication.clear();
 }
 
-void detach(RewardedVideoAd& video) {
-    video.onAdLoaded.clear();
-    video.onAdFailedToLoad.clear();
-    video.onAdOpening.clear();
-    video.onAdStarted.clear();
-    video.onAdRewarded.clear();
-    video.onAdClosed.clear();
-    video.onAdLeavingApplication.clear();
-}
-
 }  // namespace
 
 void AdManager::awake() {
@@ -58,7 +48,8 @@ void AdManager::onDestroy() {
         interstitial->destroy();
     }
     // The rewarded video stays with the client for the next scene; only our handlers go.
-    if (rewardBasedVideo) detach(*rewardBasedVideo);
+    for (const auto& undo : detachRewarded_) undo();
+    detachRewarded_.clear();
 }
 
 void AdManager::SetupAds() {
@@ -170,13 +161,17 @@ void AdManager::attachInterstitialHandlers(InterstitialAd& ad) {
 }
 
 void AdManager::attachRewardedHandlers(RewardedVideoAd& video) {
-    video.onAdLoaded.add([this] { HandleRewardBasedVideoLoaded(); });
-    video.onAdFailedToLoad.add([this](const std::string& message) { HandleRewardBasedVideoFailedToLoad(message); });
-    video.onAdOpening.add([this] { HandleRewardBasedVideoOpened(); });
-    video.onAdStarted.add([this] { HandleRewardBasedVideoStarted(); });
-    video.onAdRewarded.add([this](const AdReward& reward) { HandleRewardBasedVideoRewarded(reward); });
-    video.onAdClosed.add([this] { HandleRewardBasedVideoClosed(); });
-    video.onAdLeavingApplication.add([this] { HandleRewardBasedVideoLeftApplication(); });
+    const auto attach = [this](auto& event, auto handler) {
+        const auto id = event.add(std::move(handler));
+        detachRewarded_.push_back([&event, id] { event.remove(id); });
+    };
+    attach(video.onAdLoaded, [this] { HandleRewardBasedVideoLoaded(); });
+    attach(video.onAdFailedToLoad, [this](const std::string& message) { HandleRewardBasedVideoFailedToLoad(message); });
+    attach(video.onAdOpening, [this] { HandleRewardBasedVideoOpened(); });
+    attach(video.onAdStarted, [this] { HandleRewardBasedVideoStarted(); });
+    attach(video.onAdRewarded, [this](const AdReward& reward) { HandleRewardBasedVideoRewarded(reward); });
+    attach(video.onAdClosed, [this] { HandleRewardBasedVideoClosed(); });
+    attach(video.onAdLeavingApplication, [this] { HandleRewardBasedVideoLeftApplication(); });
 }
 
 void AdManager::HandleAdLoaded() { log::info("HandleAdLoaded event received"); }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/ad_client.h"
 #include "core/component.h"
@@ -97,6 +99,8 @@ private:
     void attachRewardedHandlers(RewardedVideoAd& video);
 
     std::shared_ptr<AdClient> client_;
+    /// Our handlers on the client's shared rewarded-video object (others may have theirs).
+    std::vector<std::function<void()>> detachRewarded_;
     /// Where the handlers hand their work; set at SetupAds, lives as long as the engine.
     MainThreadQueue* mainThread_ = nullptr;
     Ref<AdManager> self_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,10 +37,18 @@ template <class... Args>
 class AdEvent {
 public:
     using Handler = std::function<void(Args...)>;
+    using HandlerId = uint64_t;
 
-    void add(Handler handler) {
+    /// Attaches a handler; the id detaches it again.
+    HandlerId add(Handler handler) {
         std::lock_guard lock(mutex_);
-        handlers_.push_back(std::move(handler));
+        handlers_.push_back({++lastId_, std::move(handler)});
+        return lastId_;
+    }
+    /// Detaches one handler, waiting for a call in progress to finish.
+    void remove(HandlerId id) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(handlers_, [id](const Entry& e) { return e.id == id; });
     }
     /// Detaches every handler, waiting for a call in progress to finish.
     void clear() {
@@ -48,9 +57,10 @@ public:
     }
     /// Calls every handler in the order they were added (the client's side).
     void fire(Args... args) {
-        // Held during the calls, so that clear() returns only once no handler runs any more.
+        // Held during the calls, so that remove() and clear() return only once no handler runs
+        // any more.
         std::lock_guard lock(mutex_);
-        for (const Handler& handler : handlers_) handler(args...);
+        for (const Entry& e : handlers_) e.handler(args...);
     }
     bool empty() const {
         std::lock_guard lock(mutex_);
@@ -58,8 +68,13 @@ public:
     }
 
 private:
+    struct Entry {
+        HandlerId id;
+        Handler handler;
+    };
     mutable std::mutex mutex_;
-    std::vector<Handler> handlers_;
+    std::vector<Entry> handlers_;
+    HandlerId lastId_ = 0;
 };
 
 /// A banner ad on screen. Created by AdClient::createBanner.

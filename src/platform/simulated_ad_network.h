@@ -45,10 +45,11 @@ struct AdRequestRecord {
 /// ("adEvent", since every trace line's "event" is already the line's own name).
 ///
 /// Clocks:
-/// - Game: the network's time is the frame loop's unscaled time. Once attached to an engine, each
-///   frame waits, just before the main-thread queue runs, until the ad thread has delivered every
-///   event due by that frame's time; a seeded headless run therefore repeats exactly, though the
-///   events still come from the ad thread.
+/// - Game: the network's time is the frame loop's unscaled time (ads load and videos play on
+///   while the game is paused). The ad thread delivers only while a frame lets it: once attached
+///   to an engine, each frame waits, just before the main-thread queue runs, until the ad thread
+///   has delivered every event due by that frame's time. A seeded headless run therefore repeats
+///   exactly, though the events still come from the ad thread.
 /// - Real: the network's time is the steady clock; events come whenever they are due.
 class SimulatedAdNetwork final : public AdClient {
 public:
