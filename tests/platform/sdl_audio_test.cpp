@@ -134,7 +134,9 @@ TEST_F(DiskAudio, VolumeScalesWhatIsWritten) {
 }
 
 TEST_F(DiskAudio, StopSilencesALoopingVoice) {
+    // A silent first play hands the clip to the mixer, so the measured play starts at once.
     const std::shared_ptr<const AudioClip>& clip = music();
+    device_->stop(device_->play(clip, 0.0f, true));
     const size_t atPlay = bytesWritten();
     const AudioDevice::Voice voice = device_->play(clip, 1.0f, true);
     ASSERT_NE(voice, AudioDevice::kNoVoice);
