@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/ads_scene_parts.h"
 #include "app/command_line.h"
 #include "app/input_script.h"
 #include "app/scenes.h"
@@ -21,6 +22,9 @@
 #include "platform/bullet_physics.h"
 #include "platform/database_memory.h"
 #include "platform/database_redis.h"
+#include "platform/sdl_audio.h"
+#include "platform/sdl_renderer.h"
+#include "platform/sdl_window.h"
 
 namespace twotaps::app {
 
@@ -116,25 +120,55 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
         database = std::make_unique<db::RedisDatabase>(engine.mainThread(), s.db, password ? password : "");
     }
     db::Database::setInstance(database.get());
-    AudioDevice::setInstance(nullptr);  // silent while headless
     if (script) script->install(engine);
+    if (!installAdClient(engine, s)) return 2;
 
-    engine.loadScene([&](Scene& scene) {
-        if (s.game == "stack") buildStackScene(scene);
-        else if (s.game == "road") buildRoadScene(scene);
-        else buildChooserScene(scene);
-    });
+    // A window with sound, or headless: no window, no sound device, a fixed frame time, and an
+    // offscreen picture only when a screenshot is asked for.
+    std::unique_ptr<platform::SdlWindow> window;
+    std::unique_ptr<platform::SdlRenderer> offscreen;
+    if (s.headless) {
+        AudioDevice::setInstance(nullptr);
+        if (!s.screenshot.empty()) {
+            offscreen = platform::SdlRenderer::createOffscreen();
+            if (!offscreen) return fail("cannot draw offscreen for the screenshot");
+        }
+    } else {
+        window = platform::SdlWindow::open();
+        if (!window) return fail("cannot open a window (no video device); try --headless");
+        engine.setRenderer(&window->renderer());
+        window->attach(engine);
+        AudioDevice::setInstance(openAudioDevice());
+    }
+    // Esc (a phone's back) leaves a game for the chooser, and leaves the app from the chooser.
+    engine.input().onBack = [&] {
+        if (currentSceneName() == "chooser") engine.requestQuit();
+        else openScene("chooser");
+    };
+    openScene(s.game.empty() ? "chooser" : s.game);
 
     int64_t frames = 0;
     while (!stopRequested && !engine.quitRequested() && (s.frames < 0 || frames < s.frames)) {
-        engine.runFrame(s.dt);
+        // Headless screenshots show the last frame: it alone is drawn.
+        if (offscreen && s.frames >= 0 && frames == s.frames - 1) engine.setRenderer(offscreen.get());
+        engine.runFrame(window ? window->frameSeconds() : s.dt);
         ++frames;
     }
     if (stopRequested) log::info("Stopped by a signal after " + std::to_string(frames) + " frames");
+    if (!s.screenshot.empty()) {
+        Renderer* renderer = offscreen ? static_cast<Renderer*>(offscreen.get()) : engine.renderer();
+        // A run stopped before its last frame (a signal, a quit) draws the state it stopped in.
+        if (renderer && engine.renderer() != renderer) renderer->render(engine.scene());
+        if (!renderer || !renderer->saveScreenshot(s.screenshot)) log::error("The screenshot could not be saved");
+        else log::info("Screenshot saved to " + s.screenshot.string());
+    }
+    engine.setRenderer(nullptr);
     engine.loadScene([](Scene&) {});  // unload while the services still exist
     engine.mainThread().drain();
+    uninstallAdClient();
     db::Database::setInstance(nullptr);
     AudioDevice::setInstance(nullptr);
+    if (window) window->detach();
     return 0;
 }
 

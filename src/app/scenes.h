@@ -15,7 +15,9 @@ void buildChooserScene(Scene& scene);
 void buildStackScene(Scene& scene);
 void buildRoadScene(Scene& scene);
 
-/// Switches to "chooser", "stack" or "road" at the end of the frame.
+/// Switches to "chooser", "stack" or "road" (at the end of the frame during a frame).
 void openScene(const std::string& name);
+/// The scene opened last: "chooser", "stack" or "road".
+std::string& currentSceneName();
 
 }  // namespace twotaps::app
