@@ -6,6 +6,7 @@
 #include "app/app_settings.h"
 #include "app/assets/textures.h"
 #include "app/local_scene_parts.h"
+#include "app/online_scene_parts.h"
 #include "app/road_bot.h"
 #include "app/road_scene.h"
 #include "app/scenes.h"
@@ -420,6 +421,8 @@ void buildRoadScene(Scene& scene) {
     SceneObject& replayButton = primaryButton(scorePanel, "road.replay", "Replay", {.anchor = {0.5f, 0.84f}, .offset = {90, 0}, .size = {170, 92}}, click);
     scorePanel.setActive(false);
 
+    // The shared best score of all players (the leaderboard belongs to the Stack game).
+    addOnlineSceneParts(scene, nullptr);
     // The ads and the reward offer go last, over everything.
     const AdsParts ads = addAdsSceneParts(scene, true);
     (void)ads;

@@ -19,13 +19,7 @@
 
 #include "ads/ad_manager.h"
 #include "ads/reward_manager.h"
-
-// The player record sync lands separately; until it does, the online best score is left alone
-// (as when a scene holds no DataController).
-#if __has_include("online/data_controller.h")
 #include "online/data_controller.h"
-#define TWOTAPS_ROAD_HAS_ONLINE 1
-#endif
 
 namespace twotaps {
 
@@ -185,7 +179,6 @@ void GameController::SetupScorePopup() {
     if (!device::networkReachable()) {
         if (UiText* label = highScoreFromServerText.get()) label->object().setActive(false);
     } else {
-#ifdef TWOTAPS_ROAD_HAS_ONLINE
         if (DataController* data = DataController::Instance()) {
             if (data->highScoreFromServer < _highScore) {
                 data->highScoreFromServer = _highScore;
@@ -197,7 +190,6 @@ void GameController::SetupScorePopup() {
             setText(nameOfPlayerFromSever, data->nameOfPlayer);
             if (highScoreFromServerText) highScoreFromServerText->object().setActive(true);
         }
-#endif
     }
 
     setShown(replayButton, false);

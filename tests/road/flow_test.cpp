@@ -5,6 +5,9 @@
 #include "ads/reward_manager.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/device.h"
+#include "online/data_controller.h"
+#include "platform/database_memory.h"
 #include "road/play_state.h"
 #include "road_test_scene.h"
 
@@ -144,6 +147,44 @@ TEST(RoadFlow, TheScorePanelKeepsTheBestScoreAndSurvivesADamagedFile) {
         EXPECT_EQ(readFile(file), c.saved);
         if (c.setAside) EXPECT_EQ(readFile(file.string() + ".corrupt"), c.stored);
         else EXPECT_FALSE(files::exists(file.string() + ".corrupt"));
+    }
+}
+
+// The shared best score: beaten when lower (uploaded with the player's name), hidden offline.
+TEST(RoadFlow, TheScorePanelShowsAndRaisesTheOnlineBestScore) {
+    for (bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        std::unique_ptr<db::MemoryDatabase> database;
+        auto store = db::MemoryDatabase::makeStore();
+        RoadGame road(1, [&](Engine& engine) {
+            database = std::make_unique<db::MemoryDatabase>(engine.mainThread(), store);
+            db::Database::setInstance(database.get());
+        });
+        ASSERT_NE(DataController::Instance(), nullptr);
+        road.runSeconds(0.2f);  // set-up and the first value events
+        road.startGame();
+        road.noWalls();
+        road.onlyWall(3, 0);
+        road.onlyWall(5, 1);
+        road.tile(3).child(0)->get<MeshRenderer>()->setEnabled(true);
+        road.runSeconds(3.0f);
+        ASSERT_TRUE(road.game()._IsGameOver);
+        device::setNetworkReachable(online);
+        road.runSeconds(3.0f);
+        ASSERT_TRUE(road.shown(road.game().ScoreStatePanel));
+        UiText& label = *road.game().highScoreFromServerText;
+        EXPECT_EQ(label.object().activeSelf(), online);
+        if (online) {
+            EXPECT_EQ(label.text, "1");
+            EXPECT_EQ(road.game().nameOfPlayerFromSever->text, "Anonymous");
+            road.runSeconds(0.5f);
+            // The database's own change event has come back with the uploaded record.
+            EXPECT_EQ(DataController::Instance()->highScoreFromServer, 1);
+            EXPECT_EQ(DataController::Instance()->nameOfPlayer, "Anonymous");
+        }
+        device::setNetworkReachable(true);
+        road.te().build([](Scene&) {});  // the components detach before the client goes
+        db::Database::setInstance(nullptr);
     }
 }
 

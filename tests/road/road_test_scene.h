@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,12 @@ namespace twotaps::testing {
 /// The real road scene, headless, with Bullet physics, no ads and no bot; trace lines collected.
 class RoadGame {
 public:
-    explicit RoadGame(uint64_t seed = 1) : te_(true, seed) {
+    /// `beforeBuild` installs clients the scene's components look for (a database).
+    explicit RoadGame(uint64_t seed = 1, const std::function<void(Engine&)>& beforeBuild = {}) : te_(true, seed) {
         app::settings().ads = "off";
         app::settings().autoplay.reset();
         trace::setSink([this](std::string_view line) { trace_.emplace_back(line); });
+        if (beforeBuild) beforeBuild(te_.engine());
         te_.build(app::buildRoadScene);
         te_.runFrames(1);
     }
