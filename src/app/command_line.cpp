@@ -32,8 +32,9 @@ usage: twotaps [options]
   --autoplay-boost=on|off   the Colour road bot buys boosts (default on)
   --trace FILE|-            one JSON object a line for every game event and log line
   --screenshot FILE         save a PNG of the last frame drawn (headless too)
-  --ads sim[:fill=F,latency=S,fail=TEXT]|off
-                            the simulated ad network (default sim) or none
+  --ads sim[:fill=F,latency=S,fail=TEXT,video=S,seed=N]|off
+                            the simulated ad network (default sim) or none: fill rate 0..1,
+                            load latency and video length in seconds, failure message
   --settings FILE           settings file (JSON; default DATA_DIR/settings.json if present)
   --help                    this text
 

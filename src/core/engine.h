@@ -67,7 +67,8 @@ public:
     // Scenes -----------------------------------------------------------------------------------
     /// Replaces the scene: everything of the old one goes (objects, tweens, sequences), then
     /// `build` makes the new one inside a deferred-creation guard. During a frame this happens
-    /// at the end of the frame.
+    /// at the end of the frame. The main-thread queue is kept (service clients live across
+    /// scenes), so work posted for a component must check that its target still lives (a Ref).
     void loadScene(std::function<void(Scene&)> build);
 
     // Back-ends --------------------------------------------------------------------------------
