@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "online/score_text.h"
+#include "online/submission.h"
 
 namespace twotaps {
 
@@ -162,10 +163,10 @@ void DataController::startUpload() {
     if (!database_ || (!upload.score && !upload.name)) return;
     TraceEvent("online.upload").add("score", upload.score ? *upload.score : 0).add("name", upload.name ? *upload.name : std::string());
     Ref<DataController> self(this);
-    database_->runMultiTransaction({kScoreKey, kNameKey}, recordTransaction(upload))
-        .continueWith([self, upload](const TaskResult<db::TransactionOutcome>& result) {
-            if (DataController* controller = self.get()) controller->uploadFinished(upload, result);
-        });
+    online::submitTransaction(*database_, {kScoreKey, kNameKey}, recordTransaction(upload),
+                              [self, upload](const TaskResult<db::TransactionOutcome>& result) {
+                                  if (DataController* controller = self.get()) controller->uploadFinished(upload, result);
+                              });
 }
 
 void DataController::uploadFinished(const RecordUpload& upload, const TaskResult<db::TransactionOutcome>& result) {

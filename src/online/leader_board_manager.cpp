@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "online/score_text.h"
+#include "online/submission.h"
 
 namespace twotaps {
 
@@ -183,14 +184,13 @@ void LeaderBoardManager::AddScore(int32_t _score) {
     DebugLog(format("Attempting to add score {0} {1}", {name, decimal(score)}));
     db::Database* database = db::Database::instance();
     if (!database) return log::error("LeaderBoardManager: no database client is installed; the score " + decimal(score) + " was not submitted");
-    const db::DatabaseReference leaders = database->reference(kLeadersPath);
     DebugLog("Running Transaction...");
     TraceEvent("leaderboard.submit").add("score", score);
-    leaders.runTransaction(makeTransaction({score, name, deviceID, online::leaderboardDate()}))
-        .continueWith([](const TaskResult<db::TransactionOutcome>& result) {
-            if (result.isFaulted()) return log::error(result.error);
-            log::info("Transaction complete.");
-        });
+    online::submitTransaction(*database, {kLeadersPath}, makeTransaction({score, name, deviceID, online::leaderboardDate()}),
+                              [](const TaskResult<db::TransactionOutcome>& result) {
+                                  if (result.isFaulted()) return log::error(result.error);
+                                  log::info("Transaction complete.");
+                              });
 }
 
 void LeaderBoardManager::OnShowLeaderboard() {

@@ -1,0 +1,202 @@
+// The online services on a real redis-server: many devices at once, and a server that dies in the
+// middle of a game.
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/online_scene_parts.h"
+#include "core/device.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "core/trace.h"
+#include "online/data_controller.h"
+#include "online/leader_board_manager.h"
+#include "online/submission.h"
+#include "platform/database_redis.h"
+#include "support/redis_server.h"
+#include "support/test_engine.h"
+
+namespace twotaps {
+namespace {
+
+using db::Json;
+using Clock = std::chrono::steady_clock;
+
+/// Reads a node from the server through a client of its own.
+Json readNode(const std::string& url, const std::string& password, const std::string& path) {
+    MainThreadQueue queue;
+    db::RedisDatabase client(queue, url, password);
+    std::optional<Json> value;
+    client.reference(path).addValueListener([&](const db::ValueEvent& event) { value = event.snapshot.value(); });
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!value && Clock::now() < deadline) {
+        queue.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return value.value_or(Json("(no answer)"));
+}
+
+TEST(OnlineRedis, ThirtyTwoDevicesSubmittingAtOnceLoseNoUpdate) {
+    log::setStderrEnabled(false);
+    testing::RedisServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    constexpr int kDevices = 32;
+    constexpr int kScores = 100;
+    const auto scoreOf = [](int device, int k) { return k * 100 + device; };
+    std::atomic<int> failures{0};
+    std::atomic<int> unfinished{0};
+    std::latch ready(kDevices);
+    std::vector<std::thread> devices;
+    for (int d = 0; d < kDevices; ++d) {
+        devices.emplace_back([&, d] {
+            MainThreadQueue queue;
+            db::RedisDatabase client(queue, server.url("game"));
+            const std::string id = "device-" + std::to_string(d);
+            const std::string name = "P" + std::to_string(d);
+            int done = 0;
+            const auto finished = [&](const auto& result) {
+                ++done;
+                if (!result.isCompleted()) ++failures;
+            };
+            ready.arrive_and_wait();
+            for (int k = 1; k <= kScores; ++k) {
+                const int32_t score = scoreOf(d, k);
+                // As AddScore and the score screens' upload send them.
+                online::submitTransaction(client, {"Leaders"}, LeaderBoardManager::makeTransaction({score, name, id, "01/01/2026"}),
+                                          finished);
+                online::submitTransaction(client, {"score", "name"},
+                                          DataController::recordTransaction({score, name, std::nullopt}), finished);
+            }
+            const auto deadline = Clock::now() + std::chrono::seconds(120);
+            while (done < 2 * kScores && Clock::now() < deadline) {
+                queue.drain();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (done < 2 * kScores) ++unfinished;
+        });
+    }
+    for (std::thread& device : devices) device.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(unfinished.load(), 0);
+
+    const Json leaders = readNode(server.url("game"), "", "Leaders");
+    ASSERT_TRUE(leaders.is_array()) << leaders.dump();
+    EXPECT_EQ(leaders.size(), static_cast<size_t>(kDevices));
+    std::vector<int> best(kDevices, -1);
+    for (const Json& entry : leaders) {
+        const std::string id = entry.value("deviceID", "");
+        const int d = std::stoi(id.substr(id.find('-') + 1));
+        EXPECT_EQ(best[static_cast<size_t>(d)], -1) << "two entries for " << id;
+        best[static_cast<size_t>(d)] = entry.value("score", 0);
+        EXPECT_EQ(entry.value("name", ""), "P" + std::to_string(d));
+    }
+    for (int d = 0; d < kDevices; ++d) EXPECT_EQ(best[static_cast<size_t>(d)], scoreOf(d, kScores)) << d;
+    EXPECT_EQ(readNode(server.url("game"), "", "score"), scoreOf(kDevices - 1, kScores));
+    EXPECT_EQ(readNode(server.url("game"), "", "name"), "P" + std::to_string(kDevices - 1));
+}
+
+TEST(OnlineRedis, AGameGoesOnThroughAServerRestartAndItsWritesLand) {
+    const std::string password = "s3cret-Pa55word";
+    testing::RedisServer server({"--requirepass", password, "--appendonly", "yes", "--appendfsync", "always"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    testing::TestEngine t;
+    log::Capture logs;
+    std::mutex traceMutex;
+    std::vector<std::string> traceLines;
+    trace::setSink([&](std::string_view line) {
+        std::lock_guard lock(traceMutex);
+        traceLines.emplace_back(line);
+    });
+    Preferences::instance().setString("PlayerName", "Ann");
+    {
+        db::RedisDatabase client(t.engine().mainThread(), server.url("game"), password);
+        db::Database::setInstance(&client);
+        app::OnlineParts parts;
+        t.build([&](Scene& scene) { parts = app::addOnlineSceneParts(scene, &scene.create("home")); });
+        DataController& data = *parts.data;
+        LeaderBoardManager& leaderboard = *parts.leaderboard;
+
+        // One frame every 2 ms of real time; the database client works on its own time.
+        double longestFrame = 0.0;
+        const auto frame = [&] {
+            const auto start = Clock::now();
+            t.runFrames(1);
+            longestFrame = std::max(longestFrame, std::chrono::duration<double>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        const auto runUntil = [&](const std::function<bool()>& condition, std::chrono::seconds limit) {
+            const auto deadline = Clock::now() + limit;
+            while (!condition() && Clock::now() < deadline) frame();
+            return condition();
+        };
+        int32_t best = 0;
+        const auto gameOver = [&] {
+            // What the Stack game's score screen does with a new best of this device.
+            ++best;
+            leaderboard.AddScore(best);
+            if (data.highScoreFromServer < best) {
+                data.highScoreFromServer = best;
+                data.UploadHighScore(best);
+                data.nameOfPlayer = "Ann";
+                data.UploadNameOfPlayer(data.nameOfPlayer);
+            }
+        };
+        const auto playGames = [&](std::chrono::milliseconds length) {
+            const auto end = Clock::now() + length;
+            for (int i = 0; Clock::now() < end; ++i) {
+                if (i % 20 == 0) gameOver();
+                frame();
+            }
+        };
+
+        ASSERT_TRUE(runUntil([&] { return logs.contains("Received values for Leaders.") && data.nameOfPlayer == "Anonymous"; },
+                             std::chrono::seconds(10)));
+        playGames(std::chrono::milliseconds(500));
+        ASSERT_TRUE(runUntil([&] { return data.highScoreFromServer == best && !leaderboard.leaderBoard.empty() &&
+                                          leaderboard.leaderBoard.front().score == best; },
+                             std::chrono::seconds(10)));
+
+        server.kill();
+        const int64_t framesBefore = t.engine().frameCount();
+        const int32_t bestBefore = best;
+        playGames(std::chrono::seconds(2));
+        ASSERT_TRUE(server.restart());
+        EXPECT_GT(t.engine().frameCount() - framesBefore, 200) << "the game stopped while the server was away";
+        EXPECT_GT(best, bestBefore + 10);
+        playGames(std::chrono::milliseconds(500));
+
+        ASSERT_TRUE(runUntil([&] { return data.highScoreFromServer == best && leaderboard.leaderBoard.size() == 1 &&
+                                          leaderboard.leaderBoard.front().score == best; },
+                             std::chrono::seconds(20)))
+            << "record " << data.highScoreFromServer << ", best " << best;
+        EXPECT_EQ(data.nameOfPlayer, "Ann");
+        EXPECT_TRUE(logs.countPrefix("Reconnected to the database") >= 1);
+        EXPECT_LT(longestFrame, 1.0) << "a frame waited for the database";
+        EXPECT_EQ(logs.countPrefix("The transaction"), 0) << "a queued write failed";
+        EXPECT_EQ(logs.count("Transaction complete."), best);
+
+        const Json leaders = readNode(server.url("game"), password, "Leaders");
+        ASSERT_TRUE(leaders.is_array() && leaders.size() == 1) << leaders.dump();
+        EXPECT_EQ(leaders[0]["score"], best);
+        EXPECT_EQ(leaders[0]["deviceID"], device::identifier());
+        EXPECT_EQ(readNode(server.url("game"), password, "score"), best);
+        EXPECT_EQ(readNode(server.url("game"), password, "name"), "Ann");
+
+        t.build([](Scene&) {});
+        db::Database::setInstance(nullptr);
+    }
+    trace::setSink(nullptr);
+    for (const std::string& line : logs.texts()) EXPECT_EQ(line.find(password), std::string::npos) << line;
+    std::lock_guard lock(traceMutex);
+    EXPECT_FALSE(traceLines.empty());
+    for (const std::string& line : traceLines) EXPECT_EQ(line.find(password), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace twotaps
