@@ -49,7 +49,8 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(const SdlAudioOptions& opti
 
     // The override beats SDL_AUDIODRIVER from the environment; it is dropped again at once so
     // that it does not outlive this choice.
-    if (!options.driver.empty()) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options.driver.c_str(), SDL_HINT_OVERRIDE);
+    if (!options.driver.empty())
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options.driver.c_str(), SDL_HINT_OVERRIDE);
     const int initialised = SDL_InitSubSystem(SDL_INIT_AUDIO);
     if (!options.driver.empty()) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (initialised != 0) {
@@ -96,8 +97,11 @@ AudioDevice::Voice SdlAudioDevice::play(std::shared_ptr<const AudioClip> clip, f
     if (!chunk) return kNoVoice;
     const int channel = freeChannel();
     if (channel < 0) {
-        if (!reportedFull_) log::error("Audio: all " + std::to_string(kChannels) + " channels are busy; \"" + clip->name + "\" is not played");
-        reportedFull_ = true;
+        if (!reportedFull_) {
+            log::error("Audio: all " + std::to_string(kChannels) + " channels are busy; \"" + clip->name +
+                       "\" is not played");
+            reportedFull_ = true;
+        }
         return kNoVoice;
     }
 
@@ -107,7 +111,10 @@ AudioDevice::Voice SdlAudioDevice::play(std::shared_ptr<const AudioClip> clip, f
     // A clip that begins away from silence (a loop cut mid-note) glides in from zero, which keeps
     // its first sample from clicking; one that begins on silence keeps its attack untouched.
     const auto loud = [](int16_t sample) { return std::abs(static_cast<int>(sample)) > kSilentStart; };
-    const bool startsOnSilence = std::none_of(clip->samples.begin(), clip->samples.begin() + std::min<ptrdiff_t>(clip->channels, static_cast<ptrdiff_t>(clip->samples.size())), loud);
+    const bool startsOnSilence = std::none_of(
+        clip->samples.begin(),
+        clip->samples.begin() + std::min<ptrdiff_t>(clip->channels, static_cast<ptrdiff_t>(clip->samples.size())),
+        loud);
     gain.current.store(startsOnSilence ? level : 0.0f, std::memory_order_relaxed);
     gain.stopping.store(false, std::memory_order_relaxed);
     // Effects go with each play (the mixer drops them when a channel ends); registering before the
@@ -159,9 +166,10 @@ Mix_Chunk* SdlAudioDevice::chunkFor(const std::shared_ptr<const AudioClip>& clip
 
     Mix_Chunk* chunk = nullptr;
     const std::vector<uint8_t> wav = encodeWav(*clip);
-    if (wav.empty()) {
-        log::error("Audio: \"" + clip->name + "\" is not playable PCM (" + std::to_string(clip->channels) + " channels, " +
-                   std::to_string(clip->sampleRate) + " Hz, " + std::to_string(clip->samples.size()) + " samples)");
+    if (wav.empty() || wav.size() > static_cast<size_t>(INT_MAX)) {
+        log::error("Audio: \"" + clip->name + "\" is not playable PCM (" + std::to_string(clip->channels) +
+                   " channels, " + std::to_string(clip->sampleRate) + " Hz, " + std::to_string(clip->samples.size()) +
+                   " samples)");
     } else if (SDL_RWops* source = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()))) {
         chunk = Mix_LoadWAV_RW(source, 1);  // the mixer converts and copies: `wav` may go afterwards
         if (!chunk) log::error("Audio: \"" + clip->name + "\" cannot be loaded (" + sdlError("mixer error") + ")");

@@ -98,7 +98,8 @@ TEST(SoundSynth, MusicHasWholeBarsAndIsNotSilentAnywhere) {
     const size_t window = kSynthSampleRate / 2;
     for (size_t start = 0; start + window <= frames; start += window) {
         double energy = 0.0;
-        for (size_t i = start * 2; i < (start + window) * 2; ++i) energy += static_cast<double>(music.samples[i]) * music.samples[i];
+        for (size_t i = start * 2; i < (start + window) * 2; ++i)
+            energy += static_cast<double>(music.samples[i]) * music.samples[i];
         EXPECT_GT(std::sqrt(energy / (window * 2)), 0.02 * 32767) << "at frame " << start;
     }
 }

@@ -86,6 +86,7 @@ void shapeEnds(Samples& out, double attackSeconds, double releaseSeconds) {
     const int n = static_cast<int>(out.size());
     const SineTable& sin = sine();
     const auto fade = [&sin](float* x, int length, int direction) {
+        if (length <= 0) return;
         const double step = kPhaseUnitsPerCycle / 4.0 / length;
         double phase = 0.5 * step;
         for (int i = 0; i < length; ++i, phase += step) {
@@ -259,7 +260,7 @@ private:
     float ic1_ = 0.0f, ic2_ = 0.0f;
 };
 
-enum class Band { Low, Pass, High };
+enum class Band { Pass, High };
 
 /// A burst of filtered noise with a soft attack and an exponential decay.
 Samples noiseBurst(Random& random, double seconds, double hz, double q, Band band, double attack, double decay) {
@@ -269,7 +270,7 @@ Samples noiseBurst(Random& random, double seconds, double hz, double q, Band ban
     float env = 1.0f;
     for (float& sample : out) {
         const auto filtered = filter.process(random.value01() * 2.0f - 1.0f);
-        sample = env * (band == Band::Low ? filtered.low : band == Band::Pass ? filtered.band : filtered.high);
+        sample = env * (band == Band::Pass ? filtered.band : filtered.high);
         env *= step;
     }
     shapeEnds(out, attack, 0.005);
@@ -292,8 +293,8 @@ void removeDc(Samples& x) {
 /// target += gain · source. Blocks of eight let the compiler use vector instructions.
 void mix(float* __restrict target, const float* __restrict source, size_t count, float gain) {
     size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        for (size_t j = 0; j < 8; ++j) target[i + j] += gain * source[i + j];
+    for (; i + kLanes <= count; i += kLanes)
+        for (size_t j = 0; j < kLanes; ++j) target[i + j] += gain * source[i + j];
     for (; i < count; ++i) target[i] += gain * source[i];
 }
 
@@ -666,7 +667,7 @@ AudioClip synthWrong() {
     buzz.tremoloDepth = 0.25f;
     addAt(out, second, tone(196.0, 138.6, 0.18, 0.42, buzz), 0.8f);  // G3 sagging to C sharp 3
     addAt(out, second, tone(110.0, 50.0, 0.04, 0.3, thud), 0.7f);
-    return finishMono("wrong", std::move(out), 0.5f);
+    return finishMono("wrong", std::move(out), 0.42f);
 }
 
 AudioClip synthVictory() {

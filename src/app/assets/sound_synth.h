@@ -10,15 +10,17 @@ namespace twotaps::app {
 ///
 /// Every clip is 44.1 kHz signed 16-bit PCM, soft-clipped, free of DC and peaking well below full
 /// scale. Synthesis is deterministic: the same call gives the same samples, bit for bit (the only
-/// noise comes from fixed seeds). All clips together take a few milliseconds on one core.
+/// noise comes from fixed seeds). All six clips take about 20 ms on one core, nearly all of it the
+/// music (bench/sound_synth_bench.cpp); make them once and share them.
 
 /// Sample rate of every synthesised clip, in frames per second.
 inline constexpr int kSynthSampleRate = 44100;
 
-/// Background music: a light arpeggiated I–V–vi–IV progression in C major at 120 beats a minute
-/// with a soft bass, a pad and quiet percussion. Stereo, exactly 16 s (eight bars), and seamless
-/// when looped: notes that ring past the end are folded back onto the start, so the last sample
-/// runs on into the first. Peaks near −3 dBFS (the game plays it at volume 0.6). Name "music".
+/// Background music: a mallet arpeggio over I–V–vi–IV, I–V–IV–V in C major at 120 beats a minute,
+/// with a ping-pong echo, a soft bass, a chorused pad and quiet kick, snap and shaker. Stereo,
+/// exactly 16 s (eight bars), and seamless when looped: notes that ring past the end are folded
+/// back onto the start, so the last sample runs on into the first. Peaks near −3 dBFS (the game
+/// plays it at volume 0.6). Name "music".
 [[nodiscard]] AudioClip synthMusic();
 
 /// A soft rising pop (~0.2 s, mono) around E5, moved by `semitones` (a combo can climb a scale;
