@@ -20,6 +20,9 @@ constexpr float kPerfect = 0.09f;
 // The late tap of a cut: an overhang in this range.
 constexpr float kCutFrom = 0.2f;
 constexpr float kCutTo = 0.45f;
+// A miss is sure only if the swing goes this much beyond the footprint (the sine's top is not
+// hit exactly in a frame).
+constexpr float kSureMissMargin = 0.3f;
 // Frames the score panel stays fully in before replay, so that an interstitial has come up.
 constexpr int kScorePanelDwell = 30;
 
@@ -81,7 +84,6 @@ void StackBot::playTile() {
     const float footprint = stack->isMovingOnX ? stack->stackBounds.x : stack->stackBounds.y;
     const bool fresh = watchedScore_ != stack->scoreCount;
     const bool receding = !fresh && distance > lastDistance_;
-    const float lastDistanceBefore = lastDistance_;
     if (fresh) handOut_ = tile->position();
     watchedScore_ = stack->scoreCount;
     lastDistance_ = distance;
@@ -90,11 +92,10 @@ void StackBot::playTile() {
 
     bool tap = false;
     if (blocksPerGame >= 0 && stack->scoreCount >= blocksPerGame) {
-        // Let the game end: a sure miss once the tile is far enough out, otherwise the biggest cut
-        // the swing allows (just past its turning point), which leaves a sliver that the next
-        // tile misses.
-        const bool turned = !fresh && distance < lastDistanceBefore && lastDistanceBefore > footprint * 0.5f;
-        tap = distance >= footprint || turned;
+        // Let the game end: a sure miss when the swing reaches far enough out; otherwise cut off
+        // about half the tile, so that the next one misses.
+        const float reach = TheStack::BOUNDS_SIZE + std::fabs(stack->lastTilePosition[axis]);
+        tap = reach > footprint + kSureMissMargin ? distance >= footprint : distance >= footprint * 0.5f;
     } else if (cutEvery > 0 && (stack->scoreCount + 1) % cutEvery == 0) {
         tap = receding && distance >= kCutFrom && distance <= kCutTo;
     } else {

@@ -1,5 +1,6 @@
 #include "app/stack_scene.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/app_settings.h"
 #include "app/assets/textures.h"
 #include "app/local_scene_parts.h"
+#include "app/online_scene_parts.h"
 #include "app/scenes.h"
 #include "app/stack_bot.h"
 #include "app/ui_kit.h"
@@ -37,6 +39,31 @@ constexpr float kCameraSize = 9.6f;
 /// The catch plane's top, below the rig: under the bottom of the picture, so pieces are gone
 /// only once they have fallen out of sight.
 constexpr float kCatchBelowRig = 18.0f;
+
+/// Scene dressing that follows whether a panel is shown: fades an image in and out (the dim
+/// behind the score panel, which itself grows in with a bounce) and switches a particle effect's
+/// emission (the sparkles show only while a game is played).
+class PanelFollower final : public Component {
+public:
+    Ref<SceneObject> panel;
+    Ref<UiImage> dim;
+    float dimAlpha = 0.0f;
+    /// Alpha units per second.
+    float fadeRate = 2.5f;
+    Ref<ParticleSystem> effect;
+
+protected:
+    void update() override {
+        const bool shown = panel && panel->activeInHierarchy();
+        if (UiImage* image = dim.get()) {
+            const float target = shown ? dimAlpha : 0.0f;
+            const float step = fadeRate * Engine::current().unscaledDeltaTime();
+            float& a = image->colour.a;
+            a = a < target ? std::min(target, a + step) : std::max(target, a - step);
+        }
+        if (ParticleSystem* particles = effect.get()) particles->setEmission(shown);
+    }
+};
 
 }  // namespace
 
@@ -82,15 +109,16 @@ Tower tower(Scene& scene, int numberOfBlock) {
     SceneObject& effectObject = scene.create("stack.sparkles", &rig);
     effectObject.setLocalPosition({0.0f, -1.5f, 0.0f});
     ParticleSystem& effect = effectObject.add<ParticleSystem>();
-    effect.rate = 5.0f;
-    effect.lifetime = 2.4f;
-    effect.startSpeed = 0.7f;
-    effect.startSize = 0.14f;
-    effect.endSize = 0.2f;
+    effect.rate = 7.0f;
+    effect.lifetime = 2.2f;
+    effect.startSpeed = 0.8f;
+    effect.startSize = 0.26f;
+    effect.endSize = 0.0f;
     effect.spread = 25.0f;
-    effect.gravity = {0.0f, 0.15f, 0.0f};
-    effect.radius = 2.6f;
+    effect.gravity = {0.0f, 0.2f, 0.0f};
+    effect.radius = 2.4f;
     effect.maxParticles = 48;
+    effect.setEmission(false);
     parts.effect = &effect;
 
     // Under the picture, following the camera: whatever lands on it (or is left behind on a
@@ -163,28 +191,41 @@ void buildStackScene(Scene& scene) {
     SceneObject& score = bigScore(play, "stack.score", {.anchor = {0.5f, 0.12f}});
 
     // The score panel: this game's score, the best on this device, and the best of all players
-    // with its holder's name (one row, hidden while nothing is known of it).
-    SceneObject& scorePanel = panel(ui, "stack.score.panel", kOverlay, true);
-    SceneObject& scoreCard = card(scorePanel, "stack.score.card", {.anchor = {0.5f, 0.43f}, .size = {460, 560}});
-    label(scoreCard, "stack.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 64}}, 44.0f, kDanger, true);
-    label(scoreCard, "stack.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 130}}, 26.0f, kInkSoft);
+    // with its holder's name (one row, hidden while nothing is known of it). The panel grows in
+    // with a bounce; the dim behind it fades in on its own.
+    SceneObject& dim = panel(ui, "stack.score.dim", kOverlay);
+    dim.get<UiImage>()->colour.a = 0.0f;
+    SceneObject& scorePanel = panel(ui, "stack.score.panel", kClear, true);
+    SceneObject& scoreCard = card(scorePanel, "stack.score.card", {.anchor = {0.5f, 0.4f}, .size = {440, 436}});
+    label(scoreCard, "stack.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 62}}, 44.0f, kDanger, true);
+    label(scoreCard, "stack.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 126}}, 26.0f, kInkSoft);
     SceneObject& current = label(scoreCard, "stack.score.current", "0",
-                                 {.anchor = {0.5f, 0.0f}, .offset = {0, 196}, .size = {400, 100}}, 88.0f, kInk, true);
-    label(scoreCard, "stack.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 270}}, 26.0f, kInkSoft);
-    SceneObject& best = label(scoreCard, "stack.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 314}}, 44.0f,
+                                 {.anchor = {0.5f, 0.0f}, .offset = {0, 190}, .size = {400, 100}}, 88.0f, kInk, true);
+    label(scoreCard, "stack.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 262}}, 26.0f, kInkSoft);
+    SceneObject& best = label(scoreCard, "stack.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 304}}, 44.0f,
                               kGold, true);
     SceneObject& online = label(scoreCard, "stack.score.online", "0",
-                                {.anchor = {0.5f, 0.0f}, .offset = {0, 398}, .size = {200, 50}}, 34.0f, kTeal, true);
-    image(online, "stack.score.online.icon", {.anchor = {0, 0.5f}, .offset = {-8, 0}, .size = {38, 38}}, kGold,
+                                {.anchor = {0.5f, 0.0f}, .offset = {20, 364}, .size = {200, 50}}, 34.0f, kTeal, true);
+    image(online, "stack.score.online.icon", {.anchor = {0, 0.5f}, .offset = {0, 0}, .size = {38, 38}}, kGold,
           icon(Icon::Trophy));
     SceneObject& onlineName = label(online, "stack.score.online.name", "",
-                                    {.anchor = {0.5f, 1.0f}, .offset = {0, 26}, .size = {400, 40}}, 24.0f, kInkSoft);
+                                    {.anchor = {0.5f, 1.0f}, .offset = {-20, 18}, .size = {400, 40}}, 24.0f, kInkSoft);
     online.setActive(false);
     SceneObject& homeButton = secondaryButton(scorePanel, "stack.home", "Home",
-                                              {.anchor = {0.5f, 0.83f}, .offset = {-90, 0}, .size = {170, 84}}, click);
+                                              {.anchor = {0.5f, 0.77f}, .offset = {-95, 0}, .size = {170, 84}}, click);
     SceneObject& replayButton = primaryButton(scorePanel, "stack.replay", "Replay",
-                                              {.anchor = {0.5f, 0.83f}, .offset = {90, 0}, .size = {170, 92}}, click);
+                                              {.anchor = {0.5f, 0.77f}, .offset = {95, 0}, .size = {170, 92}}, click);
 
+    auto& dimmer = dim.add<stack::PanelFollower>();
+    dimmer.panel = &scorePanel;
+    dimmer.dim = dim.get<UiImage>();
+    dimmer.dimAlpha = kOverlay.a;
+    auto& sparkles = tower.rig->add<stack::PanelFollower>();
+    sparkles.panel = &play;
+    sparkles.effect = tower.effect;
+
+    // The online services: the shared best score, and the leaderboard opened from the home panel.
+    addOnlineSceneParts(scene, &home);
     addAdsSceneParts(scene, false);
 
     game.HomePanel = &home;

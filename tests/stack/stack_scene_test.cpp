@@ -47,26 +47,32 @@ TEST(StackScene, TheBuiltInPlayerPlaysGamesEndToEnd) {
 
     ASSERT_TRUE(s.test.runUntil([&] { return s.bot->gamesPlayed() >= 2 && s.game->isGameStarted; }, 20000));
 
+    // Six blocks placed well, then at most two poor ones before the miss.
     const auto overs = trace.of("stack.gameover");
     ASSERT_EQ(overs.size(), 2u);
-    for (const auto& over : overs) {
-        EXPECT_EQ(over["score"], 6);
-        EXPECT_EQ(over["best"], 6);
-    }
-    EXPECT_EQ(Preferences::instance().getInt("PlayerScore"), 6);
-    // Every third block was cut, the rest perfect; the miss that ended each game came after.
-    int cuts = 0;
-    for (const auto& place : trace.of("stack.place")) cuts += place["perfect"].get<bool>() ? 0 : 1;
-    EXPECT_EQ(cuts, 4);
+    const int score = overs[0]["score"];
+    EXPECT_GE(score, 6);
+    EXPECT_LE(score, 8);
+    EXPECT_EQ(overs[1]["score"], score);  // no randomness in a game: the same again
+    EXPECT_EQ(overs[1]["best"], score);
+    EXPECT_EQ(Preferences::instance().getInt("PlayerScore"), score);
+    // Of the six, every third was cut a little, the rest perfect.
+    std::vector<bool> perfect;
+    for (const auto& place : trace.of("stack.place"))
+        if (place["pos"][1].get<float>() < 6.0f) perfect.push_back(place["perfect"]);
+    const std::vector<bool> oneGame{true, true, false, true, true, false};
+    std::vector<bool> twoGames = oneGame;
+    twoGames.insert(twoGames.end(), oneGame.begin(), oneGame.end());
+    EXPECT_EQ(perfect, twoGames);
     EXPECT_EQ(trace.of("stack.miss").size(), 2u);
     // The sounds of a game, in order (the fade's stop comes while the score panel grows).
     const auto sounds = trace.sounds();
     ASSERT_GE(sounds.size(), 10u);
     EXPECT_EQ(sounds[0], "click");
     EXPECT_EQ(sounds[1], "music.play");
-    for (int i = 2; i < 8; ++i) EXPECT_EQ(sounds[static_cast<size_t>(i)], "touch");
-    EXPECT_EQ(sounds[8], "music.fade");
-    EXPECT_EQ(sounds[9], "wrong");
+    for (int i = 2; i < 2 + score; ++i) EXPECT_EQ(sounds[static_cast<size_t>(i)], "touch");
+    EXPECT_EQ(sounds[static_cast<size_t>(2 + score)], "music.fade");
+    EXPECT_EQ(sounds[static_cast<size_t>(3 + score)], "wrong");
     // Each score panel, once grown, marked an interstitial moment.
     ASSERT_NE(AdManager::Instance(), nullptr);
     EXPECT_EQ(AdManager::Instance()->countToShowInterstital, 3);
