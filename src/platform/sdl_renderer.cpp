@@ -333,21 +333,60 @@ struct SdlRenderer::Impl {
         });
     }
 
-    // A soft dark rounded rectangle of corner radius r blurred over b pixels, as a 9-slice
-    // picture of (2(r + b) + 1) pixels square.
-    SDL_Texture* shadowTexture(int r, int b) {
-        return generatedTexture("shadow" + std::to_string(r) + "/" + std::to_string(b), [&] {
-            const int c = r + b, n = 2 * c + 1;
-            const float half = static_cast<float>(r) + 0.5f;
-            std::vector<uint32_t> px(static_cast<size_t>(n) * n);
-            for (int y = 0; y < n; ++y)
-                for (int x = 0; x < n; ++x) {
-                    const float d = roundedRectDistance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, n * 0.5f,
-                                                        n * 0.5f, half, half, static_cast<float>(r));
-                    const float a = 1.0f - smoothstep(-static_cast<float>(b), static_cast<float>(b), d);
-                    px[static_cast<size_t>(y) * n + x] = argb(0, 0, 0, toByte(a * a));
+    // The soft shadow of a w × h rounded rectangle (corner radius r) blurred over b pixels, at
+    // its exact size, as the two pictures that hold its rim: the top and bottom bands
+    // (W × 2c: top band above the bottom one) and the left and right bands (2c × (H − 2c)),
+    // where W × H is the rectangle grown by b on each side and c the rim's depth. Drawn unscaled:
+    // SDL's software renderer stretches blended pictures through a temporary copy, which costs more.
+    struct ShadowPictures {
+        SDL_Texture* horizontal = nullptr;
+        SDL_Texture* vertical = nullptr;
+        int c = 0;
+    };
+    ShadowPictures shadowPictures(int w, int h, int r, int b, uint8_t strength) {
+        const int W = w + 2 * b, H = h + 2 * b;
+        const int c = std::min({r + b, W / 2, H / 2});
+        auto alphaAt = [&](int x, int y) {
+            const float d = roundedRectDistance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, W * 0.5f, H * 0.5f,
+                                                w * 0.5f, h * 0.5f, static_cast<float>(r));
+            const float a = 1.0f - smoothstep(-static_cast<float>(b), static_cast<float>(b), d);
+            return argb(0, 0, 0, toByte(a * a * static_cast<float>(strength) / 255.0f));
+        };
+        // The strength is baked in: an alpha-modulated copy takes SDL's slow generic blit.
+        const std::string key = std::to_string(w) + "x" + std::to_string(h) + "/" + std::to_string(r) + "/" + std::to_string(b) +
+                                "/" + std::to_string(strength);
+        ShadowPictures out;
+        out.c = c;
+        out.horizontal = generatedTexture("shadow-h" + key, [&] {
+            std::vector<uint32_t> px(static_cast<size_t>(W) * 2 * c);
+            for (int y = 0; y < c; ++y)
+                for (int x = 0; x < W; ++x) {
+                    px[static_cast<size_t>(y) * W + x] = alphaAt(x, y);
+                    px[static_cast<size_t>(y + c) * W + x] = alphaAt(x, H - c + y);
                 }
-            return makeTexture(px.data(), n, n, true);
+            return makeTexture(px.data(), W, 2 * c, true);
+        });
+        if (H - 2 * c > 0)
+            out.vertical = generatedTexture("shadow-v" + key, [&] {
+                std::vector<uint32_t> px(static_cast<size_t>(2 * c) * (H - 2 * c));
+                for (int y = 0; y < H - 2 * c; ++y)
+                    for (int x = 0; x < c; ++x) {
+                        px[static_cast<size_t>(y) * 2 * c + x] = alphaAt(x, c + y);
+                        px[static_cast<size_t>(y) * 2 * c + c + x] = alphaAt(W - c + x, c + y);
+                    }
+                return makeTexture(px.data(), 2 * c, H - 2 * c, true);
+            });
+        return out;
+    }
+
+    // A large translucent solid rectangle (an overlay) as a picture with the colour baked in:
+    // SDL's software renderer blends such a picture about twice as fast as it fills.
+    SDL_Texture* solidTexture(int w, int h, SDL_Color c) {
+        char key[64];
+        std::snprintf(key, sizeof key, "solid%dx%d/%02x%02x%02x%02x", w, h, c.r, c.g, c.b, c.a);
+        return generatedTexture(key, [&] {
+            std::vector<uint32_t> px(static_cast<size_t>(w) * h, argb(c.r, c.g, c.b, c.a));
+            return makeTexture(px.data(), w, h, true);
         });
     }
 
@@ -418,6 +457,8 @@ struct SdlRenderer::Impl {
 
     void roundedRect(const SDL_Rect& r, int radius, SDL_Color c) {
         radius = std::min({radius, r.w / 2, r.h / 2, kLargestCorner});
+        if (radius < 1 && c.a < 255 && c.a > 0 && r.w * r.h >= 40000)
+            if (SDL_Texture* t = solidTexture(r.w, r.h, c)) return copy(t, nullptr, r, {255, 255, 255, 255});
         if (radius < 1) return fillRect(r, c);
         SDL_Texture* corner = cornerTexture(radius);
         const int d = radius;
@@ -434,27 +475,23 @@ struct SdlRenderer::Impl {
     void shadow(const SDL_Rect& r, int radius, float blurPixels, float alpha) {
         const int b = std::clamp(static_cast<int>(std::lround(blurPixels)), 1, 96);
         radius = std::clamp(std::min({radius, r.w / 2, r.h / 2}), 0, kLargestCorner);
-        SDL_Texture* t = shadowTexture(radius, b);
-        if (!t) return;
-        const int c = radius + b, n = 2 * c + 1;
+        const ShadowPictures pictures = shadowPictures(r.w, r.h, radius, b, toByte(alpha));
+        if (!pictures.horizontal) return;
+        const int c = pictures.c;
         const int offset = static_cast<int>(std::lround(blurPixels * 0.45f));
         const SDL_Rect o{r.x - b, r.y - b + offset, r.w + 2 * b, r.h + 2 * b};
-        const int cx = std::min(c, o.w / 2), cy = std::min(c, o.h / 2);
-        const SDL_Color k{255, 255, 255, toByte(alpha)};
-        const SDL_Rect s[8] = {{0, 0, c, c}, {n - c, 0, c, c}, {0, n - c, c, c}, {n - c, n - c, c, c},
-                               {c, 0, 1, c}, {c, n - c, 1, c}, {0, c, c, 1},     {n - c, c, c, 1}};
-        const SDL_Rect d[8] = {{o.x, o.y, cx, cy},
-                               {o.x + o.w - cx, o.y, cx, cy},
-                               {o.x, o.y + o.h - cy, cx, cy},
-                               {o.x + o.w - cx, o.y + o.h - cy, cx, cy},
-                               {o.x + cx, o.y, o.w - 2 * cx, cy},
-                               {o.x + cx, o.y + o.h - cy, o.w - 2 * cx, cy},
-                               {o.x, o.y + cy, cx, o.h - 2 * cy},
-                               {o.x + o.w - cx, o.y + cy, cx, o.h - 2 * cy}};
-        for (int i = 0; i < 8; ++i) copy(t, &s[i], d[i], k);
+        const SDL_Color k{255, 255, 255, 255};
+        const SDL_Rect top{0, 0, o.w, c}, bottom{0, c, o.w, c};
+        copy(pictures.horizontal, &top, {o.x, o.y, o.w, c}, k);
+        copy(pictures.horizontal, &bottom, {o.x, o.y + o.h - c, o.w, c}, k);
+        if (pictures.vertical) {
+            const SDL_Rect left{0, 0, c, o.h - 2 * c}, right{c, 0, c, o.h - 2 * c};
+            copy(pictures.vertical, &left, {o.x, o.y + c, c, o.h - 2 * c}, k);
+            copy(pictures.vertical, &right, {o.x + o.w - c, o.y + c, c, o.h - 2 * c}, k);
+        }
         // The middle lies under the element, except for the strip the offset uncovers below it.
-        const int middleBottom = o.y + o.h - cy;
-        if (middleBottom > r.y + r.h) fillRect({o.x + cx, r.y + r.h, o.w - 2 * cx, middleBottom - (r.y + r.h)}, {0, 0, 0, toByte(alpha)});
+        const int middleBottom = o.y + o.h - c;
+        if (middleBottom > r.y + r.h) fillRect({o.x + c, r.y + r.h, o.w - 2 * c, middleBottom - (r.y + r.h)}, {0, 0, 0, toByte(alpha)});
     }
 
     // The user interface -------------------------------------------------------------------------
@@ -565,13 +602,14 @@ struct SdlRenderer::Impl {
         const int pixelSize = std::max(1, static_cast<int>(std::lround(label.fontSize * view.scale)));
         const float sx = std::fabs(scale.x), sy = std::fabs(scale.y);
         if (sx <= 0.0f || sy <= 0.0f) return;
-        const TextImage* image = text->get(content, pixelSize, label.bold, 0, label.align);
+        const Colour32 ink(colour);
+        const TextImage* image = text->get(content, pixelSize, label.bold, 0, label.align, ink);
+        int wrap = 0;
         // A line longer than its box: wrap when the box has room for more lines, else shrink it.
         if (image && !field && static_cast<float>(image->width) * sx > static_cast<float>(r.w) + 0.5f &&
             static_cast<float>(r.h) >= 1.9f * static_cast<float>(image->height) * sy) {
-            if (const TextImage* wrapped =
-                    text->get(content, pixelSize, label.bold, static_cast<int>(static_cast<float>(r.w) / sx), label.align))
-                image = wrapped;
+            wrap = static_cast<int>(static_cast<float>(r.w) / sx);
+            if (const TextImage* wrapped = text->get(content, pixelSize, label.bold, wrap, label.align, ink)) image = wrapped;
         }
         float w = image ? static_cast<float>(image->width) * sx : 0.0f;
         float h = image ? static_cast<float>(image->height) * sy : static_cast<float>(pixelSize) * 1.17f * sy;
@@ -598,11 +636,13 @@ struct SdlRenderer::Impl {
         }
         const SDL_Rect dst = snapped(x, y, x + w, y + h);
         if (image) {
-            if (label.shadow) {
-                const int o = std::max(1, static_cast<int>(std::lround(static_cast<float>(pixelSize) * sy * 0.06f)));
-                copy(image->texture, nullptr, {dst.x + o / 2, dst.y + o, dst.w, dst.h}, {20, 22, 48, toByte(0.35f * colour.a)});
-            }
-            copy(image->texture, nullptr, dst, toSdl(colour));
+            if (label.shadow)
+                if (const TextImage* dark = text->get(content, pixelSize, label.bold, wrap, label.align,
+                                                      Colour32(Colour{0.08f, 0.09f, 0.19f, 0.35f * colour.a}))) {
+                    const int o = std::max(1, static_cast<int>(std::lround(static_cast<float>(pixelSize) * sy * 0.06f)));
+                    copy(dark->texture, nullptr, {dst.x + o / 2, dst.y + o, dst.w, dst.h}, {255, 255, 255, 255});
+                }
+            copy(image->texture, nullptr, dst, {255, 255, 255, 255});
         }
         if (caret) {
             const float caretX = field->text().empty() ? (label.align == TextAlign::Left    ? static_cast<float>(r.x)
@@ -850,20 +890,48 @@ struct SdlRenderer::Impl {
 
     // The frame ----------------------------------------------------------------------------------
 
+    // True if the first thing the first canvas draws is an opaque picture over the whole view.
+    bool backgroundCoversView(const std::vector<Canvas*>& canvases) {
+        if (canvases.empty()) return false;
+        SceneObject* o = &canvases.front()->object();
+        for (int depth = 0; o && depth < 4; ++depth) {
+            if (auto* img = o->get<UiImage>(); img && img->isActiveAndEnabled()) {
+                if (!img->sprite || !img->sprite->texture || img->colour.a < 1.0f || img->preserveAspect || !o->get<RectTransform>())
+                    return false;
+                bool opaque = false;
+                if (!upload(img->sprite->texture, 0, &opaque) || !opaque) return false;
+                SDL_Rect r = pixelRect(o->get<RectTransform>()->canvasRect()), both;
+                return intersect(r, viewport, &both) && SDL_RectEquals(&both, &viewport);
+            }
+            SceneObject* next = nullptr;
+            for (SceneObject* child : o->children())
+                if (child->activeInHierarchy() && !child->isDestroyed()) {
+                    next = child;
+                    break;
+                }
+            o = next;
+        }
+        return false;
+    }
+
     void render(Scene& scene) {
         ++frameNumber;
         updateView();
         if (window && frame) SDL_SetRenderTarget(renderer, frame);
         SDL_RenderSetClipRect(renderer, nullptr);
-        const SDL_Color barColour = toSdl(bars);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer, barColour.r, barColour.g, barColour.b, 255);
-        SDL_RenderClear(renderer);
         Camera* camera = findCamera(scene);
-        const Colour clearColour = camera && camera->clearColour ? *camera->clearColour : clear;
-        fillRect(viewport, toSdl(clearColour.withAlpha(1.0f)));
-
+        const SDL_Color clearColour = toSdl((camera && camera->clearColour ? *camera->clearColour : clear).withAlpha(1.0f));
+        const bool barsShow = viewport.x > 0 || viewport.y > 0 || viewport.w < view.outputWidth || viewport.h < view.outputHeight;
+        const SDL_Color first = barsShow ? toSdl(bars.withAlpha(1.0f)) : clearColour;
         const std::vector<Canvas*> canvases = UiEvents::canvases(scene);
+        // Scenes start with a full-screen opaque background picture: clearing under it is wasted.
+        if (barsShow || !backgroundCoversView(canvases)) {
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer, first.r, first.g, first.b, 255);
+            SDL_RenderClear(renderer);
+            if (barsShow) fillRect(viewport, clearColour);
+        }
+
         for (Canvas* c : canvases)
             if (c->sortOrder < 0) drawCanvas(*c);
         drawScene(scene);

@@ -100,12 +100,13 @@ TTF_Font* Fonts::get(int pixelSize, bool bold) {
 
 // Rendering --------------------------------------------------------------------------------------
 
-SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, int wrapWidth, TextAlign align) {
+SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, int wrapWidth, TextAlign align,
+                               Colour32 colour) {
     if (text.empty()) return nullptr;
     TTF_Font* font = Fonts::instance().get(pixelSize, bold);
     if (!font) return nullptr;
     std::string clean = sanitizeUtf8(text.substr(0, std::min(text.size(), kLongestText)));
-    const SDL_Color white{255, 255, 255, 255};
+    const SDL_Color white{colour.r, colour.g, colour.b, 255};
     SDL_Surface* surface = nullptr;
     if (wrapWidth > 0 || clean.find('\n') != std::string::npos) {
         TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
@@ -125,6 +126,18 @@ SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, 
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
         SDL_FreeSurface(surface);
         surface = converted;
+        if (!surface) return nullptr;
+    }
+    if (colour.a < 255) {
+        SDL_LockSurface(surface);
+        for (int y = 0; y < surface->h; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+            for (int x = 0; x < surface->w; ++x) {
+                const Uint32 a = (row[x] >> 24) * colour.a / 255;
+                row[x] = (row[x] & 0x00FFFFFFu) | (a << 24);
+            }
+        }
+        SDL_UnlockSurface(surface);
     }
     return surface;
 }
@@ -134,7 +147,8 @@ TextCache::~TextCache() {
         if (e.image.texture) SDL_DestroyTexture(e.image.texture);
 }
 
-const TextImage* TextCache::get(std::string_view text, int pixelSize, bool bold, int wrapWidth, TextAlign align) {
+const TextImage* TextCache::get(std::string_view text, int pixelSize, bool bold, int wrapWidth, TextAlign align,
+                                Colour32 colour) {
     if (text.empty()) return nullptr;
     std::string key;
     key.reserve(text.size() + 16);
@@ -142,6 +156,7 @@ const TextImage* TextCache::get(std::string_view text, int pixelSize, bool bold,
     key.push_back('\0');
     key.append(std::to_string(pixelSize)).push_back(bold ? 'b' : 'r');
     key.append(std::to_string(wrapWidth)).push_back(static_cast<char>('0' + static_cast<int>(align)));
+    key.append(reinterpret_cast<const char*>(&colour), sizeof colour);
     if (auto it = entries_.find(key); it != entries_.end()) {
         it->second.lastUsed = frame_;
         return it->second.image.texture ? &it->second.image : nullptr;
@@ -149,7 +164,7 @@ const TextImage* TextCache::get(std::string_view text, int pixelSize, bool bold,
     ++renders_;
     Entry entry;
     entry.lastUsed = frame_;
-    if (SDL_Surface* surface = renderTextSurface(text, pixelSize, bold, wrapWidth, align)) {
+    if (SDL_Surface* surface = renderTextSurface(text, pixelSize, bold, wrapWidth, align, colour)) {
         entry.image.texture = SDL_CreateTextureFromSurface(renderer_, surface);
         entry.image.width = surface->w;
         entry.image.height = surface->h;
@@ -180,6 +195,7 @@ void TextCache::endFrame() {
 std::shared_ptr<Texture> renderTextTexture(std::string_view text, int pixelSize, bool bold, Colour32 colour) {
     SDL_Surface* surface = renderTextSurface(text, pixelSize, bold);
     if (!surface) return nullptr;
+    // Rendered white; the colour and its alpha are applied per pixel below.
     auto texture = std::make_shared<Texture>(std::string(text), surface->w, surface->h);
     SDL_LockSurface(surface);
     for (int y = 0; y < surface->h; ++y) {

@@ -40,11 +40,11 @@ private:
     bool initialised_ = false;
 };
 
-/// Renders UTF-8 text (invalid bytes shown as U+FFFD) as white-on-transparent pixels with
-/// SDL_ttf; `wrapWidth` > 0 wraps lines at that many pixels (0: only at line breaks). Null when
-/// the text is empty or cannot be drawn. The caller frees the surface.
+/// Renders UTF-8 text (invalid bytes shown as U+FFFD) in `colour` on transparent ARGB8888 pixels
+/// with SDL_ttf; `wrapWidth` > 0 wraps lines at that many pixels (0: only at line breaks). Null
+/// when the text is empty or cannot be drawn. The caller frees the surface.
 SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, int wrapWidth = 0,
-                               TextAlign align = TextAlign::Center);
+                               TextAlign align = TextAlign::Center, Colour32 colour = {255, 255, 255, 255});
 
 /// A picture of text in the texture cache.
 struct TextImage {
@@ -54,8 +54,9 @@ struct TextImage {
 };
 
 /// Textures of rendered text for one SDL renderer. A text is rendered again only when its
-/// content, size, weight, wrap width or alignment change; colours are applied when drawing.
-/// Entries not used for a few seconds of frames are freed.
+/// content, size, weight, wrap width, alignment or colour change (the colour is baked in: SDL's
+/// software renderer tints pictures through a slow path). Entries not used for a few seconds of
+/// frames are freed.
 class TextCache {
 public:
     explicit TextCache(SDL_Renderer* renderer) : renderer_(renderer) {}
@@ -63,9 +64,9 @@ public:
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
 
-    /// The picture of the text (white), or null when there is nothing to draw.
+    /// The picture of the text, or null when there is nothing to draw.
     const TextImage* get(std::string_view text, int pixelSize, bool bold, int wrapWidth = 0,
-                         TextAlign align = TextAlign::Center);
+                         TextAlign align = TextAlign::Center, Colour32 colour = {255, 255, 255, 255});
     /// Ends a frame: frees what has not been used for a while.
     void endFrame();
     size_t size() const { return entries_.size(); }

@@ -22,35 +22,41 @@ float dither(int x, int y) {
     return (static_cast<float>(bayer[(y & 3) * 4 + (x & 3)]) + 0.5f) / 16.0f - 0.5f;
 }
 
-uint8_t channel(float value01, float noise) {
-    return static_cast<uint8_t>(std::clamp(value01 * 255.0f + noise + 0.5f, 0.0f, 255.0f));
-}
-
 Colour mix(Colour a, Colour b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
 // Fills a texture from a colour function of the pixel centre's position in 0..1.
+// Fills a texture from a colour function of the pixel centre's position in 0..1 (`perRow`: the
+// colour depends on the row only, so it is asked once a row).
 template <class ColourAt>
-std::shared_ptr<Texture> paintGradient(const std::string& name, int width, int height, ColourAt colourAt) {
+std::shared_ptr<Texture> paintGradient(const std::string& name, int width, int height, bool perRow, ColourAt colourAt) {
     auto texture = std::make_shared<Texture>(name, width, height);
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
+    // A soft light behind the top of the screen, where titles sit; it is separable in x and y.
+    std::vector<float> glowX(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const float dx = ((static_cast<float>(x) + 0.5f) / w - 0.5f) / 0.75f;
+        glowX[static_cast<size_t>(x)] = std::exp(-dx * dx * 2.2f);
+    }
+    float noise[16];
+    for (int i = 0; i < 16; ++i) noise[i] = dither(i & 3, i >> 2) + 0.5f;
     for (int y = 0; y < height; ++y) {
         const float v = (static_cast<float>(y) + 0.5f) / h;
+        const float dy = (v - 0.12f) / 0.45f;
+        const float glowY = 0.16f * std::exp(-dy * dy * 2.2f);
+        const Colour rowColour = perRow ? colourAt(0.5f, v) : Colour{};
         uint8_t* row = &texture->rgba[static_cast<size_t>(y) * width * 4];
+        const float* rowNoise = &noise[(y & 3) * 4];
         for (int x = 0; x < width; ++x) {
-            const float u = (static_cast<float>(x) + 0.5f) / w;
-            Colour c = colourAt(u, v);
-            // A soft light behind the top of the screen, where titles sit.
-            const float dx = (u - 0.5f) / 0.75f;
-            const float dy = (v - 0.12f) / 0.45f;
-            const float glow = 0.16f * std::exp(-(dx * dx + dy * dy) * 2.2f);
-            c = mix(c, Colour::white(), glow);
-            const float n = dither(x, y);
-            row[x * 4 + 0] = channel(c.r, n);
-            row[x * 4 + 1] = channel(c.g, n);
-            row[x * 4 + 2] = channel(c.b, n);
+            const Colour c = perRow ? rowColour : colourAt((static_cast<float>(x) + 0.5f) / w, v);
+            const float g = glowY * glowX[static_cast<size_t>(x)];
+            const float n = rowNoise[x & 3];
+            // Values stay in 0..255 + 1: a light toward white never leaves the range.
+            row[x * 4 + 0] = static_cast<uint8_t>(std::min(255.0f, (c.r + (1.0f - c.r) * g) * 255.0f + n));
+            row[x * 4 + 1] = static_cast<uint8_t>(std::min(255.0f, (c.g + (1.0f - c.g) * g) * 255.0f + n));
+            row[x * 4 + 2] = static_cast<uint8_t>(std::min(255.0f, (c.b + (1.0f - c.b) * g) * 255.0f + n));
             row[x * 4 + 3] = 255;
         }
     }
@@ -282,11 +288,19 @@ std::span<const GradientPalette> backgroundPalettes() {
 }
 
 std::shared_ptr<Texture> verticalGradient(const std::string& name, Colour top, Colour bottom, int width, int height) {
-    return paintGradient(name, width, height, [&](float, float v) { return mix(top, bottom, v); });
+    return paintGradient(name, width, height, true, [&](float, float v) { return mix(top, bottom, v); });
 }
 
 std::shared_ptr<Texture> diagonalGradient(const std::string& name, Colour from, Colour to, int width, int height) {
-    return paintGradient(name, width, height, [&](float u, float v) { return mix(from, to, smoothstep(0.0f, 1.0f, (u * 0.45f + v))); });
+    // The blend factor runs along u × 0.45 + v (0 to 1.45): a table of it keeps the loop cheap.
+    constexpr int kSteps = 2048;
+    constexpr float kSpan = 1.45f;
+    std::vector<Colour> table(kSteps + 1);
+    for (int i = 0; i <= kSteps; ++i) table[static_cast<size_t>(i)] = mix(from, to, smoothstep(0.0f, 1.0f, kSpan * static_cast<float>(i) / kSteps));
+    return paintGradient(name, width, height, false, [&](float u, float v) {
+        const int i = static_cast<int>((u * 0.45f + v) * (kSteps / kSpan));
+        return table[static_cast<size_t>(std::clamp(i, 0, kSteps))];
+    });
 }
 
 const std::vector<std::shared_ptr<Sprite>>& backgroundSprites() {

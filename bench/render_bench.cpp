@@ -1,0 +1,169 @@
+// Drawing on the headless software path, pinned to one core:
+// - one frame at 540 × 960 of 60 lit boxes (a stacked tower and tumbling rubble), 40 particles,
+//   a full-screen background and a full popup panel (goal: median ≤ 8 ms);
+// - start-up in a fresh process: SDL video (dummy driver), fonts, the renderer, the chooser scene
+//   and its first frame drawn (goal ≤ 200 ms).
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "app/assets/textures.h"
+#include "app/scenes.h"
+#include "app/ui_kit.h"
+#include "core/engine.h"
+#include "core/log.h"
+#include "core/mesh.h"
+#include "core/scene.h"
+#include "platform/sdl_renderer.h"
+
+using namespace twotaps;
+namespace ui = app::ui;
+
+namespace {
+
+void buildBenchScene(Scene& scene) {
+    SceneObject& cameraObject = scene.create("camera");
+    cameraObject.setLocalEulerAngles({30.0f, 45.0f, 0.0f});
+    cameraObject.setPosition(Vector3{0, 14, 0} + cameraObject.rotation().rotate({0, 0, -30}));
+    cameraObject.add<Camera>().size = 9.0f;
+
+    auto material = std::make_shared<Material>();
+    material->vertexColours = true;
+    for (int i = 0; i < 60; ++i) {
+        SceneObject& block = scene.create("block");
+        const bool rubble = i >= 40;
+        const float f = static_cast<float>(i);
+        block.setPosition(rubble ? Vector3{2.5f + (i % 5) * 0.4f, f * 0.5f - 12, -1.5f + (i % 3)} : Vector3{0.1f * (i % 3), f * 0.5f, 0});
+        block.setLocalScale(rubble ? Vector3{1.2f, 0.5f, 2.5f} : Vector3{3.5f, 0.5f, 3.5f});
+        if (rubble) block.setLocalEulerAngles({f * 13, f * 29, f * 7});
+        auto mesh = Mesh::cube();
+        mesh->colors32.assign(24, Colour32(static_cast<uint8_t>(120 + i * 2), static_cast<uint8_t>(200 - i), 160, 255));
+        block.add<MeshFilter>().sharedMesh = mesh;
+        block.add<MeshRenderer>().sharedMaterials = {material};
+    }
+    SceneObject& sparkle = scene.create("sparkle");
+    sparkle.setPosition({0, 16, 0});
+    ParticleSystem& particles = sparkle.add<ParticleSystem>();
+    particles.rate = 0;
+    particles.lifetime = 1000;
+    particles.gravity = {0, 0, 0};
+    particles.spread = 180;
+    particles.startSpeed = 0.001f;
+    particles.radius = 4.0f;
+    particles.startSize = 0.4f;
+    particles.endSize = 1.0f;
+
+    SceneObject& back = ui::canvas(scene, "background", -1);
+    ui::background(back, "backdrop", app::assets::backgroundSprite(1));
+    SceneObject& root = ui::canvas(scene, "ui");
+    ui::Popup popup = ui::popup(root, "settings", "Settings", {460, 620});
+    ui::label(popup.card, "music.label", "Music", {.anchor = {0, 0}, .offset = {40, 160}, .size = {240, 60}, .pivot = {0, 0.5f}}, 32,
+              ui::kInk, false, TextAlign::Left);
+    ui::switchToggle(popup.card, "music", {.anchor = {1, 0}, .offset = {-90, 160}}, true);
+    ui::label(popup.card, "sound.label", "Sound", {.anchor = {0, 0}, .offset = {40, 250}, .size = {240, 60}, .pivot = {0, 0.5f}}, 32,
+              ui::kInk, false, TextAlign::Left);
+    ui::switchToggle(popup.card, "sound", {.anchor = {1, 0}, .offset = {-90, 250}}, false);
+    ui::textField(popup.card, "name", "Your name", {.anchor = {0.5f, 0}, .offset = {0, 350}}, 12);
+    ui::primaryButton(popup.card, "save", "Save", {.anchor = {0.5f, 1}, .offset = {0, -150}});
+    ui::secondaryButton(popup.card, "cancel", "Cancel", {.anchor = {0.5f, 1}, .offset = {0, -60}});
+    ui::counterLabel(root, "gems", ui::Icon::Gem, {.anchor = {0, 0}, .offset = {100, 60}});
+    ui::bigScore(root, "score", {.anchor = {0.5f, 0}, .offset = {0, 130}});
+}
+
+void BM_DrawFrame(benchmark::State& state) {
+    log::setStderrEnabled(false);
+    Engine engine;
+    auto renderer = platform::SdlRenderer::createOffscreen(540, 960);
+    if (!renderer) {
+        state.SkipWithError("no offscreen renderer");
+        return;
+    }
+    engine.loadScene(buildBenchScene);
+    engine.runFrames(2);
+    engine.scene().find("sparkle")->get<ParticleSystem>()->burst(40);
+    engine.runFrames(1);
+    renderer->render(engine.scene());  // fills the caches, as every frame after the first finds them
+    for (auto _ : state) renderer->render(engine.scene());
+    state.counters["particles"] = static_cast<double>(engine.scene().find("sparkle")->get<ParticleSystem>()->particles().size());
+    engine.loadScene([](Scene&) {});
+}
+BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// What a fresh process does before its first picture; the result (milliseconds) is written to `fd`.
+int startUpChild(int fd) {
+    const auto start = std::chrono::steady_clock::now();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    log::setStderrEnabled(false);
+    double ms = -1;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        Engine engine;
+        auto renderer = platform::SdlRenderer::createOffscreen(540, 960);
+        if (renderer) {
+            engine.setRenderer(renderer.get());
+            engine.loadScene(app::buildChooserScene);
+            engine.runFrame(1.0f / 60.0f);
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            engine.setRenderer(nullptr);
+        }
+    }
+    [[maybe_unused]] const ssize_t written = write(fd, &ms, sizeof ms);
+    return ms < 0 ? 1 : 0;
+}
+
+std::string selfPath;
+
+// The start-up runs in a new process each time (this program again), so that nothing is warm:
+// SDL, SDL_ttf, the fonts, the generated pictures. Process creation itself is not counted.
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl(selfPath.c_str(), selfPath.c_str(), "--start-up-child", fd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        double ms = -1;
+        const ssize_t got = read(fds[0], &ms, sizeof ms);
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        if (got != sizeof ms || ms < 0) {
+            state.SkipWithError("the start-up failed in the child process");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--start-up-child") return startUpChild(std::atoi(argv[2]));
+    selfPath = "/proc/self/exe";
+    char resolved[4096];
+    if (const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1); n > 0) selfPath.assign(resolved, static_cast<size_t>(n));
+    // One core, as a phone's main thread gets: the software renderer is single-threaded anyway.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
