@@ -1,5 +1,7 @@
 #include "app/ads_scene_parts.h"
 
+#include "app/sprite_number.h"
+
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -121,8 +123,13 @@ AdsParts addAdsSceneParts(Scene& scene, bool withRewardOffer) {
         SceneObject& layer = ui::canvas(scene, "reward.ui", kRewardLayerOrder);
         SceneObject& panel = ui::panel(layer, "reward.panel", ui::kOverlay, true);
         SceneObject& card = ui::card(panel, "reward.card", {.size = {460, 420}});
-        ui::image(card, "reward.gem", {.anchor = {0.5f, 0.0f}, .offset = {0, 92}, .size = {96, 96}}, ui::kGem,
+        // "+20" beside the gem; the digits are sprites cut from the digit sheet (shown once).
+        ui::image(card, "reward.gem", {.anchor = {0.5f, 0.0f}, .offset = {-70, 96}, .size = {88, 88}}, ui::kGem,
                   ui::icon(ui::Icon::Gem));
+        ui::label(card, "reward.plus", "+", {.anchor = {0.5f, 0.0f}, .offset = {4, 92}, .size = {48, 72}}, 60.0f, ui::kInk,
+                  true);
+        addSpriteNumber(card, "reward.amount", 20,
+                        {.height = 68.0f, .colour = ui::kInk, .anchor = {0.5f, 0.0f}, .offset = {74, 96}});
         ui::label(card, "reward.title", "Free gems", {.anchor = {0.5f, 0.0f}, .offset = {0, 178}, .size = {380, 56}}, 40.0f,
                   ui::kInk, true);
         ui::label(card, "reward.text", "Watch a video to get 20 gems",

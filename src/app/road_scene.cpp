@@ -385,7 +385,7 @@ void buildRoadScene(Scene& scene) {
         if (i < 2) label(strip, "road.arrow" + std::to_string(i), "›", {.offset = {x + 40.0f, -2}, .size = {30, 46}}, 30.0f, kWhite, true);
     }
     SceneObject& pauseButton = iconButton(play, "road.pause", Icon::Pause, {.anchor = {1, 0}, .offset = {-62, 62}}, click);
-    SceneObject& boostButton = primaryButton(play, "road.boost", "Boost  10", {.anchor = {0.5f, 0.9f}, .size = {300, 84}}, click);
+    SceneObject& boostButton = primaryButton(play, "road.boost", "Boost  10", {.anchor = {0.5f, 0.84f}, .size = {300, 84}}, click);
     textOf(boostButton).object().setLocalPosition({-26.0f, 0.0f, 0.0f});
     image(boostButton, "road.boost.gem", {.anchor = {1, 0.5f}, .offset = {-44, 0}, .size = {40, 40}}, kGem, icon(Icon::Gem));
     SceneObject& hint = label(play, "road.hint", "Tap to change colour!", {.anchor = {0.5f, 0.72f}, .size = {480, 60}}, 34.0f, kWhite, true);
