@@ -9,19 +9,10 @@
 #include "core/tween.h"
 #include "local/infor_button_controller.h"
 #include "local/sound_manager.h"
+#include "online/data_controller.h"
+#include "online/leader_board_manager.h"
 #include "stack/background_manager.h"
 #include "stack/the_stack.h"
-
-// The online services are a later part of the app: their calls compile in once their components
-// are part of the build (a scene without them takes the documented absent case).
-#if __has_include("online/data_controller.h")
-#include "online/data_controller.h"
-#define TWOTAPS_STACK_HAS_DATA_CONTROLLER 1
-#endif
-#if __has_include("online/leader_board_manager.h")
-#include "online/leader_board_manager.h"
-#define TWOTAPS_STACK_HAS_LEADERBOARD 1
-#endif
 
 namespace twotaps {
 
@@ -119,32 +110,26 @@ void GameStackController::SetupScoreShow() {
     Preferences& preferences = Preferences::instance();
     int best = preferences.getInt(kPlayerScoreKey);
     if (currentScoreNumber > best) {
-#ifdef TWOTAPS_STACK_HAS_LEADERBOARD
         if (LeaderBoardManager* leaderboard = LeaderBoardManager::Instance()) leaderboard->AddScore(currentScoreNumber);
-#endif
         preferences.setInt(kPlayerScoreKey, currentScoreNumber);
         best = currentScoreNumber;
     }
 
     if (!device::networkReachable()) {
         if (UiText* label = highScoreFromServerText.get()) label->object().setActive(false);
-    } else {
-#ifdef TWOTAPS_STACK_HAS_DATA_CONTROLLER
-        if (DataController* data = DataController::Instance()) {
-            if (data->highScoreFromServer < best) {
-                data->highScoreFromServer = best;
-                data->UploadHighScore(best);
-                InforButtonController* info = InforButtonController::Instance();
-                data->nameOfPlayer = info ? info->nameOfPlayer : std::string();
-                // Writes the name through the name reference when set-up has obtained it.
-                data->UploadNameOfPlayer(data->nameOfPlayer);
-            }
-            UiText* scoreLabel = highScoreFromServerText.get();
-            if (scoreLabel) scoreLabel->text = decimal(data->highScoreFromServer);
-            if (UiText* label = nameOfPlayerFromSever.get()) label->text = data->nameOfPlayer;
-            if (scoreLabel) scoreLabel->object().setActive(true);
+    } else if (DataController* data = DataController::Instance()) {
+        if (data->highScoreFromServer < best) {
+            data->highScoreFromServer = best;
+            data->UploadHighScore(best);
+            InforButtonController* info = InforButtonController::Instance();
+            data->nameOfPlayer = info ? info->nameOfPlayer : std::string(InforButtonController::kDefaultName);
+            // Writes the name through the name reference once set-up has obtained it.
+            data->UploadNameOfPlayer(data->nameOfPlayer);
         }
-#endif
+        UiText* scoreLabel = highScoreFromServerText.get();
+        if (scoreLabel) scoreLabel->text = decimal(data->highScoreFromServer);
+        if (UiText* label = nameOfPlayerFromSever.get()) label->text = data->nameOfPlayer;
+        if (scoreLabel) scoreLabel->object().setActive(true);
     }
 
     if (UiText* label = yourScoreText.get()) label->text = decimal(currentScoreNumber);

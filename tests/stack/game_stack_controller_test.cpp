@@ -3,6 +3,8 @@
 #include "core/device.h"
 #include "core/preferences.h"
 #include "core/random.h"
+#include "local/infor_button_controller.h"
+#include "online/data_controller.h"
 #include "platform/bullet_physics.h"
 #include "stack/stack_fixture.h"
 
@@ -122,6 +124,44 @@ TEST(GameStackController, OnlineWithoutADataControllerLeavesTheSharedBestLabelsA
     EXPECT_EQ(s.serverBest->text, "scene text");
     EXPECT_EQ(s.serverName->text, "scene name");
     EXPECT_EQ(s.best->text, "1");
+}
+
+TEST(GameStackController, ANewBestGoesToTheSharedRecordWithThePlayersNameAndToTheLeaderboard) {
+    StackScene s(false, 8, 1, true);
+    DataController& data = *DataController::Instance();
+    ASSERT_TRUE(s.test.runUntil([&] { return data.nameOfPlayer == "Anonymous"; }, 120));  // first events in
+    Preferences::instance().setString("PlayerName", "Ann");
+    InforButtonController::Instance()->nameOfPlayer = "Ann";
+
+    playGame(s, 3);
+    EXPECT_EQ(data.highScoreFromServer, 3);
+    EXPECT_EQ(data.nameOfPlayer, "Ann");
+    EXPECT_TRUE(s.serverBest->object().activeSelf());
+    EXPECT_EQ(s.serverBest->text, "3");
+    EXPECT_EQ(s.serverName->text, "Ann");
+    EXPECT_EQ(s.read("score"), 3);
+    EXPECT_EQ(s.read("name"), "Ann");
+    const db::Json leaders = s.read("Leaders");
+    ASSERT_EQ(leaders.size(), 1u);
+    EXPECT_EQ(leaders[0]["score"], 3);
+    EXPECT_EQ(leaders[0]["name"], "Ann");
+}
+
+TEST(GameStackController, AHigherSharedBestIsShownAndLeftAlone) {
+    StackScene s(false, 8, 1, true);
+    s.write("score", 50);
+    s.write("name", "Zed");
+    DataController& data = *DataController::Instance();
+    ASSERT_TRUE(s.test.runUntil([&] { return data.highScoreFromServer == 50 && data.nameOfPlayer == "Zed"; }, 120));
+
+    playGame(s, 3);
+    EXPECT_EQ(Preferences::instance().getInt("PlayerScore"), 3);
+    EXPECT_EQ(s.best->text, "3");
+    EXPECT_EQ(s.serverBest->text, "50");
+    EXPECT_EQ(s.serverName->text, "Zed");
+    EXPECT_TRUE(s.serverBest->object().activeSelf());
+    EXPECT_EQ(s.read("score"), 50);
+    EXPECT_EQ(s.read("name"), "Zed");
 }
 
 TEST(GameStackController, TheTowerWaitsForThreeTenthsOfASecondAfterReplay) {

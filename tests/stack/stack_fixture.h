@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/local_scene_parts.h"
+#include "app/online_scene_parts.h"
 #include "core/audio_source.h"
+#include "core/database.h"
 #include "core/engine.h"
 #include "core/mesh.h"
 #include "core/physics.h"
@@ -20,6 +24,7 @@
 #include "core/trace.h"
 #include "core/ui.h"
 #include "local/sound_manager.h"
+#include "platform/database_memory.h"
 #include "stack/background_manager.h"
 #include "stack/destroy_block.h"
 #include "stack/game_stack_controller.h"
@@ -70,13 +75,31 @@ inline std::shared_ptr<const AudioClip> beep(const char* name, float seconds) {
 }
 
 struct StackScene {
-    explicit StackScene(bool withPhysics = false, int numberOfBlock = 8, uint64_t seed = 1)
+    explicit StackScene(bool withPhysics = false, int numberOfBlock = 8, uint64_t seed = 1, bool online = false)
         : test(withPhysics, seed) {
-        test.build([&](Scene& scene) { build(scene, numberOfBlock, withPhysics); });
+        if (online) {
+            database = std::make_unique<db::MemoryDatabase>(test.engine().mainThread(), store);
+            other = std::make_unique<db::MemoryDatabase>(test.engine().mainThread(), store);
+            db::Database::setInstance(database.get());
+        }
+        test.build([&](Scene& scene) { build(scene, numberOfBlock, withPhysics, online); });
         test.runFrames(1);  // start hooks
     }
+    ~StackScene() {
+        if (!database) return;
+        // The online components detach from the client as they go, so the scene goes first.
+        test.build([](Scene&) {});
+        db::Database::setInstance(nullptr);
+    }
+    StackScene(const StackScene&) = delete;
+    StackScene& operator=(const StackScene&) = delete;
 
     testing::TestEngine test;
+    /// With `online`: the in-process database the scene's DataController and LeaderBoardManager
+    /// use, and a second client on the same store that plays another device.
+    std::shared_ptr<db::MemoryStore> store = db::MemoryDatabase::makeStore();
+    std::unique_ptr<db::MemoryDatabase> database;
+    std::unique_ptr<db::MemoryDatabase> other;
     TheStack* stack = nullptr;
     GameStackController* game = nullptr;
     BackgroundManager* background = nullptr;
@@ -113,9 +136,26 @@ struct StackScene {
     }
     /// A perfect placement: the tile exactly over the block below.
     void placePerfectly() { placeAt(stack->lastTilePosition[stack->isMovingOnX ? 0 : 2]); }
+    /// A tile placed 3.5 beyond the block below: always a miss.
+    void miss() { placeAt(stack->lastTilePosition[stack->isMovingOnX ? 0 : 2] + 3.5f); }
+
+    /// Writes as another device and waits until the write is done.
+    void write(const std::string& path, db::Json value) {
+        const Task<Unit> task = other->setValue(path, std::move(value));
+        ASSERT_TRUE(test.runUntil([&] { return task.isDone(); }, 600));
+    }
+    /// The node's value as the database holds it now (null when absent).
+    db::Json read(const std::string& path) {
+        std::optional<db::Json> value;
+        const db::ListenerId id =
+            other->reference(path).addValueListener([&](const db::ValueEvent& event) { value = event.snapshot.value(); });
+        EXPECT_TRUE(test.runUntil([&] { return value.has_value(); }, 600));
+        other->removeValueListener(id);
+        return value.value_or(db::Json());
+    }
 
 private:
-    void build(Scene& scene, int numberOfBlock, bool withCatchPlane) {
+    void build(Scene& scene, int numberOfBlock, bool withCatchPlane, bool online) {
         auto material = std::make_shared<Material>();
         material->vertexColours = true;
 
@@ -212,6 +252,11 @@ private:
         game->highScoreText = best;
         game->highScoreFromServerText = serverBest;
         game->nameOfPlayerFromSever = serverName;
+
+        if (online) {
+            app::addNameParts(scene, home);
+            app::addOnlineSceneParts(scene, &home);
+        }
 
         GameStackController* g = game;
         button("stack.play", home).bind([g] { g->OnPlayButtonClicked(); });
