@@ -10,7 +10,8 @@ namespace twotaps::app {
 /// The Stack game's built-in player (`--autoplay[=N]`). Through the same input a player has
 /// (named presses and taps) it presses play, places N blocks a game well
 /// (`settings().autoplay`, -1: forever), then lets the game end, waits for the score panel,
-/// closes any ad and presses replay.
+/// closes any ad and presses replay. The end is a sure miss when the swing reaches far enough
+/// past the tower; otherwise a poor placement or two (half the tile cut off) come first.
 ///
 /// "Well": it taps when the tile stands over the block below (a perfect placement), except that
 /// every `kCutEvery`-th block it taps a little late, so that rubble is cut off now and then; the

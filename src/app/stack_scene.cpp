@@ -38,7 +38,7 @@ constexpr float kFocusBelowRig = 3.0f;
 constexpr float kCameraSize = 9.6f;
 /// The catch plane's top, below the rig: under the bottom of the picture, so pieces are gone
 /// only once they have fallen out of sight.
-constexpr float kCatchBelowRig = 18.0f;
+constexpr float kCatchBelowRig = 22.0f;
 
 /// Scene dressing that follows whether a panel is shown: fades an image in and out (the dim
 /// behind the score panel, which itself grows in with a bounce) and switches a particle effect's
