@@ -7,6 +7,7 @@
 
 #include "app/assets/textures.h"
 #include "core/engine.h"
+#include "platform/text_cache.h"
 
 namespace twotaps::app::ui {
 
@@ -193,6 +194,14 @@ std::shared_ptr<Sprite> icon(Icon which) {
 // Structure --------------------------------------------------------------------------------------
 
 SceneObject& canvas(Scene& scene, const std::string& name, int sortOrder) {
+#ifdef TWOTAPS_FONT_DIR
+    // The fonts the build copies beside the program; every scene makes a canvas before it draws text.
+    static const bool fontsFound = [] {
+        platform::addFontDirectory(TWOTAPS_FONT_DIR);
+        return true;
+    }();
+    (void)fontsFound;
+#endif
     SceneObject& o = scene.create(name);
     o.add<Canvas>().sortOrder = sortOrder;
     o.add<RectTransform>().stretch();

@@ -599,7 +599,7 @@ struct SdlRenderer::Impl {
         }
         const bool caret = field && field->focused() && caretVisible();
         if (content.empty() && !caret) return;
-        const int pixelSize = std::max(1, static_cast<int>(std::lround(label.fontSize * view.scale)));
+        int pixelSize = std::max(1, static_cast<int>(std::lround(label.fontSize * view.scale)));
         const float sx = std::fabs(scale.x), sy = std::fabs(scale.y);
         if (sx <= 0.0f || sy <= 0.0f) return;
         const Colour32 ink(colour);
@@ -613,6 +613,23 @@ struct SdlRenderer::Impl {
         }
         float w = image ? static_cast<float>(image->width) * sx : 0.0f;
         float h = image ? static_cast<float>(image->height) * sy : static_cast<float>(pixelSize) * 1.17f * sy;
+        std::string shortened;
+        if (!field && w > static_cast<float>(r.w) && wrap == 0) {
+            // A little too long: a smaller size; much too long: a little smaller and ending in "…".
+            constexpr float kLeastScale = 0.8f;
+            const float k = static_cast<float>(r.w) / w;
+            int size = std::max(1, static_cast<int>(std::floor(static_cast<float>(pixelSize) * std::max(k, kLeastScale))));
+            if (k < kLeastScale) {
+                shortened = ellipsize(content, size, label.bold, static_cast<int>(static_cast<float>(r.w) / sx));
+                content = shortened;
+            }
+            if (const TextImage* smaller = text->get(content, size, label.bold, 0, label.align, ink)) {
+                image = smaller;
+                pixelSize = size;
+                w = static_cast<float>(image->width) * sx;
+                h = static_cast<float>(image->height) * sy;
+            }
+        }
         if (!field && w > static_cast<float>(r.w)) {
             const float k = static_cast<float>(r.w) / w;
             w *= k, h *= k;
@@ -1018,7 +1035,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
     }
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(impl->renderer, &info) == 0) {
-        impl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        // The software renderer claims vsync but only copies to the window surface, unpaced.
+        impl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && std::string(info.name) != "software";
         log::info(std::string("Renderer: drawing with SDL's ") + info.name + " renderer" + (impl->vsync ? " (vsync)" : ""));
     }
     impl->finishSetUp();

@@ -142,6 +142,25 @@ SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, 
     return surface;
 }
 
+std::string ellipsize(std::string_view text, int pixelSize, bool bold, int maxWidth) {
+    TTF_Font* font = Fonts::instance().get(pixelSize, bold);
+    const std::string clean = sanitizeUtf8(text.substr(0, std::min(text.size(), kLongestText)));
+    if (!font || clean.empty()) return clean;
+    int width = 0, count = 0;
+    if (TTF_SizeUTF8(font, clean.c_str(), &width, nullptr) == 0 && width <= maxWidth) return clean;
+    int dots = 0;
+    TTF_SizeUTF8(font, "…", &dots, nullptr);
+    if (TTF_MeasureUTF8(font, clean.c_str(), std::max(0, maxWidth - dots), &width, &count) != 0) return clean;
+    // `count` is in characters: walk that many UTF-8 sequences.
+    size_t bytes = 0;
+    for (int i = 0; i < count && bytes < clean.size(); ++i) {
+        ++bytes;
+        while (bytes < clean.size() && (static_cast<unsigned char>(clean[bytes]) & 0xC0) == 0x80) ++bytes;
+    }
+    std::string out(trim(std::string_view(clean).substr(0, bytes)));
+    return out + "…";
+}
+
 TextCache::~TextCache() {
     for (auto& [key, e] : entries_)
         if (e.image.texture) SDL_DestroyTexture(e.image.texture);
@@ -169,7 +188,11 @@ const TextImage* TextCache::get(std::string_view text, int pixelSize, bool bold,
         entry.image.width = surface->w;
         entry.image.height = surface->h;
         SDL_FreeSurface(surface);
-        if (entry.image.texture) SDL_SetTextureBlendMode(entry.image.texture, SDL_BLENDMODE_BLEND);
+        if (entry.image.texture) {
+            SDL_SetTextureBlendMode(entry.image.texture, SDL_BLENDMODE_BLEND);
+            // Labels grow and shrink with tweened panels: smooth, not blocky, while they do.
+            SDL_SetTextureScaleMode(entry.image.texture, SDL_ScaleModeLinear);
+        }
         else log::error(std::string("Text: could not make a texture for a label (") + SDL_GetError() + ")");
     }
     // A text that failed is remembered too, so it is not tried again every frame.

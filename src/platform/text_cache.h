@@ -46,6 +46,10 @@ private:
 SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, int wrapWidth = 0,
                                TextAlign align = TextAlign::Center, Colour32 colour = {255, 255, 255, 255});
 
+/// The longest start of `text` that, followed by "…", is at most `maxWidth` pixels wide (whole
+/// characters only); the text itself when it fits.
+std::string ellipsize(std::string_view text, int pixelSize, bool bold, int maxWidth);
+
 /// A picture of text in the texture cache.
 struct TextImage {
     SDL_Texture* texture = nullptr;

@@ -176,6 +176,30 @@ TEST_F(SdlRendererTest, ScaledPanelsShrinkAboutTheirPivotAndListsClipTheirRows) 
     EXPECT_TRUE(near(at(Vector2{270, 830}), Colour32(30, 34, 53, 255)));
 }
 
+TEST_F(SdlRendererTest, TextLongerThanItsBoxStaysInsideIt) {
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        SceneObject& root = ui::canvas(engine.scene(), "ui");
+        ui::panel(root, "panel", Colour{0, 0, 0, 1});
+        ui::label(root, "name", "A very long player name that never fits", {.anchor = {0, 0}, .offset = {100, 100}, .size = {160, 40}, .pivot = {0, 0}},
+                  28.0f, ui::kWhite);
+        ui::label(root, "lines", "Several words that wrap over the lines of a tall box", {.anchor = {0, 0}, .offset = {100, 300}, .size = {200, 200}, .pivot = {0, 0}},
+                  28.0f, ui::kWhite);
+    }
+    engine.runFrames(1);
+    auto lit = [&](float x0, float x1, float y0, float y1) {
+        int n = 0;
+        for (float y = y0; y < y1; y += 1.0f)
+            for (float x = x0; x < x1; x += 1.0f) n += brightness(at(Vector2{x, y})) > 60;
+        return n;
+    };
+    EXPECT_GT(lit(100, 260, 100, 140), 40);
+    EXPECT_EQ(lit(262, 540, 95, 145), 0) << "the long line is shortened, not spilled";
+    EXPECT_GT(lit(100, 300, 300, 500), 200);
+    EXPECT_EQ(lit(302, 540, 300, 500), 0) << "wrapped lines keep to the box";
+    EXPECT_GT(lit(100, 300, 380, 500), 20) << "a second line below the first";
+}
+
 TEST_F(SdlRendererTest, TextIsRenderedOnceAndAgainOnlyWhenItChanges) {
     platform::TextCache cache(renderer->sdlRenderer());
     ASSERT_NE(cache.get("Score 12", 32, true), nullptr);
