@@ -170,14 +170,15 @@ void buildStackScene(Scene& scene) {
     // Home: the title over a small stack of the tower's colours, play and exit.
     SceneObject& home = panel(ui, "stack.home.panel");
     title(home, "stack.title", "STACK", {.anchor = {0.5f, 0.25f}}, 96.0f);
-    label(home, "stack.subtitle", "Tap to drop the block. Stack it high!", {.anchor = {0.5f, 0.335f}, .size = {480, 50}},
-          26.0f, kWhite);
+    label(home, "stack.subtitle", "Tap to drop the block. Stack it high!",
+          {.anchor = {0.5f, 0.335f}, .size = {480, 50}}, 26.0f, kWhite);
     const std::vector<Colour32> colours = stack::towerColours();
     for (int i = 0; i < 4; ++i) {
-        const float width = 200.0f - 22.0f * static_cast<float>(i);
+        // Narrower going up, each a little off the one below.
+        const float f = static_cast<float>(i);
+        const Vector2 offset{i % 2 == 0 ? -6.0f : 6.0f, 60.0f - 34.0f * f};
         image(home, "stack.logo" + std::to_string(i),
-              {.anchor = {0.5f, 0.52f}, .offset = {6.0f * static_cast<float>(i % 2 == 0 ? -1 : 1), 60.0f - 34.0f * static_cast<float>(i)},
-               .size = {width, 28.0f}},
+              {.anchor = {0.5f, 0.52f}, .offset = offset, .size = {200.0f - 22.0f * f, 28.0f}},
               Colour(colours[static_cast<size_t>(3 - i)]), nullptr, 8.0f);
     }
     primaryButton(home, "stack.play", "Play", {.anchor = {0.5f, 0.7f}}, click);
@@ -197,7 +198,8 @@ void buildStackScene(Scene& scene) {
     dim.get<UiImage>()->colour.a = 0.0f;
     SceneObject& scorePanel = panel(ui, "stack.score.panel", kClear, true);
     SceneObject& scoreCard = card(scorePanel, "stack.score.card", {.anchor = {0.5f, 0.4f}, .size = {440, 436}});
-    label(scoreCard, "stack.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 62}}, 44.0f, kDanger, true);
+    label(scoreCard, "stack.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 62}}, 44.0f, kDanger,
+          true);
     label(scoreCard, "stack.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 126}}, 26.0f, kInkSoft);
     SceneObject& current = label(scoreCard, "stack.score.current", "0",
                                  {.anchor = {0.5f, 0.0f}, .offset = {0, 190}, .size = {400, 100}}, 88.0f, kInk, true);

@@ -147,8 +147,8 @@ struct StackScene {
     /// The node's value as the database holds it now (null when absent).
     db::Json read(const std::string& path) {
         std::optional<db::Json> value;
-        const db::ListenerId id =
-            other->reference(path).addValueListener([&](const db::ValueEvent& event) { value = event.snapshot.value(); });
+        const db::ListenerId id = other->reference(path).addValueListener(
+            [&](const db::ValueEvent& event) { value = event.snapshot.value(); });
         EXPECT_TRUE(test.runUntil([&] { return value.has_value(); }, 600));
         other->removeValueListener(id);
         return value.value_or(db::Json());

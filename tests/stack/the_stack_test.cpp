@@ -292,8 +292,8 @@ TEST(TheStack, TilesTakeTheColourOfTheScoreAndTheEffectFollows) {
     StackScene s;
     const auto& colours = s.stack->gameColors;
     auto expected = [&](int score) {
-        return TheStack::Lerp4(colours[0], colours[1], colours[2], colours[3],
-                               static_cast<float>(std::sin(static_cast<double>(static_cast<float>(2 * score) * 0.25f))));
+        const float t = static_cast<float>(std::sin(static_cast<double>(static_cast<float>(2 * score) * 0.25f)));
+        return TheStack::Lerp4(colours[0], colours[1], colours[2], colours[3], t);
     };
     auto colourOf = [](SceneObject& o) {
         const Mesh& mesh = *o.get<MeshFilter>()->mesh();
