@@ -169,9 +169,9 @@ void buildStackScene(Scene& scene) {
 
     // Home: the title over a small stack of the tower's colours, play and exit.
     SceneObject& home = panel(ui, "stack.home.panel");
-    title(home, "stack.title", "STACK", {.anchor = {0.5f, 0.25f}}, 96.0f);
+    title(home, "stack.title", "STACK", {.anchor = {0.5f, 0.275f}}, 96.0f);
     label(home, "stack.subtitle", "Tap to drop the block. Stack it high!",
-          {.anchor = {0.5f, 0.335f}, .size = {480, 50}}, 26.0f, kWhite);
+          {.anchor = {0.5f, 0.36f}, .size = {480, 50}}, 26.0f, kWhite);
     const std::vector<Colour32> colours = stack::towerColours();
     for (int i = 0; i < 4; ++i) {
         // Narrower going up, each a little off the one below.
