@@ -207,11 +207,11 @@ void buildStackScene(Scene& scene) {
     SceneObject& best = label(scoreCard, "stack.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 304}}, 44.0f,
                               kGold, true);
     SceneObject& online = label(scoreCard, "stack.score.online", "0",
-                                {.anchor = {0.5f, 0.0f}, .offset = {20, 364}, .size = {200, 50}}, 34.0f, kTeal, true);
-    image(online, "stack.score.online.icon", {.anchor = {0, 0.5f}, .offset = {0, 0}, .size = {38, 38}}, kGold,
+                                {.anchor = {0.5f, 0.0f}, .offset = {22, 364}, .size = {130, 50}}, 34.0f, kTeal, true);
+    image(online, "stack.score.online.icon", {.anchor = {0, 0.5f}, .offset = {-6, 0}, .size = {38, 38}}, kGold,
           icon(Icon::Trophy));
     SceneObject& onlineName = label(online, "stack.score.online.name", "",
-                                    {.anchor = {0.5f, 1.0f}, .offset = {-20, 18}, .size = {400, 40}}, 24.0f, kInkSoft);
+                                    {.anchor = {0.5f, 1.0f}, .offset = {-22, 18}, .size = {400, 40}}, 24.0f, kInkSoft);
     online.setActive(false);
     SceneObject& homeButton = secondaryButton(scorePanel, "stack.home", "Home",
                                               {.anchor = {0.5f, 0.77f}, .offset = {-95, 0}, .size = {170, 84}}, click);
