@@ -898,8 +898,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
             }
             if (const std::string error = execError(exec.get()); !error.empty())
                 return "The transaction on " + where + " failed: " + error;
-            if (outcome)
-                *outcome = TransactionOutcome{true, DataSnapshot::of(keyOf(op.path), tree::valueAt(newRoot, op.path.inner))};
+            // newRoot is presented already.
+            if (outcome) *outcome = TransactionOutcome{true, DataSnapshot(keyOf(op.path), tree::valueAt(newRoot, op.path.inner))};
             return {};
         }
     }

@@ -121,12 +121,15 @@ void setInside(Json& node, const std::vector<std::string>& inner, size_t at, con
 }  // namespace
 
 Json valueAt(const Json& root, const std::vector<std::string>& inner) {
+    // The root key's own value (the common case) needs no walk and no extra copies.
+    if (inner.empty()) return root.is_discarded() ? Json() : root;
     std::string path;
     for (const std::string& segment : inner) path += (path.empty() ? "" : "/") + segment;
     return DataSnapshot("", root).child(path).value();
 }
 
 Json withValueAt(const Json& root, const std::vector<std::string>& inner, const Json& value) {
+    if (inner.empty()) return presentValue(value);
     Json out = root;
     setInside(out, inner, 0, value);
     return presentValue(out);

@@ -1,0 +1,244 @@
+// The online services against one local redis-server (started by this program on a free loopback
+// port): leaderboard submissions by our client beside the raw WATCH/MULTI/EXEC round trips the
+// server allows, a listener's latency beside a PING round trip, and a 10,000-entry leaderboard.
+//
+//   twotaps_bench_online --benchmark_counters_tabular=true
+
+#include <hiredis/hiredis.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "core/database.h"
+#include "core/device.h"
+#include "core/engine.h"
+#include "core/log.h"
+#include "core/main_thread_queue.h"
+#include "core/preferences.h"
+#include "core/scene.h"
+#include "core/ui.h"
+#include "online/leader_board_item.h"
+#include "online/leader_board_manager.h"
+#include "platform/database_redis.h"
+// The tests' launcher, built into this program (the benchmarks do not link the test helpers).
+#include "support/redis_server.cpp"  // NOLINT(bugprone-suspicious-include)
+
+namespace twotaps {
+namespace {
+
+using db::Json;
+
+testing::RedisServer& server() {
+    static testing::RedisServer instance;
+    return instance;
+}
+
+/// A plain hiredis connection.
+struct Raw {
+    redisContext* context = redisConnect("127.0.0.1", server().port());
+    ~Raw() {
+        if (context) redisFree(context);
+    }
+    void append(std::initializer_list<std::string_view> args) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lengths;
+        for (const std::string_view arg : args) {
+            argv.push_back(arg.data());
+            lengths.push_back(arg.size());
+        }
+        redisAppendCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data());
+    }
+    /// The next reply's text (empty for non-strings); false when the connection failed.
+    bool reply(std::string* text = nullptr) {
+        void* raw = nullptr;
+        if (redisGetReply(context, &raw) != REDIS_OK) return false;
+        auto* r = static_cast<redisReply*>(raw);
+        if (text) *text = r->type == REDIS_REPLY_STRING ? std::string(r->str, r->len) : std::string();
+        freeReplyObject(r);
+        return true;
+    }
+};
+
+/// A leaderboard of `entries` other devices.
+Json leaders(int entries) {
+    Json list = Json::array();
+    for (int i = 0; i < entries; ++i)
+        list.push_back(Json{{"score", i}, {"name", "Player " + std::to_string(i)}, {"date", "01/02/2026"}, {"deviceID", "device-" + std::to_string(i)}});
+    return list;
+}
+
+/// Drains `queue` until `done` holds (spinning: the measured waits are a fraction of a millisecond).
+template <class Done>
+bool pumpUntil(MainThreadQueue& queue, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        queue.drain();
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+    return true;
+}
+
+bool ready(benchmark::State& state) {
+    log::setStderrEnabled(false);
+    if (server().ok()) return true;
+    state.SkipWithError(server().error().c_str());
+    return false;
+}
+
+void writeLeaders(MainThreadQueue& queue, db::RedisDatabase& client, const Json& value) {
+    const Task<Unit> write = client.setValue("Leaders", value);
+    pumpUntil(queue, [&] { return write.isDone(); });
+}
+
+// --- Submissions ------------------------------------------------------------------------------
+
+/// The round trips of one optimistic transaction, as the client pipelines them: WATCH + GET, then
+/// MULTI, SET, PUBLISH, EXEC, with the text of a leaderboard of state.range(0) entries.
+void BM_RawWatchMultiExec(benchmark::State& state) {
+    if (!ready(state)) return;
+    Raw raw;
+    const std::string text = leaders(static_cast<int>(state.range(0))).dump();
+    raw.append({"SET", "bench:Leaders", text});
+    raw.reply();
+    for (auto _ : state) {
+        std::string stored;
+        raw.append({"WATCH", "bench:Leaders"});
+        raw.append({"GET", "bench:Leaders"});
+        raw.reply();
+        raw.reply(&stored);
+        raw.append({"MULTI"});
+        raw.append({"SET", "bench:Leaders", stored});
+        raw.append({"PUBLISH", "bench:Leaders", stored});
+        raw.append({"EXEC"});
+        for (int i = 0; i < 4; ++i)
+            if (!raw.reply()) state.SkipWithError("the connection failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawWatchMultiExec)->Arg(1)->Arg(32)->Arg(10000)->UseRealTime();
+
+/// One leaderboard submission at a time (a higher score for this device each time), as AddScore
+/// sends it, on a leaderboard of state.range(0) entries: from the call to its result on the
+/// main-thread queue.
+void BM_LeaderboardSubmission(benchmark::State& state) {
+    if (!ready(state)) return;
+    MainThreadQueue queue;
+    db::RedisDatabase client(queue, server().url("bench"));
+    writeLeaders(queue, client, leaders(static_cast<int>(state.range(0))));
+    int32_t score = 1000000;
+    for (auto _ : state) {
+        const Task<db::TransactionOutcome> task = client.reference("Leaders").runTransaction(
+            LeaderBoardManager::makeTransaction({++score, "Ann", "bench-device", "22/12/2026"}));
+        if (!pumpUntil(queue, [&] { return task.isDone(); }) || !task.result()->isCompleted()) state.SkipWithError("failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LeaderboardSubmission)->Arg(1)->Arg(32)->Arg(10000)->UseRealTime();
+
+/// A burst of 100 submissions sent at once by one client (they go out one after another).
+void BM_LeaderboardSubmissionBurst(benchmark::State& state) {
+    if (!ready(state)) return;
+    MainThreadQueue queue;
+    db::RedisDatabase client(queue, server().url("bench"));
+    writeLeaders(queue, client, leaders(32));
+    int32_t score = 1000000;
+    for (auto _ : state) {
+        int done = 0;
+        for (int i = 0; i < 100; ++i)
+            client.reference("Leaders")
+                .runTransaction(LeaderBoardManager::makeTransaction({++score, "Ann", "bench-device", "22/12/2026"}))
+                .continueWith([&done](const TaskResult<db::TransactionOutcome>&) { ++done; });
+        if (!pumpUntil(queue, [&] { return done == 100; })) state.SkipWithError("failed");
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_LeaderboardSubmissionBurst)->UseRealTime();
+
+// --- Listener latency -------------------------------------------------------------------------
+
+void BM_PingRoundTrip(benchmark::State& state) {
+    if (!ready(state)) return;
+    Raw raw;
+    for (auto _ : state) {
+        raw.append({"PING"});
+        if (!raw.reply()) state.SkipWithError("the connection failed");
+    }
+}
+BENCHMARK(BM_PingRoundTrip)->UseRealTime();
+
+/// From a write on one client to the value event on another client's main-thread queue.
+void BM_ListenerLatency(benchmark::State& state) {
+    if (!ready(state)) return;
+    MainThreadQueue writerQueue;
+    MainThreadQueue readerQueue;
+    db::RedisDatabase writer(writerQueue, server().url("bench"));
+    db::RedisDatabase reader(readerQueue, server().url("bench"));
+    int64_t heard = -1;
+    reader.reference("probe").addValueListener([&heard](const db::ValueEvent& event) {
+        heard = event.snapshot.value().is_number_integer() ? event.snapshot.value().get<int64_t>() : -1;
+    });
+    int64_t value = 0;
+    writer.setValue("probe", value);
+    pumpUntil(readerQueue, [&] { return heard == value; });
+    for (auto _ : state) {
+        ++value;
+        writer.setValue("probe", value);
+        if (!pumpUntil(readerQueue, [&] { return heard == value; })) state.SkipWithError("no event");
+        writerQueue.drain();
+    }
+}
+BENCHMARK(BM_ListenerLatency)->UseRealTime();
+
+// --- The panel ---------------------------------------------------------------------------------
+
+SceneObject& benchRow(Scene& scene) {
+    SceneObject& row = scene.create("row");
+    LeaderBoardItem& item = row.add<LeaderBoardItem>();
+    item.orderText = &scene.create("order", &row).add<UiText>();
+    item.nameText = &scene.create("name", &row).add<UiText>();
+    item.scoreText = &scene.create("score", &row).add<UiText>();
+    item.dateText = &scene.create("date", &row).add<UiText>();
+    return row;
+}
+
+/// Builds the fifty rows from 10,000 entries (sorting them first), then the frame that frees the
+/// rows of the build before.
+void BM_PanelBuild(benchmark::State& state) {
+    log::setStderrEnabled(false);
+    const std::filesystem::path data = std::filesystem::temp_directory_path() / "twotaps-online-bench";
+    device::setDataDirectory(data);
+    Preferences::instance().openInMemory();
+    Preferences::instance().setString("PlayerName", "Ann");
+    db::Database::setInstance(nullptr);
+    Engine engine;
+    LeaderBoardManager* manager = nullptr;
+    engine.loadScene([&](Scene& scene) {
+        manager = &scene.create("LeaderBoardManager").add<LeaderBoardManager>();
+        manager->panelLeaderboard = &scene.create("panel");
+        manager->leaderBoardContent = &scene.create("content", manager->panelLeaderboard.get());
+        manager->leaderboarItemPrefab = benchRow;
+        manager->playerItem = benchRow(scene).get<LeaderBoardItem>();
+    });
+    engine.runFrames(1);
+    for (int i = 0; i < static_cast<int>(state.range(0)); ++i)
+        manager->leaderBoard.emplace_back(1, "Player " + std::to_string(i), (i * 7919) % 100003, "01/02/2026", "device-" + std::to_string(i));
+    for (auto _ : state) {
+        manager->OnHideLeaderboard();
+        manager->OnShowLeaderboard();
+        engine.runFrames(1);
+    }
+    engine.loadScene([](Scene&) {});
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+}
+BENCHMARK(BM_PanelBuild)->Arg(60)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace twotaps
+
+BENCHMARK_MAIN();
