@@ -727,8 +727,10 @@ struct SdlRenderer::Impl {
             d.x0 = std::min(d.x0, p.x), d.x1 = std::max(d.x1, p.x);
             d.y0 = std::min(d.y0, p.y), d.y1 = std::max(d.y1, p.y);
         }
-        if (d.x1 < static_cast<float>(viewport.x) || d.y1 < static_cast<float>(viewport.y) ||
-            d.x0 > static_cast<float>(viewport.x + viewport.w) || d.y0 > static_cast<float>(viewport.y + viewport.h))
+        // Off screen, or a broken transform (an object flung to infinity): nothing to draw.
+        if (!std::isfinite(d.x0 + d.x1 + d.y0 + d.y1) || d.x1 < static_cast<float>(viewport.x) ||
+            d.y1 < static_cast<float>(viewport.y) || d.x0 > static_cast<float>(viewport.x + viewport.w) ||
+            d.y0 > static_cast<float>(viewport.y + viewport.h))
             return;
         d.depth = cam.toView((d.min + d.max) * 0.5f).z - renderer3d.sortBias;
         if (cam.toView(d.max).z < 0 && cam.toView(d.min).z < 0) return;  // behind the camera
@@ -790,7 +792,7 @@ struct SdlRenderer::Impl {
             const float alpha = p.colour.a * (1.0f - t * t);
             if (size <= 0.0f || alpha <= 0.0f) continue;
             const Vector3 v = cam.toView(p.position);
-            if (v.z < 0) continue;
+            if (v.z < 0 || !std::isfinite(v.x + v.y + size)) continue;
             const Vector2 c = cam.toPixels(v);
             const float r = std::max(0.75f, size * 0.5f * cam.pixelsPerUnit);
             Drawable d;

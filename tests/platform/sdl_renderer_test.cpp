@@ -400,6 +400,28 @@ TEST(SdlWindow, MouseTouchAndKeysBecomeInputAndTouchCopiesAreDropped) {
     EXPECT_EQ(backs, 1);
     EXPECT_TRUE(input.pressedThisFrame());
 
+    // The keyboard (a phone's on-screen one) is on while a field has the focus, and its text goes there.
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    UiInputField* field = nullptr;
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        field = ui::textField(ui::canvas(engine.scene(), "ui"), "name", "Your name", {}, 8).get<UiInputField>();
+    }
+    field->focus();
+    engine.runFrames(1);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "Zoë");
+    push(text);
+    engine.runFrames(1);
+    EXPECT_EQ(field->text(), "Zoë");
+    key.key.keysym.sym = SDLK_RETURN;
+    push(key);
+    engine.runFrames(2);
+    EXPECT_FALSE(field->focused());
+    EXPECT_FALSE(SDL_IsTextInputActive());
+
     const Colour32 drawn = window->renderer().pixel(10, 10);
     EXPECT_EQ(drawn.a, 255) << "the window frame can be read back";
     window->detach();
