@@ -33,6 +33,8 @@ constexpr float kSideLight = 0.16f;
 
 // Generated textures (corners, shadows, gradients) unused for this many frames are freed.
 constexpr uint64_t kKeepGenerated = 90;
+// At most this many pixels of them (four full 1080 × 1920 screens) before older ones go early.
+constexpr int64_t kGeneratedBudget = 4LL * 1080 * 1920;
 constexpr int kLargestCorner = 256;
 
 uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
@@ -162,8 +164,10 @@ struct SdlRenderer::Impl {
     struct Generated {
         SDL_Texture* texture = nullptr;
         uint64_t lastUsed = 0;
+        int64_t pixels = 0;
     };
     std::unordered_map<std::string, Generated> generated;
+    int64_t generatedPixels = 0;
     SDL_Texture* particle = nullptr;
 
     // The frame's 3D work lists, kept to reuse their memory.
@@ -312,9 +316,33 @@ struct SdlRenderer::Impl {
     template <class Make>
     SDL_Texture* generatedTexture(const std::string& key, Make&& make) {
         auto it = generated.find(key);
-        if (it == generated.end()) it = generated.emplace(key, Generated{make(), 0}).first;
+        if (it == generated.end()) {
+            Generated g{make(), frameNumber, 0};
+            int w = 0, h = 0;
+            if (g.texture && SDL_QueryTexture(g.texture, nullptr, nullptr, &w, &h) == 0) g.pixels = static_cast<int64_t>(w) * h;
+            generatedPixels += g.pixels;
+            it = generated.emplace(key, g).first;
+            // A panel growing in makes a new picture every frame: keep their memory bounded.
+            if (generatedPixels > kGeneratedBudget) evictGenerated(frameNumber);
+        }
         it->second.lastUsed = frameNumber;
         return it->second.texture;
+    }
+
+    // Frees generated pictures not used since before `keepFrom`, least recently used first,
+    // until they fit the budget again (or, with keepFrom beyond the frame, all unused ones).
+    void evictGenerated(uint64_t keepFrom) {
+        std::vector<std::pair<uint64_t, std::string>> byAge;
+        for (const auto& [key, g] : generated)
+            if (g.lastUsed < keepFrom) byAge.emplace_back(g.lastUsed, key);
+        std::sort(byAge.begin(), byAge.end());
+        for (const auto& [age, key] : byAge) {
+            if (generatedPixels <= kGeneratedBudget / 2) break;
+            auto it = generated.find(key);
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            generatedPixels -= it->second.pixels;
+            generated.erase(it);
+        }
     }
 
     // A white disc of radius r pixels; its quarters are the corners of rounded rectangles.
@@ -421,6 +449,7 @@ struct SdlRenderer::Impl {
         for (auto it = generated.begin(); it != generated.end();) {
             if (frameNumber - it->second.lastUsed > kKeepGenerated) {
                 if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+                generatedPixels -= it->second.pixels;
                 it = generated.erase(it);
             } else {
                 ++it;

@@ -164,12 +164,17 @@ TEST_F(SdlRendererTest, ScaledPanelsShrinkAboutTheirPivotAndListsClipTheirRows) 
         SceneObject& root = ui::canvas(engine.scene(), "ui");
         card = ui::image(root, "card", {.anchor = {0.5f, 0.25f}, .size = {200, 200}}, Colour{0, 1, 0, 1});
         card->setLocalScale({0.5f, 0.5f, 1});
+        SceneObject& fade = ui::image(root, "fade", {.anchor = {0, 0}, .size = {100, 300}, .pivot = {0, 0}}, Colour{1, 0, 0, 1});
+        fade.get<UiImage>()->gradientBottom = Colour{0, 0, 1, 1};
         ui::List list = ui::scrollList(root, "list", {.anchor = {0.5f, 0.75f}, .size = {300, 200}}, 150.0f, 0.0f);
         for (int i = 0; i < 3; ++i) engine.scene().create("row", &list.content).add<RectTransform>();
         for (SceneObject* row : list.content.children()) row->add<UiImage>().colour = Colour{1, 1, 0, 1};
     }
     engine.runFrames(1);
     EXPECT_TRUE(near(at(Vector2{270 + 40, 240}), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(at(Vector2{50, 1}), {255, 0, 0, 255}, 3)) << "a gradient runs from its top colour";
+    EXPECT_TRUE(near(at(Vector2{50, 150}), {127, 0, 127, 255}, 3));
+    EXPECT_TRUE(near(at(Vector2{50, 299}), {0, 0, 255, 255}, 3)) << "to its bottom colour";
     EXPECT_TRUE(near(at(Vector2{270 + 60, 240}), Colour32(30, 34, 53, 255))) << "outside the half-size card";
     // The list spans y 620..820; its second row (150..300 of the content) is cut at its bottom.
     EXPECT_TRUE(near(at(Vector2{270, 810}), {255, 255, 0, 255}));
