@@ -73,7 +73,8 @@ db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Su
             const Json& element = list[i];
             if (!element.is_object()) continue;
             const auto id = element.find("deviceID");
-            if (id == element.end() || online::valueText(*id) != s.deviceID) continue;
+            if (id == element.end()) continue;
+            if (id->is_string() ? id->get_ref<const std::string&>() != s.deviceID : online::valueText(*id) != s.deviceID) continue;
             match = i;
             log::info("XXXXXXXXXXXX Found Player ");
             break;

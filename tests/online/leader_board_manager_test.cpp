@@ -11,6 +11,7 @@
 #include "online/leader_board_manager.h"
 #include "online/score_text.h"
 #include "online_fixture.h"
+#include "platform/database_redis.h"
 
 namespace twotaps {
 namespace {
@@ -171,6 +172,22 @@ TEST_F(LeaderBoardTest, AnEntryWithoutAReadableScoreIsSkipped) {
     EXPECT_TRUE(logs.contains("Leaders entry : D - 9"));
 }
 
+TEST_F(LeaderBoardTest, UnavailableDependenciesLeaveTheBoardEmpty) {
+    // A client whose address cannot be used reports its dependencies as unavailable.
+    db::RedisDatabase unusable(t.engine().mainThread(), "redis://not a host");
+    db::Database::setInstance(&unusable);
+    build();
+    ASSERT_TRUE(runUntil([&] { return manager().dependencyStatus != db::DependencyStatus::UnavailableOther; }));
+    EXPECT_EQ(manager().dependencyStatus, db::DependencyStatus::UnavailableInvalid);
+    EXPECT_TRUE(logs.contains("LeaderBoardManager: could not resolve all database dependencies: UnavailableInvalid"));
+    t.runFrames(30);
+    EXPECT_FALSE(logs.contains("Received values for Leaders."));
+    manager().OnShowLeaderboard();
+    EXPECT_TRUE(rows().empty());
+    t.build([](Scene&) {});
+    db::Database::setInstance(&database);
+}
+
 TEST_F(LeaderBoardTest, TheLeaderboardButtonsOpenAndCloseThePanel) {
     write("Leaders", Json::array({entry(7, "Bo", "b")}));
     build();
@@ -183,6 +200,12 @@ TEST_F(LeaderBoardTest, TheLeaderboardButtonsOpenAndCloseThePanel) {
     t.runFrames(2);
     EXPECT_FALSE(parts.panel->activeSelf());
     EXPECT_TRUE(manager().isChangeLeaderboardList);
+
+    // A later manager takes over and the earlier one goes.
+    LeaderBoardManager* later = &t.scene().create("later").add<LeaderBoardManager>();
+    t.runFrames(1);
+    EXPECT_EQ(LeaderBoardManager::Instance(), later);
+    EXPECT_EQ(t.scene().find("LeaderBoardManager")->get<LeaderBoardManager>(), nullptr);
 }
 
 }  // namespace
