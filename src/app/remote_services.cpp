@@ -1,0 +1,42 @@
+#include "app/remote_services.h"
+
+#include "app/app_settings.h"
+#include "core/device.h"
+#include "core/engine.h"
+#include "core/log.h"
+#include "platform/push_client.h"
+
+namespace twotaps::app {
+
+RemoteServices::RemoteServices(Engine& engine, db::Database& database, const Settings& settings,
+                               remote::RemoteConfigOptions options)
+    : engine_(engine),
+      remoteConfig_(std::make_unique<remote::RemoteConfigClient>(engine.mainThread(), database, std::move(options))) {
+    if (auto* channels = dynamic_cast<MessageChannels*>(&database)) {
+        const std::filesystem::path directory = settings.dataDir.empty() ? device::dataDirectory() : settings.dataDir;
+        push_ = std::make_unique<push::PushClient>(engine.mainThread(), *channels, directory);
+    } else {
+        log::error("Push messaging: the database client has no message channels; no push message will arrive");
+    }
+    remote::RemoteConfig::setInstance(remoteConfig_.get());
+    push::PushMessaging::setInstance(push_.get());
+    remote::RemoteConfigClient* config = remoteConfig_.get();
+    timeoutCheck_ = engine.addPhaseCallback(Engine::Phase::BeforeQueue, [config] { config->checkTimeouts(); });
+}
+
+RemoteServices::~RemoteServices() {
+    engine_.removePhaseCallback(timeoutCheck_);
+    if (remote::RemoteConfig::instance() == remoteConfig_.get()) remote::RemoteConfig::setInstance(nullptr);
+    if (push::PushMessaging::instance() == push_.get()) push::PushMessaging::setInstance(nullptr);
+}
+
+std::unique_ptr<RemoteServices> installRemoteServices(Engine& engine, const Settings& settings, remote::RemoteConfigOptions options) {
+    db::Database* database = db::Database::instance();
+    if (!database) {
+        log::error("No database client is installed: remote configuration and push messages are off");
+        return nullptr;
+    }
+    return std::make_unique<RemoteServices>(engine, *database, settings, std::move(options));
+}
+
+}  // namespace twotaps::app

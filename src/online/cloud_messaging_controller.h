@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "core/component.h"
+#include "core/push_messaging.h"
+
+namespace twotaps {
+
+/// Logs every registration token (without its value) and every push message that reaches the
+/// app. It holds no state and changes nothing in the game.
+///
+/// Attaches to push::PushMessaging::instance() before the first frame and detaches when it goes
+/// (so that no event reaches a freed component); the handlers run on the main thread. Texts
+/// that came with a message are logged with control characters written as escapes ("\n",
+/// "\u0007"), so a message can never forge or split log lines.
+/// Trace: `push` {sender, pairs (the number of data pairs)}.
+class CloudMessagingController : public Component {
+public:
+    void OnTokenReceived(push::PushMessaging& sender, const std::string& token);
+    void OnMessageReceived(push::PushMessaging& sender, const push::PushMessage& e);
+
+    /// `text` with its control characters (and the Unicode line and paragraph separators)
+    /// written as escapes.
+    static std::string printable(const std::string& text);
+
+protected:
+    void start() override;
+    void onDestroy() override;
+
+private:
+    push::PushMessaging* client_ = nullptr;
+    push::PushMessaging::HandlerId tokenHandler_ = 0;
+    push::PushMessaging::HandlerId messageHandler_ = 0;
+};
+
+}  // namespace twotaps

@@ -1,0 +1,235 @@
+// `twotaps push`, run as the real program: arguments it refuses, and a message that it sends
+// through a real redis-server reaching a headless game that runs meanwhile.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <nlohmann/json.hpp>
+
+#include "core/files.h"
+#include "platform/database_redis.h"
+#include "platform/push_client.h"
+#include "support/redis_server.h"
+
+extern char** environ;
+
+namespace twotaps {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+/// A temporary directory that goes with the test; it is also the children's home, so that no
+/// settings file of the machine's user is read.
+struct TempDir {
+    TempDir() {
+        std::random_device rd;
+        path = fs::temp_directory_path() / ("twotaps-push-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+/// The program started with `args`, its output going to files in `dir`.
+class Program {
+public:
+    Program(const fs::path& dir, const std::string& name, const std::vector<std::string>& args)
+        : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
+        std::vector<std::string> env = {"HOME=" + dir.string(), "XDG_DATA_HOME=" + (dir / "xdg").string(),
+                                        "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("SDL_") &&
+                !entry.starts_with("TWOTAPS_"))
+                env.push_back(entry);
+        }
+        std::vector<std::string> words = {TWOTAPS_BINARY};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+    /// The exit code once it has ended (-1 when it could not start or was killed).
+    int wait() {
+        if (pid_ <= 0) return -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void stop() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+    }
+    std::string out() const { return files::readAll(out_).bytes.value_or(""); }
+    std::string err() const { return files::readAll(err_).bytes.value_or(""); }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+int runPush(const fs::path& dir, const std::vector<std::string>& args, std::string* err = nullptr, std::string* out = nullptr) {
+    std::vector<std::string> words = {"push"};
+    words.insert(words.end(), args.begin(), args.end());
+    Program push(dir, "push", words);
+    const int code = push.wait();
+    if (err) *err = push.err();
+    if (out) *out = push.out();
+    return code;
+}
+
+TEST(PushCommand, BadArgumentsAreRefusedWithExitCodeTwo) {
+    TempDir dir;
+    const std::string token(push::kTokenLength, 'b');
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--db", "memory", "k=v"}, "cannot reach a running game"},
+        {{"k=v"}, "cannot reach a running game"},  // no settings file: the in-process database
+        {{"--db", "redis://"}, "--db: "},
+        {{"--to", "0123"}, "--to needs a registration token"},
+        {{"--to", token + "0"}, "--to needs a registration token"},
+        {{"--to"}, "--to needs a value"},
+        {{"--from", "a", "--from", "b"}, "--from is given twice"},
+        {{"--colour", "red"}, "unknown option \"--colour\""},
+        {{"novalue"}, "the data pair \"novalue\" is not KEY=VALUE"},
+        {{"=v"}, "has no key"},
+        {{"k=1", "k=2"}, "the key \"k\" is given twice"},
+        {{"--from", "two\nlines"}, "--from cannot hold control characters"},
+        {{"k=\xff"}, "is not valid UTF-8"},
+        {{"k=" + std::string(push::kMaxMessageBytes, 'x')}, "at most 4096 fit"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(runPush(dir.path, c.args, &err), 2) << c.says;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    std::string out;
+    EXPECT_EQ(runPush(dir.path, {"--help"}, nullptr, &out), 0);
+    EXPECT_NE(out.find("usage: twotaps push"), std::string::npos);
+}
+
+/// How many clients listen on each Redis channel.
+std::vector<long long> listeners(int port, const std::vector<std::string>& channels) {
+    std::vector<long long> counts(channels.size(), 0);
+    redisContext* c = redisConnect("127.0.0.1", port);
+    if (!c || c->err) {
+        if (c) redisFree(c);
+        return counts;
+    }
+    std::vector<const char*> argv = {"PUBSUB", "NUMSUB"};
+    for (const std::string& channel : channels) argv.push_back(channel.c_str());
+    auto* reply = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), nullptr));
+    if (reply && reply->type == REDIS_REPLY_ARRAY && reply->elements == 2 * channels.size())
+        for (size_t i = 0; i < channels.size(); ++i) counts[i] = reply->element[2 * i + 1]->integer;
+    if (reply) freeReplyObject(reply);
+    redisFree(c);
+    return counts;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(PushCommand, AMessageSentWithTheCommandReachesARunningHeadlessGame) {
+    testing::RedisServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    TempDir dir;
+    const std::string url = server.url("game");
+    const fs::path data = dir.path / "data";
+    const fs::path trace = dir.path / "trace.jsonl";
+    Program game(dir.path, "game", {"--headless", "--game", "stack", "--seed", "3", "--db", url, "--data-dir", data.string(),
+                                    "--trace", trace.string()});
+
+    // The game listens on every device's channel and on its own token's.
+    std::string token;
+    ASSERT_TRUE(waitFor([&] {
+        token = files::readAll(data / push::kTokenFile).bytes.value_or("");
+        return push::isToken(token);
+    })) << game.err();
+    const db::RedisAddress address = *db::parseRedisAddress(url).address;
+    const std::vector<std::string> channels = {address.channelFor(push::kBroadcastChannel), address.channelFor(push::channelFor(token))};
+    ASSERT_TRUE(waitFor([&] { return listeners(server.port(), channels) == std::vector<long long>{1, 1}; })) << game.err();
+
+    std::string out;
+    ASSERT_EQ(runPush(dir.path, {"--db", url, "--to", std::string(push::kTokenLength, 'c'), "--from", "nobody", "x=1"}), 0);
+    ASSERT_EQ(runPush(dir.path, {"--db", url, "--to", token, "--from", "ops", "level=3", "colour=dark red"}, nullptr, &out), 0);
+    EXPECT_EQ(out, "twotaps push: sent to the device with that registration token\n");
+    ASSERT_EQ(runPush(dir.path, {"--db=" + url}), 0);
+    ASSERT_TRUE(waitFor([&] { return game.err().find("Received a new message from: \n") != std::string::npos; })) << game.err();
+    game.stop();
+    ASSERT_EQ(game.wait(), 0);
+
+    // What the game logged and traced, in order.
+    std::vector<std::string> logged;
+    std::vector<nlohmann::json> pushes;
+    int tokenLines = 0;
+    std::string traceText = files::readAll(trace).bytes.value_or("");
+    for (size_t start = 0, end; start < traceText.size(); start = end + 1) {
+        end = traceText.find('\n', start);
+        if (end == std::string::npos) end = traceText.size();
+        const nlohmann::json line = nlohmann::json::parse(traceText.substr(start, end - start));
+        if (line["event"] == "push") pushes.push_back(line);
+        if (line["event"] == "log") {
+            const std::string text = line["text"];
+            // The token may be announced before or after messages that were already on their way.
+            if (text == "Received a registration token") ++tokenLines;
+            else if (text.starts_with("Received a") || text.starts_with("from:") || text.starts_with("data:") || text.starts_with("  "))
+                logged.push_back(text);
+        }
+    }
+    EXPECT_EQ(tokenLines, 1);
+    EXPECT_EQ(logged, (std::vector<std::string>{"Received a new message from: ops",
+                                                "Received a new message", "from: ops", "data:", "  level: 3",
+                                                "  colour: dark red", "Received a new message from: ",
+                                                "Received a new message"}));
+    ASSERT_EQ(pushes.size(), 2u);
+    EXPECT_EQ(pushes[0]["sender"], "ops");
+    EXPECT_EQ(pushes[0]["pairs"], 2);
+    EXPECT_EQ(pushes[1]["sender"], "");
+    EXPECT_EQ(pushes[1]["pairs"], 0);
+    EXPECT_EQ(traceText.find(token), std::string::npos);
+    EXPECT_EQ(game.err().find(token), std::string::npos);
+}
+
+}  // namespace
+}  // namespace twotaps
