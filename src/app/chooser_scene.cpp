@@ -1,6 +1,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/about_panel.h"
 #include "app/assets/textures.h"
 #include "app/scenes.h"
 #include "app/ui_kit.h"
@@ -155,6 +156,9 @@ void buildChooserScene(Scene& scene) {
     SceneObject& hint = ui::label(root, "chooser.hint", "Choose a game", {.anchor = {0.5f, 1.0f}, .offset = {0, -70}}, 24.0f,
                                   ui::kWhite.withAlpha(0.75f));
     hint.get<UiText>()->shadow = true;
+
+    // Remote configuration and push messages, with the about panel opened from the top right.
+    addRemoteSceneParts(scene, &root);
 }
 
 }  // namespace twotaps::app

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/about_panel.h"
 #include "app/ads_scene_parts.h"
 #include "app/app_settings.h"
 #include "app/assets/textures.h"
@@ -423,6 +424,7 @@ void buildRoadScene(Scene& scene) {
 
     // The shared best score of all players (the leaderboard belongs to the Stack game).
     addOnlineSceneParts(scene, nullptr);
+    addRemoteSceneParts(scene, nullptr);
     // The ads and the reward offer go last, over everything.
     const AdsParts ads = addAdsSceneParts(scene, true);
     (void)ads;

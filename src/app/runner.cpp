@@ -10,6 +10,7 @@
 #include "app/ads_scene_parts.h"
 #include "app/command_line.h"
 #include "app/input_script.h"
+#include "app/remote_services.h"
 #include "app/scenes.h"
 #include "core/audio_clip.h"
 #include "core/device.h"
@@ -120,6 +121,7 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
         database = std::make_unique<db::RedisDatabase>(engine.mainThread(), s.db, password ? password : "");
     }
     db::Database::setInstance(database.get());
+    const std::unique_ptr<RemoteServices> remote = installRemoteServices(engine, s);
     if (script) script->install(engine);
     if (!installAdClient(engine, s)) return 2;
 

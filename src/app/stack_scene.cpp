@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/about_panel.h"
 #include "app/ads_scene_parts.h"
 #include "app/app_settings.h"
 #include "app/assets/textures.h"
@@ -228,6 +229,7 @@ void buildStackScene(Scene& scene) {
 
     // The online services: the shared best score, and the leaderboard opened from the home panel.
     addOnlineSceneParts(scene, &home);
+    addRemoteSceneParts(scene, nullptr);
     addAdsSceneParts(scene, false);
 
     game.HomePanel = &home;
