@@ -24,6 +24,7 @@
 #include "core/ui.h"
 #include "online/leader_board_item.h"
 #include "online/leader_board_manager.h"
+#include "platform/database_memory.h"
 #include "platform/database_redis.h"
 // The tests' launcher, built into this program (the benchmarks do not link the test helpers).
 #include "support/redis_server.cpp"  // NOLINT(bugprone-suspicious-include)
@@ -237,6 +238,80 @@ void BM_PanelBuild(benchmark::State& state) {
     std::filesystem::remove_all(data, ec);
 }
 BENCHMARK(BM_PanelBuild)->Arg(60)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+/// The main thread's share of a change on a board of state.range(0) entries: the in-process
+/// database's write and snapshot, then LeaderBoardManager's listener replacing its copy (one log
+/// line per entry, as the game logs them).
+void BM_LeadersEvent(benchmark::State& state) {
+    log::setStderrEnabled(false);
+    const std::filesystem::path data = std::filesystem::temp_directory_path() / "twotaps-online-bench-event";
+    device::setDataDirectory(data);
+    Preferences::instance().openInMemory();
+    Engine engine;
+    db::MemoryDatabase database(engine.mainThread(), db::MemoryDatabase::makeStore());
+    db::Database::setInstance(&database);
+    LeaderBoardManager* manager = nullptr;
+    engine.loadScene([&](Scene& scene) { manager = &scene.create("LeaderBoardManager").add<LeaderBoardManager>(); });
+    Json board = leaders(static_cast<int>(state.range(0)));
+    const auto settle = [&] {
+        for (int i = 0; i < 10; ++i) engine.runFrames(1);
+    };
+    database.setValue("Leaders", board);
+    settle();
+    int64_t score = 0;
+    for (auto _ : state) {
+        board[0]["score"] = --score;
+        database.setValue("Leaders", board);
+        settle();
+    }
+    if (manager->leaderBoard.size() != board.size()) state.SkipWithError("the copy does not hold every entry");
+    engine.loadScene([](Scene&) {});
+    db::Database::setInstance(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+}
+BENCHMARK(BM_LeadersEvent)->Arg(60)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/// The same on the Redis client, which builds the snapshot on its own thread: only the main
+/// thread's time is counted (the queue run that delivers the event to LeaderBoardManager).
+void BM_LeadersEventRedis(benchmark::State& state) {
+    if (!ready(state)) return;
+    const std::filesystem::path data = std::filesystem::temp_directory_path() / "twotaps-online-bench-redis-event";
+    device::setDataDirectory(data);
+    Preferences::instance().openInMemory();
+    Engine engine;
+    MainThreadQueue writerQueue;
+    db::RedisDatabase writer(writerQueue, server().url("bench-event"));
+    db::RedisDatabase reader(engine.mainThread(), server().url("bench-event"));
+    db::Database::setInstance(&reader);
+    LeaderBoardManager* manager = nullptr;
+    engine.loadScene([&](Scene& scene) { manager = &scene.create("LeaderBoardManager").add<LeaderBoardManager>(); });
+    engine.runFrames(1);
+    Json board = leaders(static_cast<int>(state.range(0)));
+    int64_t score = 0;
+    for (auto _ : state) {
+        board[0]["score"] = --score;
+        writer.setValue("Leaders", board);
+        double seconds = 0.0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (manager->leaderBoard.size() != board.size() || manager->leaderBoard.front().score != score) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                state.SkipWithError("no event");
+                break;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            engine.mainThread().drain();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            writerQueue.drain();
+        }
+        state.SetIterationTime(seconds);
+    }
+    engine.loadScene([](Scene&) {});
+    db::Database::setInstance(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+}
+BENCHMARK(BM_LeadersEventRedis)->Arg(60)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace twotaps
