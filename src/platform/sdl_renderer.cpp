@@ -627,7 +627,7 @@ struct SdlRenderer::Impl {
             }
         }
         const bool caret = field && field->focused() && caretVisible();
-        if (content.empty() && !caret) return;
+        if ((content.empty() || colour.a <= 0.0f) && !caret) return;
         int pixelSize = std::max(1, static_cast<int>(std::lround(label.fontSize * view.scale)));
         const float sx = std::fabs(scale.x), sy = std::fabs(scale.y);
         if (sx <= 0.0f || sy <= 0.0f) return;
