@@ -28,7 +28,7 @@ RemoteParts addRemoteSceneParts(Scene& scene, SceneObject* aboutParent) {
 
     SceneObject& canvas = ui::canvas(scene, "about.canvas", 30);
     ui::Popup popup = ui::popup(canvas, "about", "About", {460, 540});
-    ui::label(popup.card, "about.text", "Two games. One tap.", {.anchor = {0.5f, 0}, .offset = {0, 140}, .size = {380, 40}}, 26.0f,
+    ui::label(popup.card, "about.text", "twotaps, version 0.1", {.anchor = {0.5f, 0}, .offset = {0, 140}, .size = {380, 40}}, 26.0f,
               ui::kInkSoft);
     ui::label(popup.card, "about.gems", "Gems set by the server", {.anchor = {0.5f, 0}, .offset = {0, 214}, .size = {380, 40}},
               26.0f, ui::kInk, true);
@@ -44,7 +44,7 @@ RemoteParts addRemoteSceneParts(Scene& scene, SceneObject* aboutParent) {
     ui::onClick(fetch, [manager] {
         if (RemoteConfigManager* m = manager.get()) m->FetchData();
     });
-    SceneObject& display = ui::secondaryButton(popup.card, "about.display", "Show values",
+    SceneObject& display = ui::secondaryButton(popup.card, "about.display", "Show",
                                                {.anchor = {0.5f, 1}, .offset = {105, -72}, .size = {190, 80}});
     ui::onClick(display, [manager] {
         if (RemoteConfigManager* m = manager.get()) m->DisplayData();

@@ -119,8 +119,12 @@ PushClient::PushClient(MainThreadQueue& queue, MessageChannels& channels, const 
     auto onText = [weak](const std::string& text) {
         if (const auto handlers = weak.lock()) handlers->owner->onText(text);
     };
-    for (const std::string& channel : {std::string(kBroadcastChannel), channelFor(token_)})
-        if (const auto id = channels_.subscribe(channel, onText)) subscriptions_.push_back(id);
+    // The broadcast channel first: a client that cannot subscribe at all logs the channel's name,
+    // and the token's channel must never reach the log.
+    if (const auto id = channels_.subscribe(kBroadcastChannel, onText)) {
+        subscriptions_.push_back(id);
+        if (const auto own = channels_.subscribe(channelFor(token_), onText)) subscriptions_.push_back(own);
+    }
     if (subscriptions_.size() != 2) log::error("Push messaging: the client could not listen for messages; none will arrive");
 }
 

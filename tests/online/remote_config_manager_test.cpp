@@ -149,6 +149,9 @@ TEST(RemoteConfig, AFailedDependencyCheckRegistersNoDefaults) {
         ASSERT_TRUE(t.runUntil([&] { return logs.countPrefix("Could not resolve") > 0; }, 60));
         EXPECT_TRUE(logs.contains("Could not resolve all remote configuration dependencies: UnavailableInvalid"));
         EXPECT_EQ(parts.remoteConfig->dependencyStatus, db::DependencyStatus::UnavailableInvalid);
+        // A client that cannot listen at all keeps the token out of the log all the same.
+        EXPECT_TRUE(logs.contains("Push messaging: the client could not listen for messages; none will arrive"));
+        for (const std::string& line : logs.texts()) EXPECT_EQ(line.find(services.push()->token()), std::string::npos) << line;
         logs.clear();
         parts.remoteConfig->DisplayData();
         EXPECT_EQ(logs.texts(), (Lines{"Current Data:", "config_test_string: ", "config_test_int: 0", "config_test_float: 0",

@@ -1,0 +1,98 @@
+// Remote configuration and push messages on a local redis-server: one fetch (subscribe, read,
+// unsubscribe) and one message from publish to the handler, next to a plain listener round trip.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/device.h"
+#include "core/log.h"
+#include "core/main_thread_queue.h"
+#include "platform/database_redis.h"
+#include "platform/push_client.h"
+#include "platform/remote_config_client.h"
+// The bench programs do not link the test helpers; the launcher is small and self-contained.
+#include "support/redis_server.cpp"
+
+namespace {
+
+using namespace twotaps;
+
+testing::RedisServer& server() {
+    static testing::RedisServer instance;
+    return instance;
+}
+
+bool serverReady(benchmark::State& state) {
+    log::setStderrEnabled(false);
+    if (server().ok()) return true;
+    state.SkipWithError(server().error().c_str());
+    return false;
+}
+
+template <class Done>
+void spin(MainThreadQueue& queue, const Done& done) {
+    while (!done()) queue.drain();
+}
+
+void BM_RemoteConfigFetch(benchmark::State& state) {
+    if (!serverReady(state)) return;
+    MainThreadQueue queue;
+    db::RedisDatabase database(queue, server().url("bench"));
+    const Task<Unit> written = database.setValue(
+        "remote_config", {{"config_test_string", "a"}, {"config_test_int", 2}, {"config_test_float", 3.5},
+                          {"config_test_bool", true}, {"number_of_gem", 25}});
+    spin(queue, [&] { return written.isDone(); });
+    remote::RemoteConfigClient client(queue, database, {.fetchLimit = 1 << 30});
+    for (auto _ : state) {
+        const Task<Unit> fetched = client.fetch(std::chrono::seconds(0));
+        spin(queue, [&] { return fetched.isDone(); });
+        client.activate();
+    }
+    if (client.getInt64("number_of_gem") != 25) state.SkipWithError("the fetched value did not arrive");
+}
+BENCHMARK(BM_RemoteConfigFetch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PushMessageToHandler(benchmark::State& state) {
+    if (!serverReady(state)) return;
+    MainThreadQueue queue;
+    db::RedisDatabase game(queue, server().url("bench"));
+    db::RedisDatabase sender(queue, server().url("bench"));
+    push::PushClient client(queue, game, {});
+    int received = 0;
+    client.addMessageHandler([&received](push::PushMessaging&, const push::PushMessage&) { ++received; });
+    const std::string text = push::encodeMessage({"bench", {{"level", "3"}, {"colour", "red"}}});
+    // The subscriptions are made on the client's thread: wait until a message gets through.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received == 0 && std::chrono::steady_clock::now() < deadline) {
+        const Task<Unit> sent = sender.publish(push::kBroadcastChannel, text);
+        spin(queue, [&] { return sent.isDone(); });
+        for (int i = 0; i < 1000 && received == 0; ++i) queue.drain();
+    }
+    if (received == 0) return state.SkipWithError("no message got through");
+    for (auto _ : state) {
+        const int before = received;
+        sender.publish(push::kBroadcastChannel, text);
+        spin(queue, [&] { return received > before; });
+    }
+}
+BENCHMARK(BM_PushMessageToHandler)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ListenerRoundTrip(benchmark::State& state) {
+    if (!serverReady(state)) return;
+    MainThreadQueue queue;
+    db::RedisDatabase database(queue, server().url("bench"));
+    for (auto _ : state) {
+        bool heard = false;
+        const db::ListenerId id = database.reference("remote_config").addValueListener([&heard](const db::ValueEvent&) { heard = true; });
+        spin(queue, [&] { return heard; });
+        database.removeValueListener(id);
+    }
+}
+BENCHMARK(BM_ListenerRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
