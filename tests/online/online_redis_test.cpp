@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online_scene_parts.h"
+#include "app/app_settings.h"
+#include "app/scenes.h"
+#include "app/stack_bot.h"
 #include "core/device.h"
 #include "core/log.h"
 #include "core/preferences.h"
@@ -101,11 +103,11 @@ TEST(OnlineRedis, ThirtyTwoDevicesSubmittingAtOnceLoseNoUpdate) {
     EXPECT_EQ(readNode(server.url("game"), "", "name"), "P" + std::to_string(kDevices - 1));
 }
 
-TEST(OnlineRedis, AGameGoesOnThroughAServerRestartAndItsWritesLand) {
+TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
     const std::string password = "s3cret-Pa55word";
     testing::RedisServer server({"--requirepass", password, "--appendonly", "yes", "--appendfsync", "always"});
     ASSERT_TRUE(server.ok()) << server.error();
-    testing::TestEngine t;
+    testing::TestEngine t(true, 5);
     log::Capture logs;
     std::mutex traceMutex;
     std::vector<std::string> traceLines;
@@ -114,83 +116,74 @@ TEST(OnlineRedis, AGameGoesOnThroughAServerRestartAndItsWritesLand) {
         traceLines.emplace_back(line);
     });
     Preferences::instance().setString("PlayerName", "Ann");
+    app::settings() = app::Settings{};
+    app::settings().game = "stack";
+    app::settings().ads = "off";
+    app::settings().autoplay = 1;
     {
         db::RedisDatabase client(t.engine().mainThread(), server.url("game"), password);
         db::Database::setInstance(&client);
-        app::OnlineParts parts;
-        t.build([&](Scene& scene) { parts = app::addOnlineSceneParts(scene, &scene.create("home")); });
-        DataController& data = *parts.data;
-        LeaderBoardManager& leaderboard = *parts.leaderboard;
+        t.build(app::buildStackScene);
+        app::StackBot& bot = *t.scene().find("stack.bot")->get<app::StackBot>();
+        bot.cutEvery = 0;
+        DataController& data = *DataController::Instance();
+        LeaderBoardManager& leaderboard = *LeaderBoardManager::Instance();
+        const auto best = [] { return Preferences::instance().getInt("PlayerScore"); };
 
-        // One frame every 2 ms of real time; the database client works on its own time.
+        // One frame a millisecond or so of real time; the database client works on its own time.
+        // The built-in player places one block more every game, so that each one is a new best.
         double longestFrame = 0.0;
+        int gamesSeen = 0;
         const auto frame = [&] {
             const auto start = Clock::now();
             t.runFrames(1);
             longestFrame = std::max(longestFrame, std::chrono::duration<double>(Clock::now() - start).count());
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (bot.gamesPlayed() > gamesSeen) {
+                gamesSeen = bot.gamesPlayed();
+                ++bot.blocksPerGame;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         const auto runUntil = [&](const std::function<bool()>& condition, std::chrono::seconds limit) {
             const auto deadline = Clock::now() + limit;
             while (!condition() && Clock::now() < deadline) frame();
             return condition();
         };
-        int32_t best = 0;
-        const auto gameOver = [&] {
-            // What the Stack game's score screen does with a new best of this device.
-            ++best;
-            leaderboard.AddScore(best);
-            if (data.highScoreFromServer < best) {
-                data.highScoreFromServer = best;
-                data.UploadHighScore(best);
-                data.nameOfPlayer = "Ann";
-                data.UploadNameOfPlayer(data.nameOfPlayer);
-            }
-        };
-        const auto playGames = [&](std::chrono::milliseconds length) {
-            const auto end = Clock::now() + length;
-            for (int i = 0; Clock::now() < end; ++i) {
-                if (i % 20 == 0) gameOver();
-                frame();
-            }
+        const auto landed = [&] {
+            return best() > 0 && data.highScoreFromServer == best() && data.nameOfPlayer == "Ann" && leaderboard.leaderBoard.size() == 1 &&
+                   leaderboard.leaderBoard.front().score == best();
         };
 
-        ASSERT_TRUE(runUntil([&] { return logs.contains("Received values for Leaders.") && data.nameOfPlayer == "Anonymous"; },
-                             std::chrono::seconds(10)));
-        playGames(std::chrono::milliseconds(500));
-        ASSERT_TRUE(runUntil([&] { return data.highScoreFromServer == best && !leaderboard.leaderBoard.empty() &&
-                                          leaderboard.leaderBoard.front().score == best; },
-                             std::chrono::seconds(10)));
-
+        ASSERT_TRUE(runUntil([&] { return gamesSeen >= 2 && landed(); }, std::chrono::seconds(30)));
         server.kill();
         const int64_t framesBefore = t.engine().frameCount();
-        const int32_t bestBefore = best;
-        playGames(std::chrono::seconds(2));
+        const int32_t bestBefore = best();
+        const auto outageEnd = Clock::now() + std::chrono::seconds(2);
+        runUntil([&] { return Clock::now() >= outageEnd; }, std::chrono::seconds(3));
+        EXPECT_GT(t.engine().frameCount() - framesBefore, 500) << "the game stopped while the server was away";
+        EXPECT_GT(best(), bestBefore) << "no new best while the server was away";
+        EXPECT_FALSE(landed());
         ASSERT_TRUE(server.restart());
-        EXPECT_GT(t.engine().frameCount() - framesBefore, 200) << "the game stopped while the server was away";
-        EXPECT_GT(best, bestBefore + 10);
-        playGames(std::chrono::milliseconds(500));
+        const int gamesAtRestart = gamesSeen;
+        ASSERT_TRUE(runUntil([&] { return gamesSeen > gamesAtRestart; }, std::chrono::seconds(30)));
+        bot.setEnabled(false);
+        ASSERT_TRUE(runUntil(landed, std::chrono::seconds(20))) << "record " << data.highScoreFromServer << ", best " << best();
 
-        ASSERT_TRUE(runUntil([&] { return data.highScoreFromServer == best && leaderboard.leaderBoard.size() == 1 &&
-                                          leaderboard.leaderBoard.front().score == best; },
-                             std::chrono::seconds(20)))
-            << "record " << data.highScoreFromServer << ", best " << best;
-        EXPECT_EQ(data.nameOfPlayer, "Ann");
         EXPECT_TRUE(logs.countPrefix("Reconnected to the database") >= 1);
         EXPECT_LT(longestFrame, 1.0) << "a frame waited for the database";
         EXPECT_EQ(logs.countPrefix("The transaction"), 0) << "a queued write failed";
-        EXPECT_EQ(logs.count("Transaction complete."), best);
-
+        EXPECT_EQ(logs.count("Transaction complete."), logs.countPrefix("Attempting to add score Ann "));
         const Json leaders = readNode(server.url("game"), password, "Leaders");
         ASSERT_TRUE(leaders.is_array() && leaders.size() == 1) << leaders.dump();
-        EXPECT_EQ(leaders[0]["score"], best);
+        EXPECT_EQ(leaders[0]["score"], best());
         EXPECT_EQ(leaders[0]["deviceID"], device::identifier());
-        EXPECT_EQ(readNode(server.url("game"), password, "score"), best);
+        EXPECT_EQ(readNode(server.url("game"), password, "score"), best());
         EXPECT_EQ(readNode(server.url("game"), password, "name"), "Ann");
 
         t.build([](Scene&) {});
         db::Database::setInstance(nullptr);
     }
+    app::settings() = app::Settings{};
     trace::setSink(nullptr);
     for (const std::string& line : logs.texts()) EXPECT_EQ(line.find(password), std::string::npos) << line;
     std::lock_guard lock(traceMutex);
