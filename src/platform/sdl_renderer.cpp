@@ -178,6 +178,7 @@ struct SdlRenderer::Impl {
     std::vector<std::vector<int>> behind;
     std::vector<int> order;
     std::vector<SDL_Vertex> batch;
+    std::vector<int> batchIndices;
     SDL_Texture* batchTexture = nullptr;
     bool batchBlended = false;
 
@@ -905,7 +906,11 @@ struct SdlRenderer::Impl {
         if (batch.empty()) return;
         if (batchTexture) SDL_SetTextureBlendMode(batchTexture, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawBlendMode(renderer, batchBlended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-        SDL_RenderGeometry(renderer, batchTexture, batch.data(), static_cast<int>(batch.size()), nullptr, 0);
+        // Always indexed: given a plain vertex list, SDL 2.26's software renderer takes two right
+        // triangles with screen-aligned legs for a rectangle and fills that rectangle instead.
+        while (batchIndices.size() < batch.size()) batchIndices.push_back(static_cast<int>(batchIndices.size()));
+        SDL_RenderGeometry(renderer, batchTexture, batch.data(), static_cast<int>(batch.size()), batchIndices.data(),
+                           static_cast<int>(batch.size()));
         batch.clear();
     }
 

@@ -113,6 +113,36 @@ TEST_F(SdlRendererTest, AnUpperSlabSetBackFromTheOneBelowStillCoversItsTop) {
     EXPECT_GT(upperSide.b, upperSide.r) << "the upper slab's side, not the lower slab's top";
 }
 
+TEST_F(SdlRendererTest, TexturedFacesSplitIntoScreenAlignedRightTrianglesKeepTheirShape) {
+    // A parallelogram whose two halves have a vertical and a horizontal leg each: SDL's software
+    // renderer once filled the rectangle around such a pair with the vertex colour instead.
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        SceneObject& cam = engine.scene().create("camera");
+        cam.setPosition({0, 0, -10});
+        Camera& camera = cam.add<Camera>();
+        camera.size = 4.8f;  // 100 pixels a unit
+        camera.clearColour = kBackdrop;
+        auto texture = std::make_shared<Texture>("green", 8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) texture->setPixel(x, y, {0, 200, 0, 255});
+        auto mesh = std::make_shared<Mesh>();
+        mesh->vertices = {{0, -0.37f, 0}, {-0.47f, 0, 0}, {0, 0, 0}, {0.46f, -0.37f, 0}};
+        mesh->uv = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        mesh->triangles = {0, 1, 2, 0, 2, 3};
+        SceneObject& face = engine.scene().create("face");
+        face.add<MeshFilter>().sharedMesh = mesh;
+        auto material = std::make_shared<Material>();
+        material->texture = texture;
+        material->lit = false;
+        face.add<MeshRenderer>().sharedMaterials = {material};
+    }
+    engine.runFrames(1);
+    EXPECT_TRUE(near(at(Vector2{262, 505}), {0, 200, 0, 255})) << "left half";
+    EXPECT_TRUE(near(at(Vector2{280, 505}), {0, 200, 0, 255})) << "right half";
+    EXPECT_TRUE(near(at(Vector2{300, 485}), Colour32(kBackdrop))) << "beside the right half";
+}
+
 TEST_F(SdlRendererTest, CanvasesBehindTheSceneAreCoveredByItAndOthersCoverIt) {
     {
         Scene::DeferredCreation guard(engine.scene());
