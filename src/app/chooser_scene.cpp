@@ -136,7 +136,7 @@ void buildChooserScene(Scene& scene) {
     camera.size = 8.0f;
     SceneObject& cubes = scene.create("chooser.cubes");
     addFloatingCube(scene, cubes, {-3.7f, 7.0f, 0}, 1.2f, {21, 33, 0}, 0);
-    addFloatingCube(scene, cubes, {3.9f, 6.2f, 0}, 0.9f, {-17, 41, 0}, 8);
+    addFloatingCube(scene, cubes, {3.95f, 4.7f, 0}, 0.9f, {-17, 41, 0}, 8);
     addFloatingCube(scene, cubes, {-3.6f, -6.9f, 0}, 1.0f, {25, -29, 0}, 5);
     addFloatingCube(scene, cubes, {3.5f, -6.6f, 0}, 1.3f, {-19, -23, 0}, 3);
 

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/scenes.h"
 #include "app/ui_kit.h"
+#include "core/device.h"
+#include "core/preferences.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/mesh.h"
@@ -365,6 +368,26 @@ TEST(UiInput, TypingIntoAFieldKeepsItsLimitAndWholeCharacters) {
         EXPECT_EQ(field->text(), c.expected) << c.what;
         EXPECT_FALSE(input.pressedThisFrame()) << c.what;
     }
+}
+
+TEST(ChooserScene, ItsTwoButtonsOpenTheGames) {
+    log::setStderrEnabled(false);
+    const std::filesystem::path data = std::filesystem::temp_directory_path() / ("twotaps-chooser-" + std::to_string(::getpid()));
+    device::setDataDirectory(data);
+    Preferences::instance().openInMemory();
+    for (const char* game : {"stack", "road"}) {
+        Engine engine;
+        engine.loadScene(app::buildChooserScene);
+        engine.runFrames(1);
+        ASSERT_NE(engine.scene().find("choose.stack"), nullptr);
+        engine.input().queuePressNamed(std::string("choose.") + game);
+        engine.runFrames(2);
+        EXPECT_EQ(engine.scene().find("choose.stack"), nullptr) << game;
+        EXPECT_NE(engine.scene().find(std::string(game) + ".play"), nullptr) << game;
+        engine.loadScene([](Scene&) {});
+    }
+    std::filesystem::remove_all(data);
+    log::setStderrEnabled(true);
 }
 
 // The window (SDL's dummy video driver) ---------------------------------------------------------------
