@@ -45,6 +45,11 @@ Json readNode(const std::string& url, const std::string& password, const std::st
 }
 
 TEST(OnlineRedis, ThirtyTwoDevicesSubmittingAtOnceLoseNoUpdate) {
+#ifdef TWOTAPS_SANITIZER_BUILD
+    // 6,400 contended transactions take minutes when every instruction is instrumented; the
+    // client's memory and thread safety are checked by the other Redis tests in these builds.
+    GTEST_SKIP() << "contention stress runs in the optimised build";
+#endif
     log::setStderrEnabled(false);
     testing::RedisServer server;
     ASSERT_TRUE(server.ok()) << server.error();

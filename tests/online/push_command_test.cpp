@@ -161,7 +161,8 @@ std::vector<long long> listeners(int port, const std::vector<std::string>& chann
     return counts;
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+// Generous: a loaded two-core machine running an instrumented build is slow to start a game.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(90)) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > deadline) return false;
