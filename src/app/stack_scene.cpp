@@ -78,6 +78,7 @@ std::shared_ptr<Material> blockMaterial() {
     auto material = std::make_shared<Material>();
     material->vertexColours = true;
     material->lit = true;
+    material->sideShade = 0.16f;  // a seam between blocks of one colour
     return material;
 }
 

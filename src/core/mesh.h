@@ -39,6 +39,9 @@ struct Material {
     bool vertexColours = false;
     /// Lighting on (faces facing up are lighter than sides) or flat colour.
     bool lit = true;
+    /// Side faces darken toward the mesh's bottom by this fraction: a soft contact shadow that
+    /// keeps stacked blocks of one colour apart (0: flat sides).
+    float sideShade = 0.0f;
 };
 
 /// The mesh of an object. Reading `mesh()` gives the object its own copy on first access, so

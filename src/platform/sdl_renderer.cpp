@@ -797,11 +797,22 @@ struct SdlRenderer::Impl {
         }
         // Far faces first, for meshes that are not convex.
         std::stable_sort(faces.begin(), faces.end(), [](const Face& x, const Face& y) { return x.depth > y.depth; });
+        float bottom = 0.0f, height = 0.0f;
+        if (mat.lit && mat.sideShade > 0.0f) {
+            float top = -1e30f;
+            bottom = 1e30f;
+            for (const Vector3& v : mesh.vertices) bottom = std::min(bottom, v.y), top = std::max(top, v.y);
+            height = top - bottom;
+        }
         for (const Face& f : faces) {
+            const bool side = height > 0.0f && std::fabs(scratchWorld[f.a].y - scratchWorld[f.b].y) +
+                                                       std::fabs(scratchWorld[f.b].y - scratchWorld[f.c].y) > 1e-4f;
             for (int idx : {f.a, f.b, f.c}) {
                 Colour c = mat.colour;
                 if (useColours) c = times(c, Colour(mesh.colors32[idx]));
-                c = {c.r * f.light, c.g * f.light, c.b * f.light, c.a};
+                float light = f.light;
+                if (side) light *= 1.0f - mat.sideShade * (1.0f - (mesh.vertices[idx].y - bottom) / height);
+                c = {c.r * light, c.g * light, c.b * light, c.a};
                 SDL_Vertex v;
                 v.position = {scratchView[idx].x, scratchView[idx].y};
                 v.color = toSdl(c);
