@@ -26,9 +26,9 @@ LeaderBoardItem& rowLabels(SceneObject& row, const std::string& name, Colour ink
     using namespace ui;
     LeaderBoardItem& item = row.add<LeaderBoardItem>();
     item.orderText = textOf(rowText(row, name + ".order", "", 14, 58, TextAlign::Left, 24.0f, ink, true));
-    item.nameText = textOf(rowText(row, name + ".name", "", 76, 160, TextAlign::Left, 24.0f, ink));
-    item.scoreText = textOf(rowText(row, name + ".score", "", 236, 90, TextAlign::Right, 24.0f, ink, true));
-    item.dateText = textOf(rowText(row, name + ".date", "", 334, 94, TextAlign::Right, 18.0f, kInkSoft));
+    item.nameText = textOf(rowText(row, name + ".name", "", 76, 142, TextAlign::Left, 24.0f, ink));
+    item.scoreText = textOf(rowText(row, name + ".score", "", 218, 92, TextAlign::Right, 24.0f, ink, true));
+    item.dateText = textOf(rowText(row, name + ".date", "", 316, 112, TextAlign::Right, 18.0f, kInkSoft));
     return item;
 }
 
@@ -57,7 +57,8 @@ OnlineParts addOnlineSceneParts(Scene& scene, SceneObject* leaderboardParent) {
     SceneObject* layer = scene.find(kLayer);
     if (!layer) layer = &canvas(scene, kLayer, kLayerOrder);
     SceneObject& overlay = panel(*layer, "leaderboard.panel", kOverlay, true);
-    SceneObject& body = card(overlay, "leaderboard.card", {.size = kCardSize});
+    // Raised a little so that the banner strip at the bottom never covers the player's own row.
+    SceneObject& body = card(overlay, "leaderboard.card", {.offset = {0, -28}, .size = kCardSize});
     label(body, "leaderboard.title", "Leaderboard", {.anchor = {0.5f, 0.0f}, .offset = {0, 58}, .size = {320, 60}}, 40.0f, kInk, true);
     SceneObject& close = iconButton(body, "leaderboard.close", Icon::Close, {.anchor = {1, 0}, .offset = {-50, 50}, .size = {64, 64}},
                                     playClick, kPaperShade, kInkSoft);
