@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release build, then the whole suite
-# again under AddressSanitizer + UndefinedBehaviorSanitizer, then the ad thread stress test under
+# again under AddressSanitizer + UndefinedBehaviorSanitizer, then the thread stress tests under
 # ThreadSanitizer. The Redis tests start their own redis-server on free loopback ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,9 +17,7 @@ bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
 
-if [ -d tests/ads ]; then
-  echo "== ThreadSanitizer (ad thread stress)"
-  bash scripts/build.sh tsan twotaps_tests_ads
-  TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/twotaps_tests_ads --gtest_filter='AdThreadStress*'
-fi
+echo "== ThreadSanitizer (threads handing work to the game)"
+bash scripts/build.sh tsan twotaps_tests_threads
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/twotaps_tests_threads
 echo "== all tests passed"
