@@ -139,85 +139,122 @@ int compareKeys(const std::string& a, const std::string& b) {
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-Json presentValue(const Json& stored) {
-    if (stored.is_object()) {
-        Json object = Json::object();
-        for (const auto& [key, member] : stored.items()) {
-            Json presented = presentValue(member);
-            if (!presented.is_null()) object[key] = std::move(presented);
+namespace {
+
+/// Presents `value` where it lies, moving its members instead of copying them.
+void presentInPlace(Json& value) {
+    if (value.is_object()) {
+        auto& object = value.get_ref<Json::object_t&>();
+        for (auto it = object.begin(); it != object.end();) {
+            presentInPlace(it->second);
+            it = it->second.is_null() ? object.erase(it) : std::next(it);
         }
-        if (object.empty()) return nullptr;
-        // An object keyed exactly "0".."n-1" is a list.
-        bool isList = true;
-        for (const auto& [key, member] : object.items()) {
-            const long long index = listIndex(key);
-            if (index < 0 || static_cast<size_t>(index) >= object.size()) {
-                isList = false;
-                break;
-            }
+        if (object.empty()) {
+            value = nullptr;
+            return;
         }
-        if (!isList) return object;
-        Json list = Json::array();
-        for (size_t i = 0; i < object.size(); ++i) list.push_back(std::move(object[std::to_string(i)]));
-        return list;
+        // An object keyed exactly "0".."n-1" is a list: n distinct keys, each a position below n.
+        const bool isList = std::all_of(object.begin(), object.end(), [size = object.size()](const auto& member) {
+            const long long index = listIndex(member.first);
+            return index >= 0 && static_cast<size_t>(index) < size;
+        });
+        if (!isList) return;
+        Json::array_t list(object.size());
+        for (auto& [key, member] : object) list[static_cast<size_t>(listIndex(key))] = std::move(member);
+        value = std::move(list);
+        return;
     }
-    if (stored.is_array()) {
-        Json list = Json::array();
-        for (const Json& element : stored) list.push_back(presentValue(element));
-        while (!list.empty() && list.back().is_null()) list.erase(list.size() - 1);
-        if (list.empty()) return nullptr;
-        return list;
+    if (value.is_array()) {
+        auto& list = value.get_ref<Json::array_t&>();
+        for (Json& element : list) presentInPlace(element);
+        while (!list.empty() && list.back().is_null()) list.pop_back();
+        if (list.empty()) value = nullptr;
+        return;
     }
-    if (stored.is_discarded()) return nullptr;
-    return stored;
+    if (value.is_discarded()) value = nullptr;
 }
 
-DataSnapshot::DataSnapshot(std::string key, Json value, std::vector<DataSnapshot> orderedChildren, bool ordered)
-    : key_(std::move(key)), value_(std::move(value)), ordered_(std::move(orderedChildren)), isOrdered_(ordered) {
-    if (value_.is_discarded()) value_ = nullptr;
+}  // namespace
+
+Json presentValue(const Json& stored) { return presentValue(Json(stored)); }
+
+Json presentValue(Json&& stored) {
+    Json value = std::move(stored);
+    presentInPlace(value);
+    return value;
+}
+
+DataSnapshot::DataSnapshot(std::string key, Json value) : key_(std::move(key)) {
+    if (!value.is_null() && !value.is_discarded()) value_ = std::make_shared<const Json>(std::move(value));
+}
+
+DataSnapshot::DataSnapshot(std::string key, std::shared_ptr<const Json> value) : key_(std::move(key)), value_(std::move(value)) {
+    if (value_ && value_->is_discarded()) value_.reset();
 }
 
 DataSnapshot DataSnapshot::of(std::string key, const Json& stored, const std::optional<std::string>& orderByChild) {
-    DataSnapshot snapshot(std::move(key), presentValue(stored));
+    Json presented = presentValue(stored);
+    return ofPresented(std::move(key), presented.is_null() ? nullptr : std::make_shared<const Json>(std::move(presented)), orderByChild);
+}
+
+DataSnapshot DataSnapshot::ofPresented(std::string key, std::shared_ptr<const Json> presented,
+                                       const std::optional<std::string>& orderByChild) {
+    DataSnapshot snapshot(std::move(key), std::move(presented));
     if (!orderByChild) return snapshot;
-    std::vector<DataSnapshot> children = snapshot.children();
+    std::vector<ChildRef> children = snapshot.childrenByKey();
     const std::vector<std::string> orderPath = splitPath(*orderByChild);
-    // children() is already in key order, so a stable sort by value leaves ties by key.
-    std::stable_sort(children.begin(), children.end(), [&orderPath](const DataSnapshot& a, const DataSnapshot& b) {
-        return compareOrderValues(valueAt(a.value(), orderPath), valueAt(b.value(), orderPath)) < 0;
+    // The children come in key order, so a stable sort by value leaves ties by key.
+    std::stable_sort(children.begin(), children.end(), [&orderPath](const ChildRef& a, const ChildRef& b) {
+        return compareOrderValues(valueAt(*a.value, orderPath), valueAt(*b.value, orderPath)) < 0;
     });
-    snapshot.ordered_ = std::move(children);
-    snapshot.isOrdered_ = true;
+    snapshot.ordered_ = std::make_shared<const std::vector<ChildRef>>(std::move(children));
     return snapshot;
 }
 
+const Json& DataSnapshot::value() const { return value_ ? *value_ : nullJson(); }
+
 size_t DataSnapshot::childCount() const {
-    if (isOrdered_) return ordered_.size();
-    if (!value_.is_object() && !value_.is_array()) return 0;
-    return static_cast<size_t>(std::count_if(value_.begin(), value_.end(), [](const Json& v) { return !isEmptyNode(v); }));
+    if (ordered_) return ordered_->size();
+    const Json& value = this->value();
+    if (!value.is_object() && !value.is_array()) return 0;
+    return static_cast<size_t>(std::count_if(value.begin(), value.end(), [](const Json& v) { return !isEmptyNode(v); }));
+}
+
+std::vector<DataSnapshot::ChildRef> DataSnapshot::childrenByKey() const {
+    std::vector<ChildRef> out;
+    const Json& value = this->value();
+    if (value.is_array()) {
+        out.reserve(value.size());
+        for (size_t i = 0; i < value.size(); ++i)
+            if (!isEmptyNode(value[i])) out.push_back({std::to_string(i), &value[i]});
+    } else if (value.is_object()) {
+        out.reserve(value.size());
+        for (const auto& [key, member] : value.items())
+            if (!isEmptyNode(member)) out.push_back({key, &member});
+        std::stable_sort(out.begin(), out.end(), [](const ChildRef& a, const ChildRef& b) { return compareKeys(a.key, b.key) < 0; });
+    }
+    return out;
 }
 
 std::vector<DataSnapshot> DataSnapshot::children() const {
-    if (isOrdered_) return ordered_;
+    const std::vector<ChildRef> byKey = ordered_ ? std::vector<ChildRef>() : childrenByKey();
+    const std::vector<ChildRef>& refs = ordered_ ? *ordered_ : byKey;
     std::vector<DataSnapshot> out;
-    if (value_.is_array()) {
-        for (size_t i = 0; i < value_.size(); ++i)
-            if (!isEmptyNode(value_[i])) out.emplace_back(std::to_string(i), value_[i]);
-    } else if (value_.is_object()) {
-        for (const auto& [key, member] : value_.items())
-            if (!isEmptyNode(member)) out.emplace_back(key, member);
-        std::stable_sort(out.begin(), out.end(),
-                         [](const DataSnapshot& a, const DataSnapshot& b) { return compareKeys(a.key(), b.key()) < 0; });
-    }
+    out.reserve(refs.size());
+    // Each child shares the whole value and points at its own part of it.
+    for (const ChildRef& ref : refs) out.emplace_back(ref.key, std::shared_ptr<const Json>(value_, ref.value));
     return out;
 }
 
 DataSnapshot DataSnapshot::child(const std::string& path) const {
     const std::vector<std::string> segments = splitPath(path);
     if (segments.empty()) return *this;
-    const Json& found = valueAt(value_, segments);
-    return DataSnapshot(segments.back(), isEmptyNode(found) ? Json() : found);
+    const Json& found = valueAt(value(), segments);
+    if (isEmptyNode(found)) return DataSnapshot(segments.back(), std::shared_ptr<const Json>());
+    return DataSnapshot(segments.back(), std::shared_ptr<const Json>(value_, &found));
 }
+
+const Json& MutableData::value() const { return value_ ? *value_ : nullJson(); }
 
 ListenerId Query::addValueListener(ValueListener listener) const {
     if (!database_) return 0;

@@ -58,29 +58,44 @@ std::vector<std::string> splitPath(std::string_view path);
 /// Why `path` cannot name a node below the root, or nothing when it can.
 std::optional<std::string> pathError(std::string_view path);
 /// The value as a client presents it: an object whose keys are exactly "0".."n-1" becomes a
-/// list, at every level.
+/// list, at every level; nulls inside objects and at the end of lists are dropped, and a node
+/// left with nothing is null. The second form works on the value it is given, without copies.
 Json presentValue(const Json& stored);
+Json presentValue(Json&& stored);
 /// The order of children's keys: keys that are 32-bit integers in their plain form first, by
 /// number, then the others by their bytes. Negative, zero or positive like a comparison.
 int compareKeys(const std::string& a, const std::string& b);
 
 /// An immutable view of a node's value at one moment. Lists are presented as JSON arrays; the
 /// children of a snapshot taken through an ordered query come in the query's order.
+///
+/// Snapshots share the value they view: copying a snapshot, taking its children or passing it
+/// to another thread copies no JSON, and the value is freed with the last snapshot (or client)
+/// that holds it. Nothing ever changes a value once a snapshot views it, so snapshots of one
+/// value may be read on several threads at once.
 class DataSnapshot {
 public:
     DataSnapshot() = default;
-    DataSnapshot(std::string key, Json value, std::vector<DataSnapshot> orderedChildren = {}, bool ordered = false);
+    /// A snapshot of `value` as it is (it is not presented again).
+    DataSnapshot(std::string key, Json value);
+    /// A snapshot that shares `value` (null: the node holds no value).
+    DataSnapshot(std::string key, std::shared_ptr<const Json> value);
 
     /// The snapshot of a node holding `stored` (presented with presentValue). With
     /// `orderByChild`, the children come ordered by that child's value: no value first, then
     /// false, true, numbers ascending, texts by their bytes, then objects and lists; ties by key.
     static DataSnapshot of(std::string key, const Json& stored,
                            const std::optional<std::string>& orderByChild = std::nullopt);
+    /// The same for a value that is presented already, shared instead of copied.
+    static DataSnapshot ofPresented(std::string key, std::shared_ptr<const Json> presented,
+                                    const std::optional<std::string>& orderByChild = std::nullopt);
 
     const std::string& key() const { return key_; }
     /// False when the node holds no value (absent or null).
-    bool exists() const { return !value_.is_null(); }
-    const Json& value() const { return value_; }
+    bool exists() const { return value_ && !value_->is_null(); }
+    const Json& value() const;
+    /// The value itself, shared (null when there is none).
+    const std::shared_ptr<const Json>& sharedValue() const { return value_; }
     bool hasChildren() const { return childCount() > 0; }
     size_t childCount() const;
     /// The children in order: the query's order for an ordered query, otherwise by key
@@ -91,10 +106,17 @@ public:
     bool hasChild(const std::string& path) const { return child(path).exists(); }
 
 private:
+    /// A child of the value: its key and where it lies inside the shared value.
+    struct ChildRef {
+        std::string key;
+        const Json* value;
+    };
+    std::vector<ChildRef> childrenByKey() const;
+
     std::string key_;
-    Json value_;
-    std::vector<DataSnapshot> ordered_;
-    bool isOrdered_ = false;
+    std::shared_ptr<const Json> value_;
+    /// The children in the query's order; null unless the snapshot comes from an ordered query.
+    std::shared_ptr<const std::vector<ChildRef>> ordered_;
 };
 
 /// A value listener's event: an error, or the node's current value.
@@ -108,14 +130,16 @@ using ListenerId = uint64_t;
 /// The value a transaction function sees and may change.
 class MutableData {
 public:
-    explicit MutableData(Json value) : value_(std::move(value)) {}
-    const Json& value() const { return value_; }
-    void setValue(Json value) { value_ = std::move(value); }
-    bool hasChildren() const { return (value_.is_object() || value_.is_array()) && !value_.empty(); }
-    size_t childCount() const { return (value_.is_object() || value_.is_array()) ? value_.size() : 0; }
+    explicit MutableData(Json value) : value_(std::make_shared<const Json>(std::move(value))) {}
+    /// Views a value the client holds (null: no value) without copying it.
+    explicit MutableData(std::shared_ptr<const Json> value) : value_(std::move(value)) {}
+    const Json& value() const;
+    void setValue(Json value) { value_ = std::make_shared<const Json>(std::move(value)); }
+    bool hasChildren() const { return childCount() > 0; }
+    size_t childCount() const { return (value().is_object() || value().is_array()) ? value().size() : 0; }
 
 private:
-    Json value_;
+    std::shared_ptr<const Json> value_;
 };
 
 /// What a transaction function returns: abort (the node stays as it is) or a new value.

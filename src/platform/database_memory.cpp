@@ -17,8 +17,8 @@ struct MemoryListener {
     tree::NodePath path;
     std::optional<std::string> orderBy;
     ValueListener callback;
-    /// The value of the last event posted; nothing before the first one.
-    std::optional<Json> lastPosted;
+    /// The value of the last event posted (null: no value); nothing before the first one.
+    std::optional<std::shared_ptr<const Json>> lastPosted;
     bool alive = true;
 };
 
@@ -31,6 +31,15 @@ struct MemorySubscriber {
 };
 
 std::string keyOf(const tree::NodePath& path) { return path.inner.empty() ? path.root : path.inner.back(); }
+
+/// Whether two shared values (null: no value) are equal.
+bool sameValue(const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) {
+    if (a == b) return true;
+    return a && b && *a == *b;
+}
+
+/// The text of a value as the file holds it.
+std::string fileText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 template <class T>
 Task<T> failedTask(MainThreadQueue& queue, const std::string& error) {
@@ -48,7 +57,12 @@ public:
     const Json& rootValue(const std::string& root) const {
         static const Json kNone;
         const auto it = tree_.find(root);
-        return it == tree_.end() ? kNone : it->second;
+        return it == tree_.end() ? kNone : *it->second.value;
+    }
+    /// The same, shared with the snapshots and transactions that read it (null: no value).
+    std::shared_ptr<const Json> sharedRoot(const std::string& root) const {
+        const auto it = tree_.find(root);
+        return it == tree_.end() ? nullptr : it->second.value;
     }
     uint64_t version(const std::string& root) const {
         const auto it = versions_.find(root);
@@ -58,17 +72,23 @@ public:
     /// Replaces a root key's value (presented, null deletes), then tells its listeners.
     void write(const std::string& root, Json value) {
         if (value == rootValue(root)) return;
-        if (value.is_null()) tree_.erase(root);
-        else tree_[root] = std::move(value);
+        if (value.is_null()) {
+            tree_.erase(root);
+        } else {
+            // Only a changed root key is dumped for the file; the others keep their text.
+            std::string text = file_ ? fileText(value) : std::string();
+            tree_[root] = Root{std::make_shared<const Json>(std::move(value)), std::move(text)};
+        }
         ++versions_[root];
         persist();
+        const std::shared_ptr<const Json> shared = sharedRoot(root);
         for (auto& [id, listener] : listeners_)
-            if (listener->path.root == root) post(listener, rootValue(root));
+            if (listener->path.root == root) post(listener, shared);
     }
 
     ListenerId addListener(std::shared_ptr<MemoryListener> listener) {
         const ListenerId id = nextId_++;
-        post(listener, rootValue(listener->path.root));
+        post(listener, sharedRoot(listener->path.root));
         listeners_.emplace(id, std::move(listener));
         return id;
     }
@@ -115,11 +135,11 @@ public:
 
 private:
     /// Posts the listener's node value when it differs from the last one posted.
-    static void post(const std::shared_ptr<MemoryListener>& listener, const Json& root) {
-        Json value = tree::valueAt(root, listener->path.inner);
-        if (listener->lastPosted && *listener->lastPosted == value) return;
+    static void post(const std::shared_ptr<MemoryListener>& listener, const std::shared_ptr<const Json>& root) {
+        std::shared_ptr<const Json> value = tree::sharedValueAt(root, listener->path.inner);
+        if (listener->lastPosted && sameValue(*listener->lastPosted, value)) return;
         listener->lastPosted = value;
-        ValueEvent event{std::nullopt, DataSnapshot::of(keyOf(listener->path), value, listener->orderBy)};
+        ValueEvent event{std::nullopt, DataSnapshot::ofPresented(keyOf(listener->path), std::move(value), listener->orderBy)};
         // A listener removed before delivery is skipped.
         listener->queue->post([listener, event = std::move(event)] {
             if (listener->alive) listener->callback(event);
@@ -139,13 +159,14 @@ private:
             file_.reset();
             return;
         }
-        const tree::ParseResult parsed = tree::parseStored(*read.bytes);
+        tree::ParseResult parsed = tree::parseStored(*read.bytes);
         std::string reason = parsed.error;
         if (parsed.value && !parsed.value->is_object() && !parsed.value->is_null()) reason = "the top level is not an object";
         if (parsed.value && reason.empty()) {
             if (parsed.value->is_object())
-                for (auto& [key, value] : parsed.value->items())
-                    if (!keyError(key)) tree_[key] = value;
+                for (auto& [key, value] : parsed.value->get_ref<Json::object_t&>())
+                    if (!keyError(key)) tree_[key] = Root{std::make_shared<const Json>(std::move(value)), std::string()};
+            for (auto& [key, root] : tree_) root.text = fileText(*root.value);
             return;
         }
         if (files::setAside(*file_)) {
@@ -160,17 +181,30 @@ private:
 
     void persist() {
         if (!file_) return;
-        Json whole = Json::object();
-        for (const auto& [key, value] : tree_) whole[key] = value;
-        const std::optional<std::string> error = files::writeAtomic(*file_, whole.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+        // The same text as the whole tree's dump, from the root keys' own texts.
+        std::string whole = "{";
+        for (const auto& [key, root] : tree_) {
+            if (whole.size() > 1) whole += ',';
+            whole += fileText(key);
+            whole += ':';
+            whole += root.text;
+        }
+        whole += "}\n";
+        const std::optional<std::string> error = files::writeAtomic(*file_, whole);
         // One line when saving starts failing and one when it works again, not one per write.
         if (error && !writeFailing_) log::error("The database could not be saved: " + *error + "; changes are kept in memory");
         if (!error && writeFailing_) log::info("The database is saved again to " + file_->string());
         writeFailing_ = error.has_value();
     }
 
+    /// A root key's value (presented, never null) and, when there is a file, its text there.
+    struct Root {
+        std::shared_ptr<const Json> value;
+        std::string text;
+    };
+
     std::optional<std::filesystem::path> file_;
-    std::map<std::string, Json> tree_;
+    std::map<std::string, Root> tree_;
     std::map<std::string, uint64_t> versions_;
     std::map<ListenerId, std::shared_ptr<MemoryListener>> listeners_;
     std::map<MessageChannels::SubscriptionId, std::shared_ptr<MemorySubscriber>> subscribers_;
@@ -224,7 +258,8 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
 
     void attempt() {
         if (!*clientAlive) return fail("The database client was closed before the transaction on \"" + path.text() + "\" ran");
-        const Json current = tree::valueAt(store->rootValue(path.root), path.inner);
+        // The function sees the stored value itself, without a copy.
+        const std::shared_ptr<const Json> current = tree::sharedValueAt(store->sharedRoot(path.root), path.inner);
         const uint64_t readVersion = store->version(path.root);
         MutableData data(current);
         TransactionResult result;
@@ -235,13 +270,15 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
         } catch (...) {
             return fail("The transaction function on \"" + path.text() + "\" failed");
         }
-        if (result.abort) return succeed({false, DataSnapshot::of(keyOf(path), current)});
+        if (result.abort) return succeed({false, DataSnapshot(keyOf(path), current)});
         if (auto error = tree::writeError(result.value, path.inner.size()))
             return fail("The transaction on \"" + path.text() + "\" returned a value that cannot be stored: " + *error);
-        queue.post([self = shared_from_this(), readVersion, value = std::move(result.value)] { self->commit(readVersion, value); });
+        queue.post([self = shared_from_this(), readVersion, value = std::move(result.value)]() mutable {
+            self->commit(readVersion, std::move(value));
+        });
     }
 
-    void commit(uint64_t readVersion, const Json& value) {
+    void commit(uint64_t readVersion, Json value) {
         if (!*clientAlive) return fail("The database client was closed before the transaction on \"" + path.text() + "\" committed");
         if (store->version(path.root) != readVersion) {
             if (++reruns > kMaxTransactionReruns)
@@ -250,9 +287,8 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
             // Read again at once, as a networked client does after a failed commit.
             return attempt();
         }
-        const Json root = tree::withValueAt(store->rootValue(path.root), path.inner, value);
-        store->write(path.root, root);
-        succeed({true, DataSnapshot::of(keyOf(path), tree::valueAt(root, path.inner))});
+        store->write(path.root, tree::withValueAt(store->rootValue(path.root), path.inner, std::move(value)));
+        succeed({true, DataSnapshot(keyOf(path), tree::sharedValueAt(store->sharedRoot(path.root), path.inner))});
     }
 
     MainThreadQueue& queue;
@@ -396,7 +432,7 @@ Task<Unit> MemoryDatabase::setValue(const std::string& path, Json value) {
         if (!*alive) {
             source.setError("The database client was closed before the write to \"" + node.text() + "\"");
         } else {
-            store->write(node.root, tree::withValueAt(store->rootValue(node.root), node.inner, value));
+            store->write(node.root, tree::withValueAt(store->rootValue(node.root), node.inner, std::move(value)));
             source.setResult(Unit{});
         }
         line->finished();

@@ -145,6 +145,14 @@ std::string replyText(const redisReply* reply) { return reply->str ? std::string
 
 std::string keyOf(const tree::NodePath& path) { return path.inner.empty() ? path.root : path.inner.back(); }
 
+const Json kNoValue;
+
+/// Whether two shared values (null: no value) are equal.
+bool sameValue(const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) {
+    if (a == b) return true;
+    return a && b && *a == *b;
+}
+
 bool isLoopback(const std::string& host) {
     return host == "localhost" || host == "::1" || host.starts_with("127.");
 }
@@ -264,9 +272,11 @@ struct RedisDatabase::Impl {
         Stage stage = Stage::Unsubscribed;
         std::string marker;
         /// The value read with the marker, taken on when the marker comes back.
-        Json syncedValue;
+        std::shared_ptr<const Json> syncedValue;
         std::string syncedError;
-        Json value;
+        /// The current value (presented; null when there is none), shared with the snapshots
+        /// posted to listeners.
+        std::shared_ptr<const Json> value;
         /// Why the stored value cannot be read; empty when it can.
         std::string error;
         std::string refusal;
@@ -275,7 +285,8 @@ struct RedisDatabase::Impl {
     struct ListenerState {
         tree::NodePath path;
         std::optional<std::string> orderBy;
-        std::optional<Json> lastPosted;
+        /// The value of the last event posted (null: no value); nothing before the first one.
+        std::optional<std::shared_ptr<const Json>> lastPosted;
         bool lastWasError = false;
         bool mustDeliver = true;
     };
@@ -287,6 +298,18 @@ struct RedisDatabase::Impl {
         bool subscribe;
         std::string channel;
     };
+    /// The last text seen for a Redis key and what it holds, so that the same text is parsed only
+    /// once: a transaction's GET after this client's own write, the PUBLISH echo of that write
+    /// and the reads of other listeners find it here.
+    struct ParsedText {
+        std::string text;
+        /// Presented; null when the text holds no value (an empty text).
+        std::shared_ptr<const Json> value;
+        /// Why the text cannot be read; empty when it can.
+        std::string error;
+    };
+    /// Parsed texts are kept for at most this many keys (listened keys first).
+    static constexpr size_t kMaxParsedKeys = 64;
 
     RedisAddress current;
     Context command;
@@ -298,6 +321,9 @@ struct RedisDatabase::Impl {
     std::map<SubscriptionId, std::string> subscriptionChannel;
 std::map<SubscriptionId, std::string> subscriptionName;
     std::deque<PendingReply> pendingReplies;
+    std::map<std::string, ParsedText> parsedTexts;  // by Redis key
+    /// Values replaced while an operation runs, freed once its result is on its way.
+    std::vector<std::shared_ptr<const Json>> retired;
     std::chrono::milliseconds retryWait{0};
     std::chrono::steady_clock::time_point nextAttempt{};
     bool outageLogged = false;
@@ -342,6 +368,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - std::chrono::steady_clock::now());
                 timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
             }
+            // Results and events of this turn are posted: values they replaced can go now.
+            retired.clear();
             pollfd fds[2] = {{wakeFd, POLLIN, 0}, {subscriber ? subscriber->fd : -1, POLLIN, 0}};
             const int ready = ::poll(fds, subscriber ? 2 : 1, timeout);
             if (ready <= 0) continue;
@@ -539,6 +567,55 @@ std::map<SubscriptionId, std::string> subscriptionName;
     }
 
     // -----------------------------------------------------------------------------------------
+    // Parsed texts
+
+    /// What a text holds: the value (presented; null when there is none) or why it cannot be read.
+    struct TextValue {
+        std::shared_ptr<const Json> value;
+        std::string error;
+    };
+
+    /// What the text stored at (or published on) `key` holds, parsed only when it differs from
+    /// the last text seen there.
+    TextValue read(const std::string& key, std::string_view text) {
+        ParsedText& entry = parsedText(key);
+        if (entry.text != text) {
+            tree::ParseResult parsed = tree::parseStored(text);
+            entry.text.assign(text);
+            retired.push_back(std::move(entry.value));
+            entry.value = parsed.value && !parsed.value->is_null() ? std::make_shared<const Json>(std::move(*parsed.value)) : nullptr;
+            entry.error = std::move(parsed.error);
+        }
+        return {entry.value, entry.error};
+    }
+
+    /// Notes the text this client just stored at `key` and the (presented) value it holds.
+    void remember(const std::string& key, std::string text, std::shared_ptr<const Json> value) {
+        ParsedText& entry = parsedText(key);
+        retired.push_back(std::move(entry.value));
+        entry.error.clear();
+        // A text with replacement characters may come from a string that is not UTF-8 (stored
+        // with them instead), so it need not read back as `value`: it is parsed when seen.
+        if (text.find("\xEF\xBF\xBD") != std::string::npos) {
+            entry.text.clear();
+            entry.value = nullptr;
+            return;
+        }
+        entry.text = std::move(text);
+        entry.value = std::move(value);
+    }
+
+    /// The entry of `key`; an entry that saw no text yet stands for the empty text (no value).
+    ParsedText& parsedText(const std::string& key) {
+        if (parsedTexts.size() >= kMaxParsedKeys && !parsedTexts.count(key)) {
+            // Keys nobody listens to are dropped first.
+            std::erase_if(parsedTexts, [this](const auto& entry) { return !roots.count(entry.first); });
+            if (parsedTexts.size() >= kMaxParsedKeys) parsedTexts.clear();
+        }
+        return parsedTexts[key];
+    }
+
+    // -----------------------------------------------------------------------------------------
     // Subscriptions
 
     bool sendOnSubscriber(std::initializer_list<std::string_view> args) {
@@ -611,7 +688,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
         const std::string kind = replyText(reply->element[0]);
         const std::string channel = replyText(reply->element[1]);
         if (kind == "message") {
-            onMessage(channel, reply->element[2]->type == REDIS_REPLY_STRING ? replyText(reply->element[2]) : std::string());
+            const redisReply* payload = reply->element[2];
+            onMessage(channel, payload->type == REDIS_REPLY_STRING ? std::string_view(payload->str, payload->len) : std::string_view());
             return;
         }
         if (kind != "subscribe" && kind != "unsubscribe") return;
@@ -668,9 +746,9 @@ std::map<SubscriptionId, std::string> subscriptionName;
             root.syncedError.clear();
             root.syncedValue = nullptr;
             if (value->type == REDIS_REPLY_STRING) {
-                tree::ParseResult parsed = tree::parseStored(std::string_view(value->str, value->len));
-                if (parsed.value) root.syncedValue = std::move(*parsed.value);
-                else root.syncedError = parsed.error;
+                TextValue parsed = read(keys[i], std::string_view(value->str, value->len));
+                root.syncedValue = std::move(parsed.value);
+                root.syncedError = std::move(parsed.error);
             } else if (value->type == REDIS_REPLY_ERROR) {
                 root.syncedError = "the server cannot read it (" + replyText(value) + ")";
             }
@@ -679,7 +757,7 @@ std::map<SubscriptionId, std::string> subscriptionName;
         }
     }
 
-    void onMessage(const std::string& channel, const std::string& payload) {
+    void onMessage(const std::string& channel, std::string_view payload) {
         if (const auto it = roots.find(channel); it != roots.end()) {
             RootState& root = it->second;
             if (payload.starts_with("#")) {
@@ -689,20 +767,20 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 return;
             }
             if (root.stage != RootState::Stage::Live) return;
-            tree::ParseResult parsed = tree::parseStored(payload);
-            setRootValue(root, parsed.value ? std::move(*parsed.value) : Json(), parsed.error);
+            TextValue parsed = read(channel, payload);
+            setRootValue(root, std::move(parsed.value), parsed.error);
             return;
         }
         if (const auto it = channels.find(channel); it != channels.end()) {
             for (const SubscriptionId id : it->second.ids) {
-                queue.post([callbacks = callbacks, id, payload] {
+                queue.post([callbacks = callbacks, id, payload = std::string(payload)] {
                     if (auto handler = callbacks->handler(id)) (*handler)(payload);
                 });
             }
         }
     }
 
-    void setRootValue(RootState& root, Json value, const std::string& error) {
+    void setRootValue(RootState& root, std::shared_ptr<const Json> value, const std::string& error) {
         root.value = std::move(value);
         root.error = error.empty() ? std::string() : "The value stored at \"" + root.root + "\" cannot be read: " + error;
         if (!root.error.empty()) log::error(root.error);
@@ -721,12 +799,13 @@ std::map<SubscriptionId, std::string> subscriptionName;
             postError(id, kErrorMalformedValue, root.error);
             return;
         }
-        Json value = tree::valueAt(root.value, listener.path.inner);
-        if (!listener.mustDeliver && listener.lastPosted && *listener.lastPosted == value) return;
+        std::shared_ptr<const Json> value = tree::sharedValueAt(root.value, listener.path.inner);
+        if (!listener.mustDeliver && listener.lastPosted && sameValue(*listener.lastPosted, value)) return;
         listener.mustDeliver = false;
         listener.lastWasError = false;
         listener.lastPosted = value;
-        ValueEvent event{std::nullopt, DataSnapshot::of(keyOf(listener.path), value, listener.orderBy)};
+        // The snapshot shares the value; the main thread only drops its share when done.
+        ValueEvent event{std::nullopt, DataSnapshot::ofPresented(keyOf(listener.path), std::move(value), listener.orderBy)};
         queue.post([callbacks = callbacks, id, event = std::move(event)] {
             if (auto callback = callbacks->listener(id)) (*callback)(event);
         });
@@ -778,13 +857,13 @@ std::map<SubscriptionId, std::string> subscriptionName;
         return Outcome::Done;
     }
 
-    /// Writes a root key's new value and announces it, in one MULTI/EXEC. Returns the EXEC reply
-    /// (nil when a watched key changed), or null when the connection failed.
-    Reply writeRoot(const std::string& key, const Json& value) {
+    /// Writes a root key's new value, as its stored text (empty deletes it), and announces it, in
+    /// one MULTI/EXEC. Returns the EXEC reply (nil when a watched key changed), or null when the
+    /// connection failed.
+    Reply writeRoot(const std::string& key, const std::string& text) {
         redisContext* context = command.get();
-        const std::string text = tree::storedText(value);
         appendCommand(context, {"MULTI"});
-        if (value.is_null()) appendCommand(context, {"DEL", key});
+        if (text.empty()) appendCommand(context, {"DEL", key});
         else appendCommand(context, {"SET", key, text});
         appendCommand(context, {"PUBLISH", key, text});
         appendCommand(context, {"EXEC"});
@@ -813,11 +892,16 @@ std::map<SubscriptionId, std::string> subscriptionName;
             else op.source.setResult(Unit{});
             return Outcome::Done;
         }
-        const Reply exec = writeRoot(key, op.value);
+        std::string text = tree::storedText(op.value);
+        const Reply exec = writeRoot(key, text);
         if (!exec) return lost();
-        if (const std::string error = execError(exec.get()); !error.empty())
+        if (const std::string error = execError(exec.get()); !error.empty()) {
             op.source.setError("The write to \"" + op.path.text() + "\" failed: " + error);
-        else op.source.setResult(Unit{});
+            return Outcome::Done;
+        }
+        op.source.setResult(Unit{});
+        Json presented = presentValue(std::move(op.value));
+        remember(key, std::move(text), presented.is_null() ? nullptr : std::make_shared<const Json>(std::move(presented)));
         return Outcome::Done;
     }
 
@@ -849,18 +933,19 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 if (!unwatch()) return lostText();
                 return "The transaction on " + where + " could not read the value: " + error;
             }
-            Json root;
+            std::shared_ptr<const Json> root;
             if (stored->type == REDIS_REPLY_STRING) {
-                tree::ParseResult parsed = tree::parseStored(std::string_view(stored->str, stored->len));
-                if (!parsed.value) {
+                TextValue parsed = read(key, std::string_view(stored->str, stored->len));
+                if (!parsed.error.empty()) {
                     if (!unwatch()) return lostText();
                     // Overwriting a value nobody can read would lose it for good.
                     return "The transaction on " + where + " was not run: the stored value of \"" + op.path.root +
                            "\" cannot be read (" + parsed.error + ")";
                 }
-                root = std::move(*parsed.value);
+                root = std::move(parsed.value);
             }
-            const Json current = tree::valueAt(root, op.path.inner);
+            // The function sees the value the client holds, without a copy.
+            const std::shared_ptr<const Json> current = tree::sharedValueAt(root, op.path.inner);
             MutableData data(current);
             TransactionResult result;
             try {
@@ -874,20 +959,22 @@ std::map<SubscriptionId, std::string> subscriptionName;
             }
             if (result.abort) {
                 if (!unwatch()) return lostText();
-                if (outcome) *outcome = TransactionOutcome{false, DataSnapshot::of(keyOf(op.path), current)};
+                if (outcome) *outcome = TransactionOutcome{false, DataSnapshot(keyOf(op.path), current)};
                 return {};
             }
             if (auto error = tree::writeError(result.value, op.path.inner.size())) {
                 if (!unwatch()) return lostText();
                 return "The transaction on " + where + " returned a value that cannot be stored: " + *error;
             }
-            const Json newRoot = tree::withValueAt(root, op.path.inner, result.value);
-            if (newRoot == root) {
+            const Json& oldRoot = root ? *root : kNoValue;
+            Json newRoot = tree::withValueAt(oldRoot, op.path.inner, std::move(result.value));
+            if (newRoot == oldRoot) {
                 if (!unwatch()) return lostText();
-                if (outcome) *outcome = TransactionOutcome{true, DataSnapshot::of(keyOf(op.path), current)};
+                if (outcome) *outcome = TransactionOutcome{true, DataSnapshot(keyOf(op.path), current)};
                 return {};
             }
-            const Reply exec = writeRoot(key, newRoot);
+            std::string text = tree::storedText(newRoot);
+            const Reply exec = writeRoot(key, text);
             if (!exec) return lostText();
             if (exec->type == REDIS_REPLY_NIL) {
                 if (++op.reruns > kMaxTransactionReruns)
@@ -898,8 +985,10 @@ std::map<SubscriptionId, std::string> subscriptionName;
             }
             if (const std::string error = execError(exec.get()); !error.empty())
                 return "The transaction on " + where + " failed: " + error;
-            // newRoot is presented already.
-            if (outcome) *outcome = TransactionOutcome{true, DataSnapshot(keyOf(op.path), tree::valueAt(newRoot, op.path.inner))};
+            // newRoot is presented already; the outcome and the next read share it.
+            auto written = newRoot.is_null() ? nullptr : std::make_shared<const Json>(std::move(newRoot));
+            if (outcome) *outcome = TransactionOutcome{true, DataSnapshot(keyOf(op.path), tree::sharedValueAt(written, op.path.inner))};
+            remember(key, std::move(text), std::move(written));
             return {};
         }
     }
@@ -948,13 +1037,13 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 if (isError(reply)) {
                     readError = replyText(reply);
                 } else if (reply->type == REDIS_REPLY_STRING) {
-                    tree::ParseResult parsed = tree::parseStored(std::string_view(reply->str, reply->len));
-                    if (!parsed.value) {
+                    const TextValue parsed = read(current.keyFor(roots[i]), std::string_view(reply->str, reply->len));
+                    if (!parsed.error.empty()) {
                         if (!unwatch()) return lostText();
                         return "The transaction on " + where + " was not run: the stored value of \"" + roots[i] +
                                "\" cannot be read (" + parsed.error + ")";
                     }
-                    values[roots[i]] = std::move(*parsed.value);
+                    values[roots[i]] = parsed.value ? *parsed.value : Json();
                 } else {
                     values[roots[i]] = Json();
                 }
@@ -992,12 +1081,13 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 outcome = TransactionOutcome{true, DataSnapshot("", tree::valuesAt(values, op.paths))};
                 return {};
             }
+            std::vector<std::string> texts;
             appendCommand(context, {"MULTI"});
             for (const auto& [key, value] : changed) {
-                const std::string text = tree::storedText(*value);
+                texts.push_back(tree::storedText(*value));
                 if (value->is_null()) appendCommand(context, {"DEL", key});
-                else appendCommand(context, {"SET", key, text});
-                appendCommand(context, {"PUBLISH", key, text});
+                else appendCommand(context, {"SET", key, texts.back()});
+                appendCommand(context, {"PUBLISH", key, texts.back()});
             }
             appendCommand(context, {"EXEC"});
             for (size_t i = 0; i < changed.size() * 2 + 1; ++i)
@@ -1013,6 +1103,10 @@ std::map<SubscriptionId, std::string> subscriptionName;
             }
             if (const std::string error = execError(exec.get()); !error.empty())
                 return "The transaction on " + where + " failed: " + error;
+            for (size_t i = 0; i < changed.size(); ++i) {
+                const Json& value = *changed[i].second;
+                remember(changed[i].first, std::move(texts[i]), value.is_null() ? nullptr : std::make_shared<const Json>(value));
+            }
             outcome = TransactionOutcome{true, DataSnapshot("", tree::valuesAt(written, op.paths))};
             return {};
         }

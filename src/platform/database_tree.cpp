@@ -92,21 +92,21 @@ long long listIndex(const std::string& key) {
     return value;
 }
 
-void setInside(Json& node, const std::vector<std::string>& inner, size_t at, const Json& value) {
+void setInside(Json& node, const std::vector<std::string>& inner, size_t at, Json&& value) {
     if (at == inner.size()) {
-        node = value;
+        node = std::move(value);
         return;
     }
     const std::string& segment = inner[at];
     if (node.is_array()) {
         const long long index = listIndex(segment);
         if (index >= 0 && static_cast<size_t>(index) < node.size()) {
-            setInside(node[static_cast<size_t>(index)], inner, at + 1, value);
+            setInside(node[static_cast<size_t>(index)], inner, at + 1, std::move(value));
             return;
         }
         if (index >= 0 && static_cast<size_t>(index) == node.size()) {
             node.push_back(nullptr);
-            setInside(node.back(), inner, at + 1, value);
+            setInside(node.back(), inner, at + 1, std::move(value));
             return;
         }
         // A key that is not the next position turns the list into an object keyed by position.
@@ -115,24 +115,50 @@ void setInside(Json& node, const std::vector<std::string>& inner, size_t at, con
         node = std::move(object);
     }
     if (!node.is_object()) node = Json::object();
-    setInside(node[segment], inner, at + 1, value);
+    setInside(node[segment], inner, at + 1, std::move(value));
+}
+
+bool isEmptyNode(const Json& value) {
+    return value.is_null() || value.is_discarded() || ((value.is_object() || value.is_array()) && value.empty());
+}
+
+/// The node at `inner` inside `root`, or null when there is none.
+const Json* findNode(const Json& root, const std::vector<std::string>& inner) {
+    const Json* node = &root;
+    for (const std::string& segment : inner) {
+        if (node->is_object()) {
+            const auto it = node->find(segment);
+            if (it == node->end()) return nullptr;
+            node = &*it;
+        } else if (node->is_array()) {
+            const long long index = listIndex(segment);
+            if (index < 0 || static_cast<size_t>(index) >= node->size()) return nullptr;
+            node = &(*node)[static_cast<size_t>(index)];
+        } else {
+            return nullptr;
+        }
+    }
+    return isEmptyNode(*node) ? nullptr : node;
 }
 
 }  // namespace
 
 Json valueAt(const Json& root, const std::vector<std::string>& inner) {
-    // The root key's own value (the common case) needs no walk and no extra copies.
-    if (inner.empty()) return root.is_discarded() ? Json() : root;
-    std::string path;
-    for (const std::string& segment : inner) path += (path.empty() ? "" : "/") + segment;
-    return DataSnapshot("", root).child(path).value();
+    const Json* node = findNode(root, inner);
+    return node ? *node : Json();
 }
 
-Json withValueAt(const Json& root, const std::vector<std::string>& inner, const Json& value) {
-    if (inner.empty()) return presentValue(value);
+std::shared_ptr<const Json> sharedValueAt(const std::shared_ptr<const Json>& root, const std::vector<std::string>& inner) {
+    const Json* node = root ? findNode(*root, inner) : nullptr;
+    // The node shares the ownership of the whole root value.
+    return node ? std::shared_ptr<const Json>(root, node) : nullptr;
+}
+
+Json withValueAt(const Json& root, const std::vector<std::string>& inner, Json value) {
+    if (inner.empty()) return presentValue(std::move(value));
     Json out = root;
-    setInside(out, inner, 0, value);
-    return presentValue(out);
+    setInside(out, inner, 0, std::move(value));
+    return presentValue(std::move(out));
 }
 
 ParseResult parseStored(std::string_view text) {
@@ -158,7 +184,7 @@ ParseResult parseStored(std::string_view text) {
     }
     Json parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded()) return {std::nullopt, "the value is not valid JSON text"};
-    return {presentValue(parsed), {}};
+    return {presentValue(std::move(parsed)), {}};
 }
 
 std::string storedText(const Json& value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,10 +51,13 @@ std::optional<std::string> writeError(const Json& value, size_t depth);
 
 /// The value at `inner` inside a presented root value; null when absent.
 Json valueAt(const Json& root, const std::vector<std::string>& inner);
+/// The same without a copy: the node inside a shared root value, sharing it (null when absent).
+std::shared_ptr<const Json> sharedValueAt(const std::shared_ptr<const Json>& root, const std::vector<std::string>& inner);
 
 /// The root value after writing `value` at `inner` inside it (null deletes), presented. Scalars on
-/// the way are replaced by objects; a list position one past the end appends.
-Json withValueAt(const Json& root, const std::vector<std::string>& inner, const Json& value);
+/// the way are replaced by objects; a list position one past the end appends. A write of the
+/// whole root value (`inner` empty) moves `value` and copies nothing.
+Json withValueAt(const Json& root, const std::vector<std::string>& inner, Json value);
 
 /// Reads a stored value's JSON text, presented; an empty text is no value. Nothing and the reason
 /// when the text is not JSON or is nested too deeply.
