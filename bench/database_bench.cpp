@@ -2,44 +2,18 @@
 // (RedisDatabase vs hand-written WATCH/MULTI/EXEC round trips) and listener latency (a write on
 // one client → the event on another) vs a PING round trip.
 
-#include <benchmark/benchmark.h>
-#include <hiredis/hiredis.h>
-
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-#include "core/main_thread_queue.h"
-#include "platform/database_redis.h"
-// The bench programs do not link the test helpers; the launcher is small and self-contained.
-#include "support/redis_server.cpp"
+#include "redis_bench_support.h"
 
 namespace {
 
 using namespace twotaps;
-
-testing::RedisServer& server() {
-    static testing::RedisServer instance;
-    return instance;
-}
-
-bool serverReady(benchmark::State& state) {
-    log::setStderrEnabled(false);
-    if (server().ok()) return true;
-    state.SkipWithError(server().error().c_str());
-    return false;
-}
-
-/// Runs the queue until `done` holds, as fast as it can.
-template <class Done>
-void spin(MainThreadQueue& queue, const Done& done) {
-    while (!done()) queue.drain();
-}
-
-redisReply* command(redisContext* context, const char* format, const std::string& a = {}, const std::string& b = {}) {
-    return static_cast<redisReply*>(redisCommand(context, format, a.c_str(), b.c_str()));
-}
+using bench::server;
+using bench::serverReady;
 
 void BM_RedisDatabaseTransaction(benchmark::State& state) {
     if (!serverReady(state)) return;
@@ -57,7 +31,7 @@ void BM_RedisDatabaseTransaction(benchmark::State& state) {
                 return db::TransactionResult::Success(data.value().is_number() ? data.value().get<int64_t>() + 1 : 1);
             }).continueWith([&finished](const TaskResult<db::TransactionOutcome>&) { ++finished; });
         }
-        spin(queue, [&] { return finished == clientCount; });
+        if (!bench::pumpUntil(queue, [&] { return finished == clientCount; })) state.SkipWithError("no result");
         runs += clientCount;
     }
     state.SetItemsProcessed(runs);
@@ -104,34 +78,10 @@ void BM_RawHiredisTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_RawHiredisTransaction)->ArgName("publish")->Arg(0)->Arg(1)->UseRealTime();
 
-/// A write on one client until the other client's listener has heard it.
-void BM_ListenerLatency(benchmark::State& state) {
-    if (!serverReady(state)) return;
-    MainThreadQueue queue;
-    db::RedisDatabase writer(queue, server().url("bench"));
-    db::RedisDatabase reader(queue, server().url("bench"));
-    int64_t heard = -1;
-    reader.reference("latency").addValueListener([&heard](const db::ValueEvent& event) {
-        heard = event.snapshot.value().is_number() ? event.snapshot.value().get<int64_t>() : -1;
-    });
-    writer.setValue("latency", 0);
-    spin(queue, [&] { return heard == 0; });
-    int64_t next = 0;
-    for (auto _ : state) {
-        writer.setValue("latency", ++next);
-        spin(queue, [&] { return heard == next; });
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_ListenerLatency(benchmark::State& state) { bench::listenerLatency(state); }
 BENCHMARK(BM_ListenerLatency)->UseRealTime();
 
-void BM_PingRoundTrip(benchmark::State& state) {
-    if (!serverReady(state)) return;
-    redisContext* context = redisConnect("127.0.0.1", server().port());
-    for (auto _ : state) freeReplyObject(command(context, "PING"));
-    state.SetItemsProcessed(state.iterations());
-    redisFree(context);
-}
+void BM_PingRoundTrip(benchmark::State& state) { bench::pingRoundTrip(state); }
 BENCHMARK(BM_PingRoundTrip)->UseRealTime();
 
 }  // namespace

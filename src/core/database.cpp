@@ -83,24 +83,17 @@ bool isEmptyNode(const Json& value) {
     return value.is_null() || value.is_discarded() || ((value.is_object() || value.is_array()) && value.empty());
 }
 
-/// Where a value sorts among its siblings in an ordered query.
+constexpr int kNumberRank = 3;
+constexpr int kTextRank = 4;
+
+/// Where a value sorts among its siblings in an ordered query: values of a lower rank first;
+/// numbers and texts are then ordered among themselves.
 int typeRank(const Json& value) {
     if (value.is_null()) return 0;
     if (value.is_boolean()) return value.get<bool>() ? 2 : 1;
-    if (value.is_number()) return 3;
-    if (value.is_string()) return 4;
+    if (value.is_number()) return kNumberRank;
+    if (value.is_string()) return kTextRank;
     return 5;
-}
-
-int compareOrderValues(const Json& a, const Json& b) {
-    const int rankA = typeRank(a);
-    const int rankB = typeRank(b);
-    if (rankA != rankB) return rankA < rankB ? -1 : 1;
-    if (rankA == 3 || rankA == 4) {
-        if (a < b) return -1;
-        if (b < a) return 1;
-    }
-    return 0;
 }
 
 const Json& nullJson() {
@@ -203,11 +196,27 @@ DataSnapshot DataSnapshot::ofPresented(std::string key, std::shared_ptr<const Js
     if (!orderByChild) return snapshot;
     std::vector<ChildRef> children = snapshot.childrenByKey();
     const std::vector<std::string> orderPath = splitPath(*orderByChild);
+    // Each child's value to order by, and its kind, are looked up once, not at every comparison.
+    struct OrderKey {
+        int rank;
+        const Json* value;
+        size_t child;
+    };
+    std::vector<OrderKey> order;
+    order.reserve(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        const Json& value = valueAt(*children[i].value, orderPath);
+        order.push_back({typeRank(value), &value, i});
+    }
     // The children come in key order, so a stable sort by value leaves ties by key.
-    std::stable_sort(children.begin(), children.end(), [&orderPath](const ChildRef& a, const ChildRef& b) {
-        return compareOrderValues(valueAt(*a.value, orderPath), valueAt(*b.value, orderPath)) < 0;
+    std::stable_sort(order.begin(), order.end(), [](const OrderKey& a, const OrderKey& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        return (a.rank == kNumberRank || a.rank == kTextRank) && *a.value < *b.value;
     });
-    snapshot.ordered_ = std::make_shared<const std::vector<ChildRef>>(std::move(children));
+    std::vector<ChildRef> ordered;
+    ordered.reserve(children.size());
+    for (const OrderKey& key : order) ordered.push_back(std::move(children[key.child]));
+    snapshot.ordered_ = std::make_shared<const std::vector<ChildRef>>(std::move(ordered));
     return snapshot;
 }
 

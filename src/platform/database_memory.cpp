@@ -83,12 +83,12 @@ public:
         persist();
         const std::shared_ptr<const Json> shared = sharedRoot(root);
         for (auto& [id, listener] : listeners_)
-            if (listener->path.root == root) post(listener, shared);
+            if (listener->path.root == root) post(listener, shared, /*rootChanged=*/true);
     }
 
     ListenerId addListener(std::shared_ptr<MemoryListener> listener) {
         const ListenerId id = nextId_++;
-        post(listener, sharedRoot(listener->path.root));
+        post(listener, sharedRoot(listener->path.root), /*rootChanged=*/false);
         listeners_.emplace(id, std::move(listener));
         return id;
     }
@@ -134,10 +134,13 @@ public:
     }
 
 private:
-    /// Posts the listener's node value when it differs from the last one posted.
-    static void post(const std::shared_ptr<MemoryListener>& listener, const std::shared_ptr<const Json>& root) {
+    /// Posts the listener's node value when it differs from the last one posted. `rootChanged`:
+    /// the root key's value just changed, which for a listener on the root key itself is its
+    /// change (it heard every value before), so that a large value is not compared twice.
+    static void post(const std::shared_ptr<MemoryListener>& listener, const std::shared_ptr<const Json>& root, bool rootChanged) {
         std::shared_ptr<const Json> value = tree::sharedValueAt(root, listener->path.inner);
-        if (listener->lastPosted && sameValue(*listener->lastPosted, value)) return;
+        const bool changed = rootChanged && listener->path.inner.empty();
+        if (listener->lastPosted && !changed && sameValue(*listener->lastPosted, value)) return;
         listener->lastPosted = value;
         ValueEvent event{std::nullopt, DataSnapshot::ofPresented(keyOf(listener->path), std::move(value), listener->orderBy)};
         // A listener removed before delivery is skipped.
