@@ -80,7 +80,7 @@ void RewardManager::OnClose() {
 
 void RewardManager::tracePanel(bool shown) const {
     const SceneObject* panel = rewardPanel.get();
-    TraceEvent("panel").add("name", panel ? panel->name() : std::string("reward.panel")).add("shown", shown);
+    twotaps::tracePanel(panel ? panel->name() : std::string("reward.panel"), shown);
 }
 
 }  // namespace twotaps

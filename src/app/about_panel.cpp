@@ -15,7 +15,7 @@ void showPanel(const Ref<SceneObject>& panel, bool shown) {
     SceneObject* object = panel.get();
     if (!object) return;
     object->setActive(shown);
-    TraceEvent("panel").add("name", object->name()).add("shown", shown);
+    tracePanel(object->name(), shown);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ RemoteParts addRemoteSceneParts(Scene& scene, SceneObject* aboutParent) {
     });
 
     const Ref<SceneObject> panel(popup.root);
-    ui::onClick(popup.close, [panel] { TraceEvent("panel").add("name", "about").add("shown", false); });
+    ui::onClick(popup.close, [panel] { tracePanel("about", false); });
     popup.root.setActive(false);
     parts.panel = &popup.root;
 

@@ -17,10 +17,6 @@ constexpr const char* kPopupLayer = "local.popups";
 // Over the games' own panels; the ad placeholders draw above it.
 constexpr int kPopupLayerOrder = 20;
 
-void playClick() {
-    if (SoundManager* sound = SoundManager::Instance()) sound->PlayClickSound();
-}
-
 const SoundSet& sounds() {
     // Made once, shared by every scene's sources for the life of the app.
     static const SoundSet set = synthSoundSet();
@@ -65,6 +61,10 @@ UiToggle& settingRow(SceneObject& card, const std::string& name, ui::Icon which,
 }
 
 }  // namespace
+
+void playClick() {
+    if (SoundManager* sound = SoundManager::Instance()) sound->PlayClickSound();
+}
 
 UiButton& withClickSound(UiButton& button) {
     // Runs before the button's other operations, so the click is heard even if they fail.

@@ -24,6 +24,8 @@ namespace twotaps::app {
 
 /// Binds the click sound (through the single SoundManager, at press time) to `button`.
 UiButton& withClickSound(UiButton& button);
+/// Plays the click sound (what every button of the app does first).
+void playClick();
 
 /// The object "SoundManager" with its six audio sources on the synthesised clips; the music loops.
 SoundManager& addSoundManager(Scene& scene);

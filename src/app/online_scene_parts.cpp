@@ -1,5 +1,7 @@
 #include "app/online_scene_parts.h"
 
+#include "app/local_scene_parts.h"
+
 #include "app/app_settings.h"
 #include "app/ui_kit.h"
 #include "local/sound_manager.h"
@@ -16,10 +18,6 @@ constexpr const char* kLayer = "online.popups";
 constexpr int kLayerOrder = 19;
 constexpr Vector2 kCardSize{480, 800};
 constexpr float kRowWidth = 440.0f;
-
-void playClick() {
-    if (SoundManager* sound = SoundManager::Instance()) sound->PlayClickSound();
-}
 
 /// The four labels of a row, laid out from its left edge.
 LeaderBoardItem& rowLabels(SceneObject& row, const std::string& name, Colour ink) {

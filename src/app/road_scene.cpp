@@ -143,12 +143,6 @@ void startRunner() {
     });
 }
 
-std::function<void()> clickSound() {
-    return [] {
-        if (SoundManager* sound = SoundManager::Instance()) sound->PlayClickSound();
-    };
-}
-
 void addDecor(Scene& scene, SceneObject& decor) {
     auto look = material(Colour::white());
     look->texture = assets::groundCubeSheet();
@@ -283,7 +277,7 @@ SceneObject& explosion(Scene& scene) {
 
 void buildRoadScene(Scene& scene) {
     using namespace ui;
-    const Action click = clickSound();
+    const Action click = playClick;
 
     SoundManager& sound = addSoundManager(scene);
     (void)sound;

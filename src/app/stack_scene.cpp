@@ -68,12 +68,6 @@ protected:
 
 }  // namespace
 
-ui::Action clickSound() {
-    return [] {
-        if (SoundManager* sound = SoundManager::Instance()) sound->PlayClickSound();
-    };
-}
-
 std::shared_ptr<Material> blockMaterial() {
     auto material = std::make_shared<Material>();
     material->vertexColours = true;
@@ -152,7 +146,7 @@ Tower tower(Scene& scene, int numberOfBlock) {
 
 void buildStackScene(Scene& scene) {
     using namespace ui;
-    const Action click = stack::clickSound();
+    const Action click = playClick;
 
     SoundManager& sound = addSoundManager(scene);
 

@@ -21,9 +21,6 @@ namespace stack {
 /// Blocks in the pool: the tower shows the last 22 placed, more than the picture holds.
 inline constexpr int kNumberOfBlock = 24;
 
-/// Plays the click sound through the single SoundManager (the buttons' press hook).
-ui::Action clickSound();
-
 /// The blocks' and the rubble's material: vertex colours, lit.
 std::shared_ptr<Material> blockMaterial();
 /// The tower's four gradient colours: coral, gold, teal, violet.

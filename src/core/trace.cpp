@@ -193,6 +193,8 @@ void setLogForwarding(bool on) {
 
 }  // namespace trace
 
+void tracePanel(std::string_view name, bool shown) { TraceEvent("panel").add("name", name).add("shown", shown); }
+
 TraceEvent::TraceEvent(std::string_view event) : active_(trace::enabled()) {
     if (!active_) return;
     auto& s = trace::state();

@@ -63,6 +63,9 @@ void setLogForwarding(bool on);
 
 }  // namespace trace
 
+/// A panel or popup was shown or hidden: {"event":"panel","name":NAME,"shown":BOOL}.
+void tracePanel(std::string_view name, bool shown);
+
 /// One trace line: {"frame":N,"t":T,"event":NAME, ...fields}. Written when it goes out of scope.
 /// Costs nothing when no trace is being written.
 class TraceEvent {

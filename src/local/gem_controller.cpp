@@ -4,22 +4,15 @@
 #include <limits>
 #include <string>
 
+#include "core/hooks.h"
 #include "core/log.h"
 #include "core/text.h"
 
 namespace twotaps {
 
-namespace {
-
-void missing(const SceneObject& object, const char* field) {
-    log::error(std::string("GemController on \"") + object.name() + "\": " + field + " is not set in the scene");
-}
-
-}  // namespace
-
 void GemController::start() {
     LoadSaveCheck* file = _loadAndSave.get();
-    if (!file) return missing(object(), "_loadAndSave");
+    if (!file) return logUnsetField("GemController", object(), "_loadAndSave");
     // A gem file that cannot be read or parsed ends this hook here: the count and the label keep
     // their scene values.
     numberOfGem = file->beforeLoad();
@@ -36,13 +29,13 @@ void GemController::UpdateGemNumber(int32_t _add) {
 
 void GemController::SaveGem() {
     LoadSaveCheck* file = _loadAndSave.get();
-    if (!file) return missing(object(), "_loadAndSave");
+    if (!file) return logUnsetField("GemController", object(), "_loadAndSave");
     file->Save(decimal(numberOfGem));
 }
 
 void GemController::showCount() {
     UiText* label = _gemNumerText.get();
-    if (!label) return missing(object(), "_gemNumerText");
+    if (!label) return logUnsetField("GemController", object(), "_gemNumerText");
     label->text = decimal(numberOfGem);
 }
 

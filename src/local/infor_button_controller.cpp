@@ -1,22 +1,13 @@
 #include "local/infor_button_controller.h"
 
 #include "core/engine.h"
+#include "core/hooks.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "core/text.h"
 #include "core/trace.h"
 
 namespace twotaps {
-
-namespace {
-
-void missing(const SceneObject& object, const char* field) {
-    log::error(std::string("InforButtonController on \"") + object.name() + "\": " + field + " is not set in the scene");
-}
-
-void tracePanel(const SceneObject& panel, bool shown) { TraceEvent("panel").add("name", panel.name()).add("shown", shown); }
-
-}  // namespace
 
 void InforButtonController::start() {
     Preferences& preferences = Preferences::instance();
@@ -27,7 +18,7 @@ void InforButtonController::start() {
     }
     showWelcome();
     UiInputField* field = inputFieldGO.get();
-    if (!field) return missing(object(), "inputFieldGO");
+    if (!field) return logUnsetField("InforButtonController", object(), "inputFieldGO");
     maxLenght = field->characterLimit;
     numberOfName = utf16Length(nameOfPlayer);
     field->setText(nameOfPlayer);
@@ -36,34 +27,34 @@ void InforButtonController::start() {
 
 void InforButtonController::showWelcome() {
     UiText* welcome = WelcomePlayerNameText.get();
-    if (!welcome) return missing(object(), "WelcomePlayerNameText");
+    if (!welcome) return logUnsetField("InforButtonController", object(), "WelcomePlayerNameText");
     welcome->text = nameOfPlayer;
     welcome->object().setActive(true);
 }
 
 void InforButtonController::showCounter() {
     UiText* counter = countCharacters.get();
-    if (!counter) return missing(object(), "countCharacters");
+    if (!counter) return logUnsetField("InforButtonController", object(), "countCharacters");
     counter->text = format("{0}/{1}", {decimal(numberOfName), decimal(maxLenght)});
 }
 
 void InforButtonController::OnInforButtonClicked() {
     SceneObject* popup = inforPopup.get();
     SceneObject* body = ImageInfor.get();
-    if (!popup || !body) return missing(object(), "inforPopup / ImageInfor");
+    if (!popup || !body) return logUnsetField("InforButtonController", object(), "inforPopup / ImageInfor");
     if (popup->activeSelf()) return;
     // An unsaved edit from an earlier opening is dropped.
     if (UiInputField* field = inputFieldGO.get(); field && !nameOfPlayer.empty()) field->setText(nameOfPlayer);
     body->setLocalScale(Vector3::zero());
     popup->setActive(true);
-    tracePanel(*popup, true);
+    tracePanel(popup->name(), true);
     popupTween_.kill();
     popupTween_ = Engine::current().tweens().scale(*body, Vector3::one(), kTweenSeconds).setEase(Ease::BounceOut);
 }
 
 void InforButtonController::HidePopup() {
     SceneObject* body = ImageInfor.get();
-    if (!body || !inforPopup) return missing(object(), "inforPopup / ImageInfor");
+    if (!body || !inforPopup) return logUnsetField("InforButtonController", object(), "inforPopup / ImageInfor");
     // One popup tween at a time, so a close pressed while the popup grows is not undone by it.
     popupTween_.kill();
     Ref<SceneObject> popup = inforPopup;
@@ -71,20 +62,20 @@ void InforButtonController::HidePopup() {
         SceneObject* shown = popup.get();
         if (!shown || !shown->activeSelf()) return;
         shown->setActive(false);
-        tracePanel(*shown, false);
+        tracePanel(shown->name(), false);
     });
 }
 
 void InforButtonController::OnValueChange() {
     UiInputField* field = inputFieldGO.get();
-    if (!field) return missing(object(), "inputFieldGO");
+    if (!field) return logUnsetField("InforButtonController", object(), "inputFieldGO");
     numberOfName = utf16Length(field->text());
     showCounter();
 }
 
 void InforButtonController::OnSaveButtonClicked() {
     UiInputField* field = inputFieldGO.get();
-    if (!field) return missing(object(), "inputFieldGO");
+    if (!field) return logUnsetField("InforButtonController", object(), "inputFieldGO");
     if (trim(field->text()).empty()) return;
     nameOfPlayer = field->text();
     Preferences::instance().setString(kNameKey, nameOfPlayer);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/engine.h"
+#include "core/hooks.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -10,19 +11,9 @@
 
 namespace twotaps {
 
-namespace {
-
-void missing(const SceneObject& object, const char* field) {
-    log::error(std::string("SettingController on \"") + object.name() + "\": " + field + " is not set in the scene");
-}
-
-void tracePanel(const SceneObject& panel, bool shown) { TraceEvent("panel").add("name", panel.name()).add("shown", shown); }
-
-}  // namespace
-
 void SettingController::start() {
     LoadSaveCheck* file = _loadAndSave.get();
-    if (!file) return missing(object(), "_loadAndSave");
+    if (!file) return logUnsetField("SettingController", object(), "_loadAndSave");
     // A file that cannot be read or parsed ends this hook here: the switches stay on and the
     // toggles stay as the scene set them.
     ProgressionSetting(file->BeforeLoadSettingSound());
@@ -36,9 +27,9 @@ void SettingController::ProgressionSetting(int32_t _value) {
     sound->TurnOnSFX(isTurnOnSFX);
     sound->TurnOnBGM(isTurnOnBGM);
     if (UiToggle* toggle = SfxButton.get()) toggle->setIsOn(isTurnOnSFX);
-    else missing(object(), "SfxButton");
+    else logUnsetField("SettingController", object(), "SfxButton");
     if (UiToggle* toggle = BgmButton.get()) toggle->setIsOn(isTurnOnBGM);
-    else missing(object(), "BgmButton");
+    else logUnsetField("SettingController", object(), "BgmButton");
 }
 
 SceneObject* SettingController::container() const {
@@ -63,9 +54,9 @@ void SettingController::TurnOnBGM() {
 void SettingController::OpenSettingPopup() {
     SceneObject* popup = SettingPopupGO.get();
     SceneObject* box = container();
-    if (!popup || !box) return missing(object(), "SettingPopupGO (with its container as parent)");
+    if (!popup || !box) return logUnsetField("SettingController", object(), "SettingPopupGO (with its container as parent)");
     box->setActive(true);
-    tracePanel(*box, true);
+    tracePanel(box->name(), true);
     popup->setLocalScale(Vector3::zero());
     // One popup tween at a time: a close still shrinking must not hide the reopened popup.
     popupTween_.kill();
@@ -74,7 +65,7 @@ void SettingController::OpenSettingPopup() {
 
 void SettingController::CloseSettingPopup() {
     SceneObject* popup = SettingPopupGO.get();
-    if (!popup || !container()) return missing(object(), "SettingPopupGO (with its container as parent)");
+    if (!popup || !container()) return logUnsetField("SettingController", object(), "SettingPopupGO (with its container as parent)");
     const std::string code = format("{0}{1}", {isTurnOnSFX ? "1" : "0", isTurnOnBGM ? "1" : "0"});
     if (LoadSaveCheck* file = _loadAndSave.get()) {
         // A file that cannot be written is logged by the save component; the popup still closes
@@ -85,7 +76,7 @@ void SettingController::CloseSettingPopup() {
         } catch (const SaveFileError&) {
         }
     } else {
-        missing(object(), "_loadAndSave");
+        logUnsetField("SettingController", object(), "_loadAndSave");
     }
     popupTween_.kill();
     Ref<SceneObject> box = container();
@@ -93,7 +84,7 @@ void SettingController::CloseSettingPopup() {
         SceneObject* shown = box.get();
         if (!shown || !shown->activeSelf()) return;
         shown->setActive(false);
-        tracePanel(*shown, false);
+        tracePanel(shown->name(), false);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/hooks.h"
 #include "core/log.h"
 #include "core/trace.h"
 
@@ -11,16 +12,12 @@ namespace {
 
 void traceSound(const char* name) { TraceEvent("sound").add("name", name); }
 
-void missing(const SceneObject& object, const char* field) {
-    log::error(std::string("SoundManager on \"") + object.name() + "\": " + field + " is not set in the scene");
-}
-
 }  // namespace
 
 void SoundManager::PlayBGM() {
     if (!isPlayBGM) return;
     AudioSource* music = BGM.get();
-    if (!music) return missing(object(), "BGM");
+    if (!music) return logUnsetField("SoundManager", object(), "BGM");
     // The fades are the only sequences this component runs.
     stopAllSequences();
     music->setVolume(kMusicVolume);
@@ -30,7 +27,7 @@ void SoundManager::PlayBGM() {
 
 void SoundManager::FadeOutBGM() {
     if (!isPlayBGM) return;
-    if (!BGM) return missing(object(), "BGM");
+    if (!BGM) return logUnsetField("SoundManager", object(), "BGM");
     traceSound("music.fade");
     startSequence(FadeOutSound(BGM));
 }
@@ -50,7 +47,7 @@ Sequence SoundManager::FadeOutSound(Ref<AudioSource> _audio) {
 void SoundManager::playEffect(const Ref<AudioSource>& source, const char* traceName, const char* field) {
     if (!isPlaySFX) return;
     AudioSource* effect = source.get();
-    if (!effect) return missing(object(), field);
+    if (!effect) return logUnsetField("SoundManager", object(), field);
     effect->play();
     traceSound(traceName);
 }
@@ -64,7 +61,7 @@ void SoundManager::PlayClickSound() { playEffect(ButtonClickSound, "click", "But
 void SoundManager::OnVolumeButtonClicked() {
     isPlaySFX = !isPlaySFX;
     UiImage* button = VolumeButton.get();
-    if (!button) return missing(object(), "VolumeButton");
+    if (!button) return logUnsetField("SoundManager", object(), "VolumeButton");
     button->sprite = isPlaySFX ? VolumeOnSprite : VolumeOffSprite;
 }
 

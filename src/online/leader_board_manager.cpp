@@ -93,8 +93,6 @@ db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Su
     return db::TransactionResult::Success(std::move(list));
 }
 
-void tracePanel(const SceneObject& panel, bool shown) { TraceEvent("panel").add("name", panel.name()).add("shown", shown); }
-
 }  // namespace
 
 db::TransactionFunction LeaderBoardManager::makeTransaction(Submission submission) {
@@ -198,7 +196,7 @@ void LeaderBoardManager::OnShowLeaderboard() {
     SceneObject* panel = panelLeaderboard.get();
     if (!panel) return log::error("LeaderBoardManager: panelLeaderboard is not set in the scene");
     panel->setActive(true);
-    tracePanel(*panel, true);
+    tracePanel(panel->name(), true);
     if (!isChangeLeaderboardList) return;
     isChangeLeaderboardList = false;
 
@@ -240,7 +238,7 @@ void LeaderBoardManager::OnHideLeaderboard() {
     SceneObject* panel = panelLeaderboard.get();
     if (!panel) return log::error("LeaderBoardManager: panelLeaderboard is not set in the scene");
     panel->setActive(false);
-    tracePanel(*panel, false);
+    tracePanel(panel->name(), false);
 }
 
 void LeaderBoardManager::DebugLog(const std::string& s) { log::info(s); }

@@ -53,7 +53,7 @@ bool offerOpen() {
 void setPanelShown(SceneObject* panel, bool shown) {
     if (!panel || panel->activeSelf() == shown) return;
     panel->setActive(shown);
-    TraceEvent("panel").add("name", panel->name()).add("shown", shown);
+    tracePanel(panel->name(), shown);
 }
 
 void GameController::awake() {

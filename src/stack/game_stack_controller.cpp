@@ -25,7 +25,7 @@ void setPanelShown(const Ref<SceneObject>& panel, bool shown) {
     SceneObject* object = panel.get();
     if (!object) return;
     object->setActive(shown);
-    TraceEvent("panel").add("name", object->name()).add("shown", shown);
+    tracePanel(object->name(), shown);
 }
 
 SoundManager* sound() { return SoundManager::Instance(); }
