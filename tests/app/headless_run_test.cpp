@@ -17,7 +17,7 @@ std::string readFile(const std::filesystem::path& path) {
     return s.str();
 }
 
-int runProgram(const std::string& args) {
+int runQuietly(const std::string& args) {
     const std::string command = std::string(TWOTAPS_BINARY) + " " + args + " 2>/dev/null";
     return WEXITSTATUS(std::system(command.c_str()));
 }
@@ -26,7 +26,7 @@ int runProgram(const std::string& args) {
 std::string seededRun(const std::string& game, const std::filesystem::path& dir, const std::string& extra) {
     std::filesystem::remove_all(dir);
     const auto trace = dir.string() + ".trace.jsonl";
-    const int code = runProgram("--headless --game " + game + " --seed 11 --frames 2400 --data-dir " + dir.string() +
+    const int code = runQuietly("--headless --game " + game + " --seed 11 --frames 2400 --data-dir " + dir.string() +
                                 " --trace " + trace + " " + extra);
     EXPECT_EQ(code, 0);
     return readFile(trace);
