@@ -151,6 +151,24 @@ TYPED_TEST(DatabaseConformance, OrderedQueryOrdersChildrenByAChildKey) {
     }
 }
 
+TYPED_TEST(DatabaseConformance, AnEventsChildrenStayReadableAfterTheClientMovedOn) {
+    this->set("Leaders", Json::array({Json{{"score", 2}, {"name", "a"}}, Json{{"score", 1}, {"name", "b"}}}));
+    Heard heard;
+    this->database->reference("Leaders").orderByChild("score").addValueListener(recordInto(this->pump, heard));
+    ASSERT_TRUE(this->pump.until([&] { return heard.size() == 1; }));
+    const std::vector<db::DataSnapshot> children = heard.last().snapshot.children();
+    // The client replaces (and frees) what it holds; the children hold their own share.
+    heard.events.clear();
+    this->set("Leaders", Json::array({Json{{"score", 5}}}));
+    this->set("Leaders", nullptr);
+    ASSERT_TRUE(this->pump.until([&] { return heard.size() == 2; }));
+    heard.events.clear();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0].key(), "1");
+    EXPECT_EQ(children[0].child("name").value(), "b");
+    EXPECT_EQ(children[1].value(), Json::parse(R"({"score":2,"name":"a"})"));
+}
+
 TYPED_TEST(DatabaseConformance, SetValueWritesInsideARootKeyAndRefusesBadInput) {
     this->set("Leaders/0/score", 3);
     this->set("Leaders/1", Json{{"score", 4}});

@@ -47,8 +47,10 @@ TEST_F(MemoryDatabaseTest, TheTreeOutlivesTheClientInTheDataDirectory) {
         ASSERT_TRUE(pump.await(database.setValue("Leaders/0", Json{{"score", 3}, {"name", "Ann"}}))->isCompleted());
         ASSERT_TRUE(pump.await(database.setValue("name", "gone"))->isCompleted());
         ASSERT_TRUE(pump.await(database.setValue("name", nullptr))->isCompleted());
+        ASSERT_TRUE(pump.await(database.setValue("quote\"d", "x"))->isCompleted());
     }
-    EXPECT_EQ(Json::parse(read(file)), Json::parse(R"({"Leaders":[{"name":"Ann","score":3}],"score":12})"));
+    // The file is the compact text of the whole tree, keys in order, one line.
+    EXPECT_EQ(read(file), R"({"Leaders":[{"name":"Ann","score":3}],"quote\"d":"x","score":12})" "\n");
     EXPECT_FALSE(files::exists(directory / "database.json.tmp"));
 
     db::MemoryDatabase reopened(queue, directory);

@@ -162,6 +162,33 @@ TEST_F(RedisDatabaseTest, ValuesLeftByOtherToolsAreReadOrReportedButNeverOverwri
     EXPECT_EQ(score.texts().back(), "3");
 }
 
+TEST_F(RedisDatabaseTest, TheWritersOwnListenerHearsWhatEveryOtherClientReads) {
+    // The writer does not parse its own writes again; what it hears must still be what the
+    // stored text says, also for a text that is not UTF-8 (stored with replacement characters).
+    db::RedisDatabase writer(queue, server.url("game"));
+    db::RedisDatabase reader(queue, server.url("game"));
+    Heard own, other;
+    writer.reference("name").addValueListener(recordInto(pump, own));
+    reader.reference("name").addValueListener(recordInto(pump, other));
+    ASSERT_TRUE(pump.until([&] { return own.size() == 1 && other.size() == 1; }));
+    for (const Json& value : {Json("Ann"), Json("bad \xff byte"), Json{{"0", 1}, {"1", Json{{"a", nullptr}, {"b", 2}}}}}) {
+        SCOPED_TRACE(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+        ASSERT_TRUE(pump.await(writer.setValue("name", value))->isCompleted());
+        ASSERT_TRUE(pump.until([&] { return own.size() == other.size() && own.last().snapshot.value() == other.last().snapshot.value() &&
+                                            !own.last().snapshot.value().is_null(); }));
+        EXPECT_EQ(own.texts().back(), other.texts().back());
+    }
+    EXPECT_EQ(own.texts(), other.texts());
+    EXPECT_EQ(own.texts().back(), R"([1,{"b":2}])");
+    const auto outcome = pump.await(writer.runTransaction("name", [](db::MutableData& data) {
+        return db::TransactionResult::Success(data.value()[1]);
+    }));
+    ASSERT_TRUE(outcome && outcome->isCompleted());
+    EXPECT_EQ(outcome->value.snapshot.value(), Json::parse(R"({"b":2})"));
+    ASSERT_TRUE(pump.until([&] { return own.size() == 5 && other.size() == 5; }));
+    EXPECT_EQ(own.texts(), other.texts());
+}
+
 TEST_F(RedisDatabaseTest, ThePasswordNeverAppearsInALogLineOrAnErrorText) {
     const std::string password = "pw-Secret-4711";
     const std::string wrong = "wrong-Secret-0815";
