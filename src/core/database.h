@@ -94,8 +94,6 @@ public:
     /// False when the node holds no value (absent or null).
     bool exists() const { return value_ && !value_->is_null(); }
     const Json& value() const;
-    /// The value itself, shared (null when there is none).
-    const std::shared_ptr<const Json>& sharedValue() const { return value_; }
     bool hasChildren() const { return childCount() > 0; }
     size_t childCount() const;
     /// The children in order: the query's order for an ordered query, otherwise by key

@@ -471,6 +471,7 @@ std::map<SubscriptionId, std::string> subscriptionName;
             subscriptionChannel[id] = renamed;
         }
         for (auto& [id, listener] : listeners) listener.mustDeliver = true;
+        parsedTexts.clear();
         retryWait = options.firstRetry;
         nextAttempt = {};
         if (wasConnected) log::info("The database client moves to " + current.text());

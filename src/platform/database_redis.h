@@ -62,6 +62,11 @@ struct RedisOptions {
 /// transaction function must give the right result when run on a value it already changed.
 /// Every listener event, message and task result goes through the main-thread queue.
 ///
+/// Each stored text is parsed once: the client keeps the last text it saw for each key with its
+/// value, so that the GET of a transaction after this client's own write and the PUBLISH echo of
+/// that write are not parsed again, and the snapshots it posts share that value (the main thread
+/// only drops its share; the client thread frees a value it replaced).
+///
 /// The password (from TWOTAPS_DB_PASSWORD, read by the caller) is used to sign in and never
 /// appears in a log line or an error text. Creating a client ignores SIGPIPE for the process (a
 /// write to a closed socket would otherwise end it).
