@@ -3,6 +3,10 @@
 // What the Redis benchmarks share: one local redis-server started by the program, plain hiredis
 // connections for the raw figures, a main-thread queue polled as a busy frame loop would, and the
 // listener latency and PING round trip, measured the same way in every program that reports them.
+//
+// Pin a program to a few idle cores (`taskset -c 8-11 ...`), not one: the server it starts
+// inherits the set, and on a single core the server, the client threads and the polling main
+// thread take turns, so the figures measure the scheduler.
 
 #include <hiredis/hiredis.h>
 
