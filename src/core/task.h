@@ -119,4 +119,13 @@ private:
     std::shared_ptr<typename Task<T>::State> state_;
 };
 
+/// A task that has already failed with `error` (its continuation still runs later, on the main
+/// thread).
+template <class T>
+Task<T> failedTask(MainThreadQueue& queue, std::string error) {
+    TaskSource<T> source(queue);
+    source.setError(std::move(error));
+    return source.task();
+}
+
 }  // namespace twotaps

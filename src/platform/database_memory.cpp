@@ -30,23 +30,8 @@ struct MemorySubscriber {
     bool alive = true;
 };
 
-std::string keyOf(const tree::NodePath& path) { return path.inner.empty() ? path.root : path.inner.back(); }
-
-/// Whether two shared values (null: no value) are equal.
-bool sameValue(const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) {
-    if (a == b) return true;
-    return a && b && *a == *b;
-}
-
 /// The text of a value as the file holds it.
 std::string fileText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-template <class T>
-Task<T> failedTask(MainThreadQueue& queue, const std::string& error) {
-    TaskSource<T> source(queue);
-    source.setError(error);
-    return source.task();
-}
 
 }  // namespace
 
@@ -140,9 +125,9 @@ private:
     static void post(const std::shared_ptr<MemoryListener>& listener, const std::shared_ptr<const Json>& root, bool rootChanged) {
         std::shared_ptr<const Json> value = tree::sharedValueAt(root, listener->path.inner);
         const bool changed = rootChanged && listener->path.inner.empty();
-        if (listener->lastPosted && !changed && sameValue(*listener->lastPosted, value)) return;
+        if (listener->lastPosted && !changed && tree::sameValue(*listener->lastPosted, value)) return;
         listener->lastPosted = value;
-        ValueEvent event{std::nullopt, DataSnapshot::ofPresented(keyOf(listener->path), std::move(value), listener->orderBy)};
+        ValueEvent event{std::nullopt, DataSnapshot::ofPresented(listener->path.key(), std::move(value), listener->orderBy)};
         // A listener removed before delivery is skipped.
         listener->queue->post([listener, event = std::move(event)] {
             if (listener->alive) listener->callback(event);
@@ -273,7 +258,7 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
         } catch (...) {
             return fail("The transaction function on \"" + path.text() + "\" failed");
         }
-        if (result.abort) return succeed({false, DataSnapshot(keyOf(path), current)});
+        if (result.abort) return succeed({false, DataSnapshot(path.key(), current)});
         if (auto error = tree::writeError(result.value, path.inner.size()))
             return fail("The transaction on \"" + path.text() + "\" returned a value that cannot be stored: " + *error);
         queue.post([self = shared_from_this(), readVersion, value = std::move(result.value)]() mutable {
@@ -291,7 +276,7 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
             return attempt();
         }
         store->write(path.root, tree::withValueAt(store->rootValue(path.root), path.inner, std::move(value)));
-        succeed({true, DataSnapshot(keyOf(path), tree::sharedValueAt(store->sharedRoot(path.root), path.inner))});
+        succeed({true, DataSnapshot(path.key(), tree::sharedValueAt(store->sharedRoot(path.root), path.inner))});
     }
 
     MainThreadQueue& queue;

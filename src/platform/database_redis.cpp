@@ -143,15 +143,7 @@ Reply nextReply(redisContext* context) {
 bool isError(const redisReply* reply) { return reply->type == REDIS_REPLY_ERROR; }
 std::string replyText(const redisReply* reply) { return reply->str ? std::string(reply->str, reply->len) : std::string(); }
 
-std::string keyOf(const tree::NodePath& path) { return path.inner.empty() ? path.root : path.inner.back(); }
-
 const Json kNoValue;
-
-/// Whether two shared values (null: no value) are equal.
-bool sameValue(const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) {
-    if (a == b) return true;
-    return a && b && *a == *b;
-}
 
 bool isLoopback(const std::string& host) {
     return host == "localhost" || host == "::1" || host.starts_with("127.");
@@ -801,12 +793,12 @@ std::map<SubscriptionId, std::string> subscriptionName;
             return;
         }
         std::shared_ptr<const Json> value = tree::sharedValueAt(root.value, listener.path.inner);
-        if (!listener.mustDeliver && listener.lastPosted && sameValue(*listener.lastPosted, value)) return;
+        if (!listener.mustDeliver && listener.lastPosted && tree::sameValue(*listener.lastPosted, value)) return;
         listener.mustDeliver = false;
         listener.lastWasError = false;
         listener.lastPosted = value;
         // The snapshot shares the value; the main thread only drops its share when done.
-        ValueEvent event{std::nullopt, DataSnapshot::ofPresented(keyOf(listener.path), std::move(value), listener.orderBy)};
+        ValueEvent event{std::nullopt, DataSnapshot::ofPresented(listener.path.key(), std::move(value), listener.orderBy)};
         queue.post([callbacks = callbacks, id, event = std::move(event)] {
             if (auto callback = callbacks->listener(id)) (*callback)(event);
         });
@@ -960,7 +952,7 @@ std::map<SubscriptionId, std::string> subscriptionName;
             }
             if (result.abort) {
                 if (!unwatch()) return lostText();
-                if (outcome) *outcome = TransactionOutcome{false, DataSnapshot(keyOf(op.path), current)};
+                if (outcome) *outcome = TransactionOutcome{false, DataSnapshot(op.path.key(), current)};
                 return {};
             }
             if (auto error = tree::writeError(result.value, op.path.inner.size())) {
@@ -971,7 +963,7 @@ std::map<SubscriptionId, std::string> subscriptionName;
             Json newRoot = tree::withValueAt(oldRoot, op.path.inner, std::move(result.value));
             if (newRoot == oldRoot) {
                 if (!unwatch()) return lostText();
-                if (outcome) *outcome = TransactionOutcome{true, DataSnapshot(keyOf(op.path), current)};
+                if (outcome) *outcome = TransactionOutcome{true, DataSnapshot(op.path.key(), current)};
                 return {};
             }
             std::string text = tree::storedText(newRoot);
@@ -988,7 +980,7 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 return "The transaction on " + where + " failed: " + error;
             // newRoot is presented already; the outcome and the next read share it.
             auto written = newRoot.is_null() ? nullptr : std::make_shared<const Json>(std::move(newRoot));
-            if (outcome) *outcome = TransactionOutcome{true, DataSnapshot(keyOf(op.path), tree::sharedValueAt(written, op.path.inner))};
+            if (outcome) *outcome = TransactionOutcome{true, DataSnapshot(op.path.key(), tree::sharedValueAt(written, op.path.inner))};
             remember(key, std::move(text), std::move(written));
             return {};
         }
@@ -1136,13 +1128,6 @@ std::map<SubscriptionId, std::string> subscriptionName;
 // The API side (any thread; events go through the queue)
 
 namespace {
-
-template <class T>
-Task<T> failedTask(MainThreadQueue& queue, const std::string& error) {
-    TaskSource<T> source(queue);
-    source.setError(error);
-    return source.task();
-}
 
 }  // namespace
 

@@ -17,7 +17,14 @@ struct NodePath {
     std::vector<std::string> inner;
     /// The full path in its plain form ("Leaders/3/score"), for messages.
     std::string text() const;
+    /// The node's own key: the last segment (the root key for a root node).
+    const std::string& key() const { return inner.empty() ? root : inner.back(); }
 };
+
+/// Whether two shared values (null: no value) are equal.
+inline bool sameValue(const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) {
+    return a == b || (a && b && *a == *b);
+}
 
 /// The node a path names, or why it names none (the reason goes into an error event or a
 /// failed task).
