@@ -257,6 +257,15 @@ struct RedisDatabase::Impl {
         [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
     }
 
+    /// Hands a change of listeners, subscriptions or address to the client's thread.
+    void sendControl(Control control) {
+        {
+            std::lock_guard lock(mutex);
+            controls.push_back(std::move(control));
+        }
+        wake();
+    }
+
     // --- the thread's own state
     struct RootState {
         enum class Stage { Unsubscribed, Subscribing, Syncing, Live, Refused };
@@ -1214,11 +1223,7 @@ ListenerId RedisDatabase::addValueListener(const Query& query, ValueListener lis
         std::lock_guard lock(impl_->callbacks->mutex);
         impl_->callbacks->listeners[id] = callback;
     }
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->controls.emplace_back(AddListener{id, std::move(*parsed.path), query.orderByChildKey()});
-    }
-    impl_->wake();
+    impl_->sendControl(AddListener{id, std::move(*parsed.path), query.orderByChildKey()});
     return id;
 }
 
@@ -1227,11 +1232,7 @@ void RedisDatabase::removeValueListener(ListenerId id) {
         std::lock_guard lock(impl_->callbacks->mutex);
         if (impl_->callbacks->listeners.erase(id) == 0) return;
     }
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->controls.emplace_back(RemoveListener{id});
-    }
-    impl_->wake();
+    impl_->sendControl(RemoveListener{id});
 }
 
 namespace {
@@ -1319,11 +1320,7 @@ MessageChannels::SubscriptionId RedisDatabase::subscribe(const std::string& chan
         std::lock_guard lock(impl_->callbacks->mutex);
         impl_->callbacks->handlers[id] = std::make_shared<MessageHandler>(std::move(handler));
     }
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->controls.emplace_back(AddSubscription{id, channel});
-    }
-    impl_->wake();
+    impl_->sendControl(AddSubscription{id, channel});
     return id;
 }
 
@@ -1332,11 +1329,7 @@ void RedisDatabase::unsubscribe(SubscriptionId id) {
         std::lock_guard lock(impl_->callbacks->mutex);
         if (impl_->callbacks->handlers.erase(id) == 0) return;
     }
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->controls.emplace_back(RemoveSubscription{id});
-    }
-    impl_->wake();
+    impl_->sendControl(RemoveSubscription{id});
 }
 
 Task<Unit> RedisDatabase::publish(const std::string& channel, std::string message) {
