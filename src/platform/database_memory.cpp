@@ -251,13 +251,7 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
         const uint64_t readVersion = store->version(path.root);
         MutableData data(current);
         TransactionResult result;
-        try {
-            result = function(data);
-        } catch (const std::exception& e) {
-            return fail("The transaction function on \"" + path.text() + "\" failed: " + e.what());
-        } catch (...) {
-            return fail("The transaction function on \"" + path.text() + "\" failed");
-        }
+        if (auto failure = tree::runFunction(function, data, result, "\"" + path.text() + "\"")) return fail(*failure);
         if (result.abort) return succeed({false, DataSnapshot(path.key(), current)});
         if (auto error = tree::writeError(result.value, path.inner.size()))
             return fail("The transaction on \"" + path.text() + "\" returned a value that cannot be stored: " + *error);
@@ -327,13 +321,7 @@ struct MemoryMultiTransaction : std::enable_shared_from_this<MemoryMultiTransact
         std::map<std::string, Json> values = read(&versions);
         MutableData data(tree::valuesAt(values, paths));
         TransactionResult result;
-        try {
-            result = function(data);
-        } catch (const std::exception& e) {
-            return fail("The transaction function on " + where() + " failed: " + e.what());
-        } catch (...) {
-            return fail("The transaction function on " + where() + " failed");
-        }
+        if (auto failure = tree::runFunction(function, data, result, where())) return fail(*failure);
         if (result.abort) return succeed({false, DataSnapshot("", tree::valuesAt(values, paths))});
         if (auto error = tree::applyValues(values, paths, result.value))
             return fail("The transaction on " + where() + " returned values that cannot be stored: " + *error);

@@ -950,14 +950,9 @@ std::map<SubscriptionId, std::string> subscriptionName;
             const std::shared_ptr<const Json> current = tree::sharedValueAt(root, op.path.inner);
             MutableData data(current);
             TransactionResult result;
-            try {
-                result = op.function(data);
-            } catch (const std::exception& e) {
+            if (auto failure = tree::runFunction(op.function, data, result, where)) {
                 if (!unwatch()) return lostText();
-                return "The transaction function on " + where + " failed: " + e.what();
-            } catch (...) {
-                if (!unwatch()) return lostText();
-                return "The transaction function on " + where + " failed";
+                return *failure;
             }
             if (result.abort) {
                 if (!unwatch()) return lostText();
@@ -1056,14 +1051,9 @@ std::map<SubscriptionId, std::string> subscriptionName;
             }
             MutableData data(tree::valuesAt(values, op.paths));
             TransactionResult result;
-            try {
-                result = op.function(data);
-            } catch (const std::exception& e) {
+            if (auto failure = tree::runFunction(op.function, data, result, where)) {
                 if (!unwatch()) return lostText();
-                return "The transaction function on " + where + " failed: " + e.what();
-            } catch (...) {
-                if (!unwatch()) return lostText();
-                return "The transaction function on " + where + " failed";
+                return *failure;
             }
             if (result.abort) {
                 if (!unwatch()) return lostText();

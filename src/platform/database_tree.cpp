@@ -192,4 +192,16 @@ std::string storedText(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::optional<std::string> runFunction(const TransactionFunction& function, MutableData& data, TransactionResult& result,
+                                       const std::string& where) {
+    try {
+        result = function(data);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return "The transaction function on " + where + " failed: " + e.what();
+    } catch (...) {
+        return "The transaction function on " + where + " failed";
+    }
+}
+
 }  // namespace twotaps::db::tree

@@ -77,4 +77,9 @@ ParseResult parseStored(std::string_view text);
 /// The JSON text a value is stored as (compact; empty for no value).
 std::string storedText(const Json& value);
 
+/// Runs a transaction function into `result`. An error it raises comes back as the failure's
+/// text ("The transaction function on WHERE failed: ..."); nothing when it returned.
+std::optional<std::string> runFunction(const TransactionFunction& function, MutableData& data, TransactionResult& result,
+                                       const std::string& where);
+
 }  // namespace twotaps::db::tree
