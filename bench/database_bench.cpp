@@ -20,22 +20,28 @@ void BM_RedisDatabaseTransaction(benchmark::State& state) {
     const int clientCount = static_cast<int>(state.range(0));
     MainThreadQueue queue;
     std::vector<std::unique_ptr<db::RedisDatabase>> clients;
-    for (int i = 0; i < clientCount; ++i) clients.push_back(std::make_unique<db::RedisDatabase>(queue, server().url("bench")));
+    for (int i = 0; i < clientCount; ++i)
+        clients.push_back(std::make_unique<db::RedisDatabase>(queue, server().url("bench")));
     int64_t runs = 0;
     std::atomic<int64_t> functionRuns{0};
     for (auto _ : state) {
         int finished = 0;
         for (auto& client : clients) {
-            client->runTransaction("counter", [&functionRuns](db::MutableData& data) {
-                ++functionRuns;
-                return db::TransactionResult::Success(data.value().is_number() ? data.value().get<int64_t>() + 1 : 1);
-            }).continueWith([&finished](const TaskResult<db::TransactionOutcome>&) { ++finished; });
+            client
+                ->runTransaction("counter",
+                                 [&functionRuns](db::MutableData& data) {
+                                     ++functionRuns;
+                                     return db::TransactionResult::Success(
+                                         data.value().is_number() ? data.value().get<int64_t>() + 1 : 1);
+                                 })
+                .continueWith([&finished](const TaskResult<db::TransactionOutcome>&) { ++finished; });
         }
         if (!bench::pumpUntil(queue, [&] { return finished == clientCount; })) state.SkipWithError("no result");
         runs += clientCount;
     }
     state.SetItemsProcessed(runs);
-    state.counters["runs_per_commit"] = static_cast<double>(functionRuns.load()) / static_cast<double>(std::max<int64_t>(runs, 1));
+    state.counters["runs_per_commit"] =
+        static_cast<double>(functionRuns.load()) / static_cast<double>(std::max<int64_t>(runs, 1));
 }
 BENCHMARK(BM_RedisDatabaseTransaction)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
 

@@ -35,7 +35,10 @@ using db::Json;
 Json leaders(int entries) {
     Json list = Json::array();
     for (int i = 0; i < entries; ++i)
-        list.push_back(Json{{"score", i}, {"name", "Player " + std::to_string(i)}, {"date", "01/02/2026"}, {"deviceID", "device-" + std::to_string(i)}});
+        list.push_back(Json{{"score", i},
+                            {"name", "Player " + std::to_string(i)},
+                            {"date", "01/02/2026"},
+                            {"deviceID", "device-" + std::to_string(i)}});
     return list;
 }
 
@@ -85,7 +88,8 @@ void BM_LeaderboardSubmission(benchmark::State& state) {
     for (auto _ : state) {
         const Task<db::TransactionOutcome> task = client.reference("Leaders").runTransaction(
             LeaderBoardManager::makeTransaction({++score, "Ann", "bench-device", "22/12/2026"}));
-        if (!pumpUntil(queue, [&] { return task.isDone(); }) || !task.result()->isCompleted()) state.SkipWithError("failed");
+        if (!pumpUntil(queue, [&] { return task.isDone(); }) || !task.result()->isCompleted())
+            state.SkipWithError("failed");
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -151,7 +155,8 @@ void BM_PanelBuild(benchmark::State& state) {
     });
     engine.runFrames(1);
     for (int i = 0; i < static_cast<int>(state.range(0)); ++i)
-        manager->leaderBoard.emplace_back(1, "Player " + std::to_string(i), (i * 7919) % 100003, "01/02/2026", "device-" + std::to_string(i));
+        manager->leaderBoard.emplace_back(1, "Player " + std::to_string(i), (i * 7919) % 100003, "01/02/2026",
+                                          "device-" + std::to_string(i));
     for (auto _ : state) {
         manager->OnHideLeaderboard();
         manager->OnShowLeaderboard();
@@ -230,8 +235,10 @@ void BM_LeadersEventRedis(benchmark::State& state) {
             }
             const auto start = std::chrono::steady_clock::now();
             const int ran = engine.mainThread().drain();
-            if (ran > 0) seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            else std::this_thread::yield();
+            if (ran > 0)
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            else
+                std::this_thread::yield();
             writerQueue.drain();
         }
         state.SetIterationTime(seconds);

@@ -41,9 +41,11 @@ void BM_RemoteConfigFetch(benchmark::State& state) {
     if (!serverReady(state)) return;
     MainThreadQueue queue;
     db::RedisDatabase database(queue, server().url("bench"));
-    const Task<Unit> written = database.setValue(
-        "remote_config", {{"config_test_string", "a"}, {"config_test_int", 2}, {"config_test_float", 3.5},
-                          {"config_test_bool", true}, {"number_of_gem", 25}});
+    const Task<Unit> written = database.setValue("remote_config", {{"config_test_string", "a"},
+                                                                   {"config_test_int", 2},
+                                                                   {"config_test_float", 3.5},
+                                                                   {"config_test_bool", true},
+                                                                   {"number_of_gem", 25}});
     spin(queue, [&] { return written.isDone(); });
     remote::RemoteConfigClient client(queue, database, {.fetchLimit = 1 << 30});
     for (auto _ : state) {
@@ -86,7 +88,8 @@ void BM_ListenerRoundTrip(benchmark::State& state) {
     db::RedisDatabase database(queue, server().url("bench"));
     for (auto _ : state) {
         bool heard = false;
-        const db::ListenerId id = database.reference("remote_config").addValueListener([&heard](const db::ValueEvent&) { heard = true; });
+        const db::ListenerId id =
+            database.reference("remote_config").addValueListener([&heard](const db::ValueEvent&) { heard = true; });
         spin(queue, [&] { return heard; });
         database.removeValueListener(id);
     }

@@ -41,7 +41,8 @@ void buildBenchScene(Scene& scene) {
         SceneObject& block = scene.create("block");
         const bool rubble = i >= 40;
         const float f = static_cast<float>(i);
-        block.setPosition(rubble ? Vector3{2.5f + (i % 5) * 0.4f, f * 0.5f - 12, -1.5f + (i % 3)} : Vector3{0.1f * (i % 3), f * 0.5f, 0});
+        block.setPosition(rubble ? Vector3{2.5f + (i % 5) * 0.4f, f * 0.5f - 12, -1.5f + (i % 3)}
+                                 : Vector3{0.1f * (i % 3), f * 0.5f, 0});
         block.setLocalScale(rubble ? Vector3{1.2f, 0.5f, 2.5f} : Vector3{3.5f, 0.5f, 3.5f});
         if (rubble) block.setLocalEulerAngles({f * 13, f * 29, f * 7});
         auto mesh = Mesh::cube();
@@ -65,11 +66,13 @@ void buildBenchScene(Scene& scene) {
     ui::background(back, "backdrop", app::assets::backgroundSprite(1));
     SceneObject& root = ui::canvas(scene, "ui");
     ui::Popup popup = ui::popup(root, "settings", "Settings", {460, 620});
-    ui::label(popup.card, "music.label", "Music", {.anchor = {0, 0}, .offset = {40, 160}, .size = {240, 60}, .pivot = {0, 0.5f}}, 32,
-              ui::kInk, false, TextAlign::Left);
+    ui::label(popup.card, "music.label", "Music",
+              {.anchor = {0, 0}, .offset = {40, 160}, .size = {240, 60}, .pivot = {0, 0.5f}}, 32, ui::kInk, false,
+              TextAlign::Left);
     ui::switchToggle(popup.card, "music", {.anchor = {1, 0}, .offset = {-90, 160}}, true);
-    ui::label(popup.card, "sound.label", "Sound", {.anchor = {0, 0}, .offset = {40, 250}, .size = {240, 60}, .pivot = {0, 0.5f}}, 32,
-              ui::kInk, false, TextAlign::Left);
+    ui::label(popup.card, "sound.label", "Sound",
+              {.anchor = {0, 0}, .offset = {40, 250}, .size = {240, 60}, .pivot = {0, 0.5f}}, 32, ui::kInk, false,
+              TextAlign::Left);
     ui::switchToggle(popup.card, "sound", {.anchor = {1, 0}, .offset = {-90, 250}}, false);
     ui::textField(popup.card, "name", "Your name", {.anchor = {0.5f, 0}, .offset = {0, 350}}, 12);
     ui::primaryButton(popup.card, "save", "Save", {.anchor = {0.5f, 1}, .offset = {0, -150}});
@@ -92,7 +95,8 @@ void BM_DrawFrame(benchmark::State& state) {
     engine.runFrames(1);
     renderer->render(engine.scene());  // fills the caches, as every frame after the first finds them
     for (auto _ : state) renderer->render(engine.scene());
-    state.counters["particles"] = static_cast<double>(engine.scene().find("sparkle")->get<ParticleSystem>()->particles().size());
+    state.counters["particles"] =
+        static_cast<double>(engine.scene().find("sparkle")->get<ParticleSystem>()->particles().size());
     engine.loadScene([](Scene&) {});
 }
 BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -148,7 +152,12 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
         state.SetIterationTime(ms / 1000.0);
     }
 }
-BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToFirstFrame)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -156,7 +165,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--start-up-child") return startUpChild(std::atoi(argv[2]));
     selfPath = "/proc/self/exe";
     char resolved[4096];
-    if (const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1); n > 0) selfPath.assign(resolved, static_cast<size_t>(n));
+    if (const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1); n > 0)
+        selfPath.assign(resolved, static_cast<size_t>(n));
     // One core, as a phone's main thread gets: the software renderer is single-threaded anyway.
     cpu_set_t one;
     CPU_ZERO(&one);

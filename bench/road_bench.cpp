@@ -72,7 +72,11 @@ void BM_RoadFrameAtCapWithBoost(benchmark::State& state) {
     for (auto _ : state) road.frame();
     if (!road.running()) state.SkipWithError("the game ended during the run");
 }
-BENCHMARK(BM_RoadFrameAtCapWithBoost)->Unit(benchmark::kMicrosecond)->Iterations(3000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RoadFrameAtCapWithBoost)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

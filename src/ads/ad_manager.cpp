@@ -99,8 +99,10 @@ void AdManager::ShowInterstitial() {
         if (interstitial->isLoaded()) interstitial->show();
         return;
     }
-    if (c % 4 == 3) RequestInterstitial();
-    else DestroyInterstitial();
+    if (c % 4 == 3)
+        RequestInterstitial();
+    else
+        DestroyInterstitial();
     log::info("Interstitial is not ready yet");
 }
 
@@ -227,8 +229,10 @@ void AdManager::HandleRewardBasedVideoRewarded(const AdReward& reward) {
     // The gem count, its label and the panel's tween belong to the main thread: one hand-over per
     // reward event, run there exactly once.
     mainThread_->post([] {
-        if (RewardManager* offer = RewardManager::Instance()) offer->RewardWhenVideoExit();
-        else log::error("A rewarded video earned its reward, but this scene has no RewardManager");
+        if (RewardManager* offer = RewardManager::Instance())
+            offer->RewardWhenVideoExit();
+        else
+            log::error("A rewarded video earned its reward, but this scene has no RewardManager");
     });
 }
 

@@ -56,8 +56,10 @@ void RewardManager::OnWatchVideoClicked() {
 }
 
 void RewardManager::RewardWhenVideoExit() {
-    if (GemController* gems = GemController::Instance()) gems->UpdateGemNumber(20);
-    else log::error("RewardManager: this scene has no GemController; the 20 gems are lost");
+    if (GemController* gems = GemController::Instance())
+        gems->UpdateGemNumber(20);
+    else
+        log::error("RewardManager: this scene has no GemController; the 20 gems are lost");
     showingVideo = false;
     OnClose();
 }
@@ -69,13 +71,14 @@ void RewardManager::OnClose() {
         return;
     }
     panelTween_.kill();
-    panelTween_ = scene().engine().tweens().scale(*panel, Vector3::zero(), 0.3f).onComplete([self = Ref<RewardManager>(this)] {
-        RewardManager* offer = self.get();
-        if (!offer) return;
-        offer->isShowRewardPanel = false;
-        if (SceneObject* shown = offer->rewardPanel.get()) shown->setActive(false);
-        offer->tracePanel(false);
-    });
+    panelTween_ =
+        scene().engine().tweens().scale(*panel, Vector3::zero(), 0.3f).onComplete([self = Ref<RewardManager>(this)] {
+            RewardManager* offer = self.get();
+            if (!offer) return;
+            offer->isShowRewardPanel = false;
+            if (SceneObject* shown = offer->rewardPanel.get()) shown->setActive(false);
+            offer->tracePanel(false);
+        });
 }
 
 void RewardManager::tracePanel(bool shown) const {

@@ -28,19 +28,20 @@ RemoteParts addRemoteSceneParts(Scene& scene, SceneObject* aboutParent) {
 
     SceneObject& canvas = ui::canvas(scene, "about.canvas", 30);
     ui::Popup popup = ui::popup(canvas, "about", "About", {460, 540});
-    ui::label(popup.card, "about.text", "twotaps, version 0.1", {.anchor = {0.5f, 0}, .offset = {0, 140}, .size = {380, 40}}, 26.0f,
-              ui::kInkSoft);
-    ui::label(popup.card, "about.gems", "Gems set by the server", {.anchor = {0.5f, 0}, .offset = {0, 214}, .size = {380, 40}},
-              26.0f, ui::kInk, true);
-    SceneObject& number = ui::label(popup.card, "about.numberServer", "-",
-                                    {.anchor = {0.5f, 0}, .offset = {0, 284}, .size = {380, 84}}, 64.0f, ui::kGem, true);
-    ui::label(popup.card, "about.hint", "Fetch, then show the values", {.anchor = {0.5f, 0}, .offset = {0, 350}, .size = {380, 36}},
-              20.0f, ui::kInkSoft);
+    ui::label(popup.card, "about.text", "twotaps, version 0.1",
+              {.anchor = {0.5f, 0}, .offset = {0, 140}, .size = {380, 40}}, 26.0f, ui::kInkSoft);
+    ui::label(popup.card, "about.gems", "Gems set by the server",
+              {.anchor = {0.5f, 0}, .offset = {0, 214}, .size = {380, 40}}, 26.0f, ui::kInk, true);
+    SceneObject& number =
+        ui::label(popup.card, "about.numberServer", "-", {.anchor = {0.5f, 0}, .offset = {0, 284}, .size = {380, 84}},
+                  64.0f, ui::kGem, true);
+    ui::label(popup.card, "about.hint", "Fetch, then show the values",
+              {.anchor = {0.5f, 0}, .offset = {0, 350}, .size = {380, 36}}, 20.0f, ui::kInkSoft);
     parts.remoteConfig->numberServer = ui::textOf(number);
 
     const Ref<RemoteConfigManager> manager(parts.remoteConfig);
-    SceneObject& fetch =
-        ui::primaryButton(popup.card, "about.fetch", "Fetch", {.anchor = {0.5f, 1}, .offset = {-105, -72}, .size = {190, 80}});
+    SceneObject& fetch = ui::primaryButton(popup.card, "about.fetch", "Fetch",
+                                           {.anchor = {0.5f, 1}, .offset = {-105, -72}, .size = {190, 80}});
     ui::onClick(fetch, [manager] {
         if (RemoteConfigManager* m = manager.get()) m->FetchData();
     });
@@ -55,8 +56,8 @@ RemoteParts addRemoteSceneParts(Scene& scene, SceneObject* aboutParent) {
     popup.root.setActive(false);
     parts.panel = &popup.root;
 
-    SceneObject& open =
-        ui::secondaryButton(*aboutParent, "about.open", "About", {.anchor = {1, 0}, .offset = {-96, 56}, .size = {150, 64}});
+    SceneObject& open = ui::secondaryButton(*aboutParent, "about.open", "About",
+                                            {.anchor = {1, 0}, .offset = {-96, 56}, .size = {150, 64}});
     ui::onClick(open, [panel] { showPanel(panel, true); });
     parts.button = &open;
     return parts;

@@ -126,15 +126,16 @@ AdsParts addAdsSceneParts(Scene& scene, bool withRewardOffer) {
         // "+20" beside the gem; the digits are sprites cut from the digit sheet (shown once).
         ui::image(card, "reward.gem", {.anchor = {0.5f, 0.0f}, .offset = {-70, 96}, .size = {88, 88}}, ui::kGem,
                   ui::icon(ui::Icon::Gem));
-        ui::label(card, "reward.plus", "+", {.anchor = {0.5f, 0.0f}, .offset = {4, 92}, .size = {48, 72}}, 60.0f, ui::kInk,
-                  true);
+        ui::label(card, "reward.plus", "+", {.anchor = {0.5f, 0.0f}, .offset = {4, 92}, .size = {48, 72}}, 60.0f,
+                  ui::kInk, true);
         addSpriteNumber(card, "reward.amount", 20,
                         {.height = 68.0f, .colour = ui::kInk, .anchor = {0.5f, 0.0f}, .offset = {74, 96}});
-        ui::label(card, "reward.title", "Free gems", {.anchor = {0.5f, 0.0f}, .offset = {0, 178}, .size = {380, 56}}, 40.0f,
-                  ui::kInk, true);
+        ui::label(card, "reward.title", "Free gems", {.anchor = {0.5f, 0.0f}, .offset = {0, 178}, .size = {380, 56}},
+                  40.0f, ui::kInk, true);
         ui::label(card, "reward.text", "Watch a video to get 20 gems",
                   {.anchor = {0.5f, 0.0f}, .offset = {0, 230}, .size = {400, 44}}, 26.0f, ui::kInkSoft);
-        SceneObject& watch = ui::primaryButton(card, "reward.watch", "Watch", {.anchor = {0.5f, 1.0f}, .offset = {0, -76}});
+        SceneObject& watch =
+            ui::primaryButton(card, "reward.watch", "Watch", {.anchor = {0.5f, 1.0f}, .offset = {0, -76}});
         withClickSound(*watch.get<UiButton>());
         const Ref<RewardManager> bound(offer);
         ui::onClick(watch, [bound] {
@@ -160,8 +161,10 @@ AdsParts addAdsSceneParts(Scene& scene, bool withRewardOffer) {
 
 std::function<void()> rewardOfferAction() {
     return [] {
-        if (RewardManager* offer = RewardManager::Instance()) offer->ShowRewardPanel();
-        else log::error("The reward offer was asked for, but this scene has no RewardManager");
+        if (RewardManager* offer = RewardManager::Instance())
+            offer->ShowRewardPanel();
+        else
+            log::error("The reward offer was asked for, but this scene has no RewardManager");
     };
 }
 

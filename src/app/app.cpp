@@ -17,9 +17,12 @@ std::string& currentSceneName() {
 void openScene(const std::string& name) {
     Engine& engine = Engine::current();
     currentSceneName() = (name == "stack" || name == "road") ? name : "chooser";
-    if (name == "stack") engine.loadScene(buildStackScene);
-    else if (name == "road") engine.loadScene(buildRoadScene);
-    else engine.loadScene(buildChooserScene);
+    if (name == "stack")
+        engine.loadScene(buildStackScene);
+    else if (name == "road")
+        engine.loadScene(buildRoadScene);
+    else
+        engine.loadScene(buildChooserScene);
 }
 
 }  // namespace twotaps::app

@@ -29,7 +29,8 @@ Colour32 scaled(Colour c, float k) { return Colour32(Colour{c.r * k, c.g * k, c.
 void paintBox(assets::Painter& p, const Iso& iso, Vector3 lo, Vector3 hi, Colour colour) {
     const Vector2 top[] = {iso(lo.x, hi.y, lo.z), iso(hi.x, hi.y, lo.z), iso(hi.x, hi.y, hi.z), iso(lo.x, hi.y, hi.z)};
     const Vector2 left[] = {iso(lo.x, hi.y, hi.z), iso(hi.x, hi.y, hi.z), iso(hi.x, lo.y, hi.z), iso(lo.x, lo.y, hi.z)};
-    const Vector2 right[] = {iso(hi.x, hi.y, lo.z), iso(hi.x, hi.y, hi.z), iso(hi.x, lo.y, hi.z), iso(hi.x, lo.y, lo.z)};
+    const Vector2 right[] = {iso(hi.x, hi.y, lo.z), iso(hi.x, hi.y, hi.z), iso(hi.x, lo.y, hi.z),
+                             iso(hi.x, lo.y, lo.z)};
     p.fillPolygon(left, scaled(colour, 0.84f));
     p.fillPolygon(right, scaled(colour, 0.66f));
     p.fillPolygon(top, scaled(colour, 1.0f));
@@ -63,7 +64,8 @@ std::shared_ptr<Sprite> roadPicture() {
     const Iso iso{{136, 214}, 27};
     const Colour tile = ui::rgb(0xF4F1FF);
     // A zig-zag of tiles running away from the viewer: toward −x, then −z, then −x.
-    const int path[][2] = {{0, 0}, {-1, 0}, {-2, 0}, {-2, -1}, {-2, -2}, {-2, -3}, {-3, -3}, {-4, -3}, {-4, -4}, {-4, -5}};
+    const int path[][2] = {{0, 0},   {-1, 0},  {-2, 0},  {-2, -1}, {-2, -2},
+                           {-2, -3}, {-3, -3}, {-4, -3}, {-4, -4}, {-4, -5}};
     for (int i = 9; i >= 0; --i) {
         const float x = static_cast<float>(path[i][0]), z = static_cast<float>(path[i][1]);
         paintBox(p, iso, {x - 0.5f, -0.3f, z - 0.5f}, {x + 0.5f, 0.0f, z + 0.5f}, tile);
@@ -85,17 +87,23 @@ SceneObject& gameButton(SceneObject& parent, const std::string& name, float y, c
                         const std::string& description, std::shared_ptr<Sprite> picture, Colour accent) {
     SceneObject& card = ui::card(parent, name, {.anchor = {0.5f, 0.0f}, .offset = {0, y}, .size = {476, 236}});
     card.add<UiButton>();
-    ui::image(card, name + ".picture", {.anchor = {0, 0.5f}, .offset = {112, 0}, .size = {200, 200}}, ui::kWhite, std::move(picture));
+    ui::image(card, name + ".picture", {.anchor = {0, 0.5f}, .offset = {112, 0}, .size = {200, 200}}, ui::kWhite,
+              std::move(picture));
     constexpr float kText = 224;
-    ui::label(card, name + ".title", title, {.anchor = {0, 0.5f}, .offset = {kText, -62}, .size = {232, 52}, .pivot = {0, 0.5f}},
-              36.0f, ui::kInk, true, TextAlign::Left);
-    ui::label(card, name + ".about", description, {.anchor = {0, 0.5f}, .offset = {kText, -2}, .size = {226, 62}, .pivot = {0, 0.5f}},
-              21.0f, ui::kInkSoft, false, TextAlign::Left);
-    SceneObject& go = ui::image(card, name + ".go", {.anchor = {0, 0.5f}, .offset = {kText, 66}, .size = {124, 46}, .pivot = {0, 0.5f}},
+    ui::label(card, name + ".title", title,
+              {.anchor = {0, 0.5f}, .offset = {kText, -62}, .size = {232, 52}, .pivot = {0, 0.5f}}, 36.0f, ui::kInk,
+              true, TextAlign::Left);
+    ui::label(card, name + ".about", description,
+              {.anchor = {0, 0.5f}, .offset = {kText, -2}, .size = {226, 62}, .pivot = {0, 0.5f}}, 21.0f, ui::kInkSoft,
+              false, TextAlign::Left);
+    SceneObject& go = ui::image(card, name + ".go",
+                                {.anchor = {0, 0.5f}, .offset = {kText, 66}, .size = {124, 46}, .pivot = {0, 0.5f}},
                                 accent, nullptr, 23.0f);
-    ui::label(go, name + ".go.text", "Play", {.anchor = {0, 0.5f}, .offset = {20, 0}, .size = {64, 40}, .pivot = {0, 0.5f}}, 22.0f,
-              ui::kWhite, true, TextAlign::Left);
-    ui::image(go, name + ".go.icon", {.anchor = {1, 0.5f}, .offset = {-26, 0}, .size = {22, 22}}, ui::kWhite, ui::icon(ui::Icon::Play));
+    ui::label(go, name + ".go.text", "Play",
+              {.anchor = {0, 0.5f}, .offset = {20, 0}, .size = {64, 40}, .pivot = {0, 0.5f}}, 22.0f, ui::kWhite, true,
+              TextAlign::Left);
+    ui::image(go, name + ".go.icon", {.anchor = {1, 0.5f}, .offset = {-26, 0}, .size = {22, 22}}, ui::kWhite,
+              ui::icon(ui::Icon::Play));
     return card;
 }
 
@@ -142,8 +150,8 @@ void buildChooserScene(Scene& scene) {
 
     SceneObject& root = ui::canvas(scene, "chooser.ui", 0);
     ui::title(root, "chooser.title", "twotaps", {.anchor = {0.5f, 0.0f}, .offset = {0, 168}}, 84.0f);
-    SceneObject& tagline = ui::label(root, "chooser.tagline", "Two games. One tap.", {.anchor = {0.5f, 0.0f}, .offset = {0, 238}},
-                                     30.0f, ui::kWhite.withAlpha(0.9f));
+    SceneObject& tagline = ui::label(root, "chooser.tagline", "Two games. One tap.",
+                                     {.anchor = {0.5f, 0.0f}, .offset = {0, 238}}, 30.0f, ui::kWhite.withAlpha(0.9f));
     tagline.get<UiText>()->shadow = true;
 
     SceneObject& stack = gameButton(root, "choose.stack", 414, "Stack", "Stop each sliding block over the tower.",
@@ -153,8 +161,8 @@ void buildChooserScene(Scene& scene) {
                                    roadPicture(), ui::kTeal);
     ui::onClick(road, [] { openScene("road"); });
 
-    SceneObject& hint = ui::label(root, "chooser.hint", "Choose a game", {.anchor = {0.5f, 1.0f}, .offset = {0, -70}}, 24.0f,
-                                  ui::kWhite.withAlpha(0.75f));
+    SceneObject& hint = ui::label(root, "chooser.hint", "Choose a game", {.anchor = {0.5f, 1.0f}, .offset = {0, -70}},
+                                  24.0f, ui::kWhite.withAlpha(0.75f));
     hint.get<UiText>()->shadow = true;
 
     // Remote configuration and push messages, with the about panel opened from the top right.

@@ -105,7 +105,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             s.frames = n;
         } else if (arg == "--dt") {
             float dt = 0;
-            if (!value(v) || !parseFloat(v, dt) || !(dt > 0.0f) || dt > 1.0f) return fail("--dt needs seconds between 0 and 1");
+            if (!value(v) || !parseFloat(v, dt) || !(dt > 0.0f) || dt > 1.0f)
+                return fail("--dt needs seconds between 0 and 1");
             s.dt = dt;
         } else if (arg == "--seed") {
             int64_t n = 0;
@@ -129,7 +130,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--autoplay") {
             if (inlineValue) {
                 int64_t n = 0;
-                if (!parseInt64(*inlineValue, n) || n < 0 || n > 1000000000) return fail("--autoplay=N needs a number (0 or more)");
+                if (!parseInt64(*inlineValue, n) || n < 0 || n > 1000000000)
+                    return fail("--autoplay=N needs a number (0 or more)");
                 s.autoplay = static_cast<int>(n);
             } else {
                 s.autoplay = -1;
@@ -176,12 +178,14 @@ std::optional<std::string> applySettingsFile(const std::string& path, Settings& 
                   {"adRewardedId", &settings.adRewardedId}};
     for (const Field& f : fields) {
         if (!json.contains(f.key) || isGiven(f.key)) continue;
-        if (!json[f.key].is_string()) return std::string("the settings file ") + path + ": \"" + f.key + "\" must be a string";
+        if (!json[f.key].is_string())
+            return std::string("the settings file ") + path + ": \"" + f.key + "\" must be a string";
         *f.target = json[f.key].get<std::string>();
     }
     for (const auto& [key, value] : json.items()) {
         (void)value;
-        const bool known = std::any_of(std::begin(fields), std::end(fields), [&](const Field& f) { return key == f.key; });
+        const bool known =
+            std::any_of(std::begin(fields), std::end(fields), [&](const Field& f) { return key == f.key; });
         if (!known) return "the settings file " + path + " has an unknown setting \"" + key + "\"";
     }
     return std::nullopt;

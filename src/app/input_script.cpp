@@ -45,7 +45,8 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
         const size_t split = rest.find(' ');
         const std::string_view verb = rest.substr(0, split);
-        const std::string argument = split == std::string_view::npos ? std::string() : std::string(rest.substr(split + 1));
+        const std::string argument =
+            split == std::string_view::npos ? std::string() : std::string(rest.substr(split + 1));
         Command command{*frame.value, Command::Kind::Tap, argument};
         if (verb == "tap") {
             if (!trim(argument).empty()) return fail("tap takes nothing after it");
@@ -70,9 +71,15 @@ void InputScript::install(Engine& engine) {
             const Command& c = commands_[next_++];
             if (c.frame < frame) continue;  // a frame that never ran (the run started later)
             switch (c.kind) {
-                case Command::Kind::Tap: engine.input().queueTap(); break;
-                case Command::Kind::Press: engine.input().queuePressNamed(c.argument); break;
-                case Command::Kind::Type: engine.input().queueTypeIntoFocused(c.argument); break;
+                case Command::Kind::Tap:
+                    engine.input().queueTap();
+                    break;
+                case Command::Kind::Press:
+                    engine.input().queuePressNamed(c.argument);
+                    break;
+                case Command::Kind::Type:
+                    engine.input().queueTypeIntoFocused(c.argument);
+                    break;
             }
         }
     });

@@ -44,8 +44,8 @@ struct PopupParts {
 PopupParts popupParts(Scene& scene, const std::string& name, const std::string& title, Vector2 size) {
     SceneObject& container = ui::panel(popupLayer(scene), name + ".panel", ui::kOverlay, true);
     SceneObject& card = ui::card(container, name + ".card", {.size = size});
-    ui::label(card, name + ".title", title, {.anchor = {0.5f, 0.0f}, .offset = {0, 64}, .size = {size.x - 80, 60}}, 40.0f,
-              ui::kInk, true);
+    ui::label(card, name + ".title", title, {.anchor = {0.5f, 0.0f}, .offset = {0, 64}, .size = {size.x - 80, 60}},
+              40.0f, ui::kInk, true);
     container.setActive(false);
     return {container, card};
 }
@@ -53,10 +53,10 @@ PopupParts popupParts(Scene& scene, const std::string& name, const std::string& 
 /// One row of the settings card: an icon, a caption and a switch.
 UiToggle& settingRow(SceneObject& card, const std::string& name, ui::Icon which, const std::string& caption, float y) {
     ui::image(card, name + ".icon", {.anchor = {0, 0}, .offset = {64, y}, .size = {52, 52}}, ui::kInk, ui::icon(which));
-    ui::label(card, name + ".caption", caption, {.anchor = {0, 0}, .offset = {104, y}, .size = {200, 56}, .pivot = {0, 0.5f}},
-              32.0f, ui::kInk, false, TextAlign::Left);
-    SceneObject& toggle =
-        ui::switchToggle(card, name, {.anchor = {1, 0}, .offset = {-84, y}}, true, playClick);
+    ui::label(card, name + ".caption", caption,
+              {.anchor = {0, 0}, .offset = {104, y}, .size = {200, 56}, .pivot = {0, 0.5f}}, 32.0f, ui::kInk, false,
+              TextAlign::Left);
+    SceneObject& toggle = ui::switchToggle(card, name, {.anchor = {1, 0}, .offset = {-84, y}}, true, playClick);
     return *toggle.get<UiToggle>();
 }
 
@@ -88,8 +88,8 @@ SoundManager& addSoundManager(Scene& scene) {
 }
 
 SceneObject& addVolumeButton(Scene&, SceneObject& parent, SoundManager& sound) {
-    SceneObject& button = ui::iconButton(parent, "volume", ui::Icon::SpeakerOn, {.anchor = {1, 0}, .offset = {-62, 62}},
-                                         playClick);
+    SceneObject& button =
+        ui::iconButton(parent, "volume", ui::Icon::SpeakerOn, {.anchor = {1, 0}, .offset = {-62, 62}}, playClick);
     ui::onClick(button, [] {
         if (SoundManager* s = SoundManager::Instance()) s->OnVolumeButtonClicked();
     });
@@ -142,30 +142,31 @@ NameParts addNameParts(Scene& scene, SceneObject& parent) {
     ui::onClick(button, [] {
         if (InforButtonController* n = InforButtonController::Instance()) n->OnInforButtonClicked();
     });
-    SceneObject& welcome = ui::label(parent, "welcome", "",
-                                     {.anchor = {0, 0}, .offset = {116, 62}, .size = {206, 56}, .pivot = {0, 0.5f}}, 30.0f,
-                                     ui::kWhite, true, TextAlign::Left);
+    SceneObject& welcome =
+        ui::label(parent, "welcome", "", {.anchor = {0, 0}, .offset = {116, 62}, .size = {206, 56}, .pivot = {0, 0.5f}},
+                  30.0f, ui::kWhite, true, TextAlign::Left);
     ui::textOf(welcome).shadow = true;
     welcome.setActive(false);  // shown with the name before the first frame
 
     PopupParts popup = popupParts(scene, "name", "Your name", {460, 390});
-    SceneObject& field = ui::textField(popup.card, "name.field", "Type your name",
-                                       {.anchor = {0.5f, 0}, .offset = {0, 160}, .size = {380, 84}}, kNameLimit, playClick);
+    SceneObject& field =
+        ui::textField(popup.card, "name.field", "Type your name",
+                      {.anchor = {0.5f, 0}, .offset = {0, 160}, .size = {380, 84}}, kNameLimit, playClick);
     UiInputField& input = *field.get<UiInputField>();
     input.onValueChanged.push_back([](const std::string&) {
         if (InforButtonController* n = InforButtonController::Instance()) n->OnValueChange();
     });
-    SceneObject& counter = ui::label(popup.card, "name.counter", "",
-                                     {.anchor = {0.5f, 0}, .offset = {0, 228}, .size = {380, 36}}, 24.0f, ui::kInkSoft,
-                                     false, TextAlign::Right);
+    SceneObject& counter =
+        ui::label(popup.card, "name.counter", "", {.anchor = {0.5f, 0}, .offset = {0, 228}, .size = {380, 36}}, 24.0f,
+                  ui::kInkSoft, false, TextAlign::Right);
     SceneObject& save = ui::primaryButton(popup.card, "name.save", "Save",
                                           {.anchor = {0.5f, 1}, .offset = {0, -72}, .size = {260, 84}}, playClick);
     ui::onClick(save, [] {
         if (InforButtonController* n = InforButtonController::Instance()) n->OnSaveButtonClicked();
     });
-    SceneObject& close = ui::iconButton(popup.card, "name.close", ui::Icon::Close,
-                                        {.anchor = {1, 0}, .offset = {-46, 46}, .size = {60, 60}}, playClick,
-                                        ui::kPaperShade, ui::kInk);
+    SceneObject& close =
+        ui::iconButton(popup.card, "name.close", ui::Icon::Close,
+                       {.anchor = {1, 0}, .offset = {-46, 46}, .size = {60, 60}}, playClick, ui::kPaperShade, ui::kInk);
     ui::onClick(close, [] {
         if (InforButtonController* n = InforButtonController::Instance()) n->HidePopup();
     });
@@ -186,7 +187,8 @@ SceneObject& addGemCounter(Scene& scene, SceneObject& parent) {
     GemController& gems = object.add<GemController>();
     gems._loadAndSave = file;
 
-    ui::Counter counter = ui::counterLabel(parent, "gems", ui::Icon::Gem, {.anchor = {0, 0}, .offset = {24, 124}, .pivot = {0, 0}});
+    ui::Counter counter =
+        ui::counterLabel(parent, "gems", ui::Icon::Gem, {.anchor = {0, 0}, .offset = {24, 124}, .pivot = {0, 0}});
     counter.text.text = "0";
     gems._gemNumerText = counter.text;
     return counter.root;

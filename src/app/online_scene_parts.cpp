@@ -57,15 +57,20 @@ OnlineParts addOnlineSceneParts(Scene& scene, SceneObject* leaderboardParent) {
     SceneObject& overlay = panel(*layer, "leaderboard.panel", kOverlay, true);
     // Raised a little so that the banner strip at the bottom never covers the player's own row.
     SceneObject& body = card(overlay, "leaderboard.card", {.offset = {0, -28}, .size = kCardSize});
-    label(body, "leaderboard.title", "Leaderboard", {.anchor = {0.5f, 0.0f}, .offset = {0, 58}, .size = {320, 60}}, 40.0f, kInk, true);
-    SceneObject& close = iconButton(body, "leaderboard.close", Icon::Close, {.anchor = {1, 0}, .offset = {-50, 50}, .size = {64, 64}},
-                                    playClick, kPaperShade, kInkSoft);
-    List rows = scrollList(body, "leaderboard.list", {.anchor = {0.5f, 0.0f}, .offset = {0, 110}, .size = {kRowWidth, 560}, .pivot = {0.5f, 0.0f}},
-                           60.0f, 6.0f);
-    label(body, "leaderboard.you", "You", {.anchor = {0, 1}, .offset = {20, -110}, .size = {200, 30}, .pivot = {0, 0.5f}}, 20.0f, kInkSoft,
-          true, TextAlign::Left);
-    SceneObject& own = image(body, "leaderboard.player", {.anchor = {0.5f, 1.0f}, .offset = {0, -56}, .size = {kRowWidth, 60}},
-                             rgb(0xFFE9B0), nullptr, 18.0f);
+    label(body, "leaderboard.title", "Leaderboard", {.anchor = {0.5f, 0.0f}, .offset = {0, 58}, .size = {320, 60}},
+          40.0f, kInk, true);
+    SceneObject& close =
+        iconButton(body, "leaderboard.close", Icon::Close, {.anchor = {1, 0}, .offset = {-50, 50}, .size = {64, 64}},
+                   playClick, kPaperShade, kInkSoft);
+    List rows = scrollList(
+        body, "leaderboard.list",
+        {.anchor = {0.5f, 0.0f}, .offset = {0, 110}, .size = {kRowWidth, 560}, .pivot = {0.5f, 0.0f}}, 60.0f, 6.0f);
+    label(body, "leaderboard.you", "You",
+          {.anchor = {0, 1}, .offset = {20, -110}, .size = {200, 30}, .pivot = {0, 0.5f}}, 20.0f, kInkSoft, true,
+          TextAlign::Left);
+    SceneObject& own =
+        image(body, "leaderboard.player", {.anchor = {0.5f, 1.0f}, .offset = {0, -56}, .size = {kRowWidth, 60}},
+              rgb(0xFFE9B0), nullptr, 18.0f);
     LeaderBoardItem& ownItem = rowLabels(own, "leaderboard.player", kInk);
     ownItem.SetOrder("-").SetName("").SetScore("-").SetDate("");
     overlay.setActive(false);
@@ -75,8 +80,8 @@ OnlineParts addOnlineSceneParts(Scene& scene, SceneObject* leaderboardParent) {
     manager.leaderBoardContent = &rows.content;
     manager.playerItem = &ownItem;
 
-    SceneObject& button = iconButton(*leaderboardParent, "leaderboard.open", Icon::Trophy, {.anchor = {1, 0}, .offset = {-62, 158}},
-                                     playClick, kGlass, kGold);
+    SceneObject& button = iconButton(*leaderboardParent, "leaderboard.open", Icon::Trophy,
+                                     {.anchor = {1, 0}, .offset = {-62, 158}}, playClick, kGlass, kGold);
     onClick(button, [] {
         if (LeaderBoardManager* leaderboard = LeaderBoardManager::Instance()) leaderboard->OnShowLeaderboard();
     });

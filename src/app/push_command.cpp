@@ -88,7 +88,10 @@ int runPushCommand(const std::vector<std::string>& args) {
                 std::fputs(pushHelpText().c_str(), stdout);
                 return 0;
             }
-            std::optional<std::string>* target = name == "--db" ? &db : name == "--to" ? &to : name == "--from" ? &from : nullptr;
+            std::optional<std::string>* target = name == "--db"     ? &db
+                                                 : name == "--to"   ? &to
+                                                 : name == "--from" ? &from
+                                                                    : nullptr;
             if (!target) return fail("unknown option " + quotedWord(word));
             if (*target) return fail(name + " is given twice");
             if (!value) {
@@ -111,14 +114,16 @@ int runPushCommand(const std::vector<std::string>& args) {
                     " digits 0-9 a-f, as kept in \"" + push::kTokenFile + "\" in the game's data directory");
     if (from) message.from = *from;
     for (const auto& [key, value] : message.data)
-        if (!validUtf8(key) || !validUtf8(value)) return fail("the data pair of the key " + quotedWord(key) + " is not valid UTF-8 text");
+        if (!validUtf8(key) || !validUtf8(value))
+            return fail("the data pair of the key " + quotedWord(key) + " is not valid UTF-8 text");
     if (!validUtf8(message.from)) return fail("--from is not valid UTF-8 text");
     if (hasControl(message.from)) return fail("--from cannot hold control characters");
     for (const auto& entry : message.data)
         if (hasControl(entry.first)) return fail("the key " + quotedWord(entry.first) + " holds control characters");
     const std::string text = push::encodeMessage(message);
     if (text.size() > push::kMaxMessageBytes)
-        return fail("the message is " + std::to_string(text.size()) + " bytes long; at most " + std::to_string(push::kMaxMessageBytes) + " fit");
+        return fail("the message is " + std::to_string(text.size()) + " bytes long; at most " +
+                    std::to_string(push::kMaxMessageBytes) + " fit");
 
     if (!db) {
         Settings settings;
@@ -128,9 +133,10 @@ int runPushCommand(const std::vector<std::string>& args) {
         db = settings.db;
     }
     if (*db == "memory")
-        return fail("the database is the in-process one (memory): its message channels work inside one process, so a "
-                    "message sent from here cannot reach a running game. Run the game and this command with --db "
-                    "redis://HOST:PORT");
+        return fail(
+            "the database is the in-process one (memory): its message channels work inside one process, so a "
+            "message sent from here cannot reach a running game. Run the game and this command with --db "
+            "redis://HOST:PORT");
     const db::RedisAddressResult address = db::parseRedisAddress(*db);
     if (!address.address) return fail("--db: " + address.error);
 

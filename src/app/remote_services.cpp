@@ -30,7 +30,8 @@ RemoteServices::~RemoteServices() {
     if (push::PushMessaging::instance() == push_.get()) push::PushMessaging::setInstance(nullptr);
 }
 
-std::unique_ptr<RemoteServices> installRemoteServices(Engine& engine, const Settings& settings, remote::RemoteConfigOptions options) {
+std::unique_ptr<RemoteServices> installRemoteServices(Engine& engine, const Settings& settings,
+                                                      remote::RemoteConfigOptions options) {
     db::Database* database = db::Database::instance();
     if (!database) {
         log::error("No database client is installed: remote configuration and push messages are off");

@@ -20,7 +20,8 @@ struct Settings;
 /// long as this lives. Both work on the database client the app installed.
 class RemoteServices {
 public:
-    RemoteServices(Engine& engine, db::Database& database, const Settings& settings, remote::RemoteConfigOptions options);
+    RemoteServices(Engine& engine, db::Database& database, const Settings& settings,
+                   remote::RemoteConfigOptions options);
     /// Uninstalls both clients; the database client and the engine must still be there.
     ~RemoteServices();
     RemoteServices(const RemoteServices&) = delete;

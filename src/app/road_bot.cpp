@@ -83,7 +83,8 @@ void RoadBot::update() {
     const bool done = wallsPerGame >= 0 && game->CurrentScore >= wallsPerGame;
 
     GemController* gems = GemController::Instance();
-    if (buyBoosts && !done && !player->isBoostSpeedMode && gems && gems->numberOfGem >= 10 && shown(game->BoostSpeedButton)) {
+    if (buyBoosts && !done && !player->isBoostSpeedMode && gems && gems->numberOfGem >= 10 &&
+        shown(game->BoostSpeedButton)) {
         pressIfShown("road.boost");
         return;
     }

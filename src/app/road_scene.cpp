@@ -153,8 +153,8 @@ void addDecor(Scene& scene, SceneObject& decor) {
         float ahead;  // up the road, along (−1, 0, −1) / √2
         float height;
     };
-    const Spot spots[] = {{5.2f, 3.0f, -6.0f}, {-5.6f, 1.0f, -7.0f}, {6.0f, -4.0f, -8.5f}, {-6.2f, -5.5f, -6.5f},
-                          {5.0f, 9.0f, -9.0f}, {-5.0f, 8.0f, -8.0f}};
+    const Spot spots[] = {{5.2f, 3.0f, -6.0f},   {-5.6f, 1.0f, -7.0f}, {6.0f, -4.0f, -8.5f},
+                          {-6.2f, -5.5f, -6.5f}, {5.0f, 9.0f, -9.0f},  {-5.0f, 8.0f, -8.0f}};
     int i = 0;
     for (const Spot& s : spots) {
         SceneObject& cube = meshObject(scene, "decor.cube" + std::to_string(i), &decor, Mesh::cube(), look);
@@ -301,7 +301,8 @@ void buildRoadScene(Scene& scene) {
     player.GroundList = &ground;
     ball.setActive(false);
 
-    SceneObject& shadow = meshObject(scene, "runner.shadow", nullptr, Mesh::quad(), material(Colour::hex(0x2B2E4A, 0.22f), false));
+    SceneObject& shadow =
+        meshObject(scene, "runner.shadow", nullptr, Mesh::quad(), material(Colour::hex(0x2B2E4A, 0.22f), false));
     shadow.setLocalScale({kRunnerRadius * 2.2f, 1.0f, kRunnerRadius * 2.2f});
     shadow.setLocalPosition({0, PlayerController::kHeight - 0.2f, 0});
     shadow.add<FlowTarget>().TargetGO = &ball;
@@ -320,7 +321,8 @@ void buildRoadScene(Scene& scene) {
     // Home.
     SceneObject& home = panel(ui, "road.home.panel");
     title(home, "road.title", "Colour Road", {.anchor = {0.5f, 0.27f}}, 76.0f);
-    label(home, "road.subtitle", "Tap to switch colour. Pass the walls of yours.", {.anchor = {0.5f, 0.35f}, .size = {480, 50}}, 24.0f, kWhite);
+    label(home, "road.subtitle", "Tap to switch colour. Pass the walls of yours.",
+          {.anchor = {0.5f, 0.35f}, .size = {480, 50}}, 24.0f, kWhite);
     primaryButton(home, "road.play", "Play", {.anchor = {0.5f, 0.62f}}, click);
     secondaryButton(home, "road.exit", "Exit", {.anchor = {0.5f, 0.74f}}, click);
     addSettings(scene, home);
@@ -334,23 +336,30 @@ void buildRoadScene(Scene& scene) {
     // Tutorial: the cycle of colours and an animated tap hint; its button starts the game.
     SceneObject& tutorial = panel(ui, "road.tutorial.panel", kOverlay, true);
     SceneObject& tutorialCard = card(tutorial, "road.tutorial.card", {.anchor = {0.5f, 0.42f}, .size = {460, 500}});
-    label(tutorialCard, "road.tutorial.title", "How to play", {.anchor = {0.5f, 0.0f}, .offset = {0, 64}}, 40.0f, kInk, true);
-    label(tutorialCard, "road.tutorial.text1", "Tap anywhere to switch", {.anchor = {0.5f, 0.0f}, .offset = {0, 130}}, 28.0f, kInk);
-    label(tutorialCard, "road.tutorial.text2", "to the next colour:", {.anchor = {0.5f, 0.0f}, .offset = {0, 166}}, 28.0f, kInk);
+    label(tutorialCard, "road.tutorial.title", "How to play", {.anchor = {0.5f, 0.0f}, .offset = {0, 64}}, 40.0f, kInk,
+          true);
+    label(tutorialCard, "road.tutorial.text1", "Tap anywhere to switch", {.anchor = {0.5f, 0.0f}, .offset = {0, 130}},
+          28.0f, kInk);
+    label(tutorialCard, "road.tutorial.text2", "to the next colour:", {.anchor = {0.5f, 0.0f}, .offset = {0, 166}},
+          28.0f, kInk);
     std::vector<Ref<UiImage>> tutorialDots;
     for (int i = 0; i < 3; ++i) {
-        SceneObject& dot = image(tutorialCard, "road.tutorial.dot" + std::to_string(i),
-                                 {.anchor = {0.5f, 0.0f}, .offset = {-110.0f + 110.0f * static_cast<float>(i), 236}, .size = {64, 64}},
-                                 kInkSoft, nullptr, 32.0f);
+        SceneObject& dot =
+            image(tutorialCard, "road.tutorial.dot" + std::to_string(i),
+                  {.anchor = {0.5f, 0.0f}, .offset = {-110.0f + 110.0f * static_cast<float>(i), 236}, .size = {64, 64}},
+                  kInkSoft, nullptr, 32.0f);
         tutorialDots.emplace_back(dot.get<UiImage>());
         if (i < 2)
-            label(tutorialCard, "road.tutorial.arrow" + std::to_string(i), "›", {.anchor = {0.5f, 0.0f}, .offset = {-55.0f + 110.0f * static_cast<float>(i), 232}, .size = {30, 64}},
+            label(tutorialCard, "road.tutorial.arrow" + std::to_string(i), "›",
+                  {.anchor = {0.5f, 0.0f}, .offset = {-55.0f + 110.0f * static_cast<float>(i), 232}, .size = {30, 64}},
                   40.0f, kInkSoft, true);
     }
-    label(tutorialCard, "road.tutorial.text3", "Walls only let your colour through.", {.anchor = {0.5f, 0.0f}, .offset = {0, 306}, .size = {420, 40}}, 22.0f, kInkSoft);
+    label(tutorialCard, "road.tutorial.text3", "Walls only let your colour through.",
+          {.anchor = {0.5f, 0.0f}, .offset = {0, 306}, .size = {420, 40}}, 22.0f, kInkSoft);
     // The tap hint: a ring that presses down once a second around a dot.
-    SceneObject& hand = image(tutorialCard, "road.tutorial.hint", {.anchor = {0.5f, 0.0f}, .offset = {0, 410}, .size = {84, 84}},
-                              kAccent.withAlpha(0.35f), nullptr, 42.0f);
+    SceneObject& hand =
+        image(tutorialCard, "road.tutorial.hint", {.anchor = {0.5f, 0.0f}, .offset = {0, 410}, .size = {84, 84}},
+              kAccent.withAlpha(0.35f), nullptr, 42.0f);
     image(hand, "road.tutorial.hint.dot", {.size = {40, 40}}, kAccent, nullptr, 20.0f);
     auto& animator = hand.add<UiAnimator>();
     animator.animate = [](SceneObject& o, float t) {
@@ -375,15 +384,22 @@ void buildRoadScene(Scene& scene) {
     std::vector<Ref<UiImage>> progress;
     for (int i = 0; i < 3; ++i) {
         const float x = -80.0f + 80.0f * static_cast<float>(i);
-        SceneObject& dot = image(strip, "road.color" + std::to_string(i), {.offset = {x, 0}, .size = {46, 46}}, kWhite, nullptr, 23.0f);
+        SceneObject& dot = image(strip, "road.color" + std::to_string(i), {.offset = {x, 0}, .size = {46, 46}}, kWhite,
+                                 nullptr, 23.0f);
         progress.emplace_back(dot.get<UiImage>());
-        if (i < 2) label(strip, "road.arrow" + std::to_string(i), "›", {.offset = {x + 40.0f, -2}, .size = {30, 46}}, 30.0f, kWhite, true);
+        if (i < 2)
+            label(strip, "road.arrow" + std::to_string(i), "›", {.offset = {x + 40.0f, -2}, .size = {30, 46}}, 30.0f,
+                  kWhite, true);
     }
-    SceneObject& pauseButton = iconButton(play, "road.pause", Icon::Pause, {.anchor = {1, 0}, .offset = {-62, 62}}, click);
-    SceneObject& boostButton = primaryButton(play, "road.boost", "Boost  10", {.anchor = {0.5f, 0.84f}, .size = {300, 84}}, click);
+    SceneObject& pauseButton =
+        iconButton(play, "road.pause", Icon::Pause, {.anchor = {1, 0}, .offset = {-62, 62}}, click);
+    SceneObject& boostButton =
+        primaryButton(play, "road.boost", "Boost  10", {.anchor = {0.5f, 0.84f}, .size = {300, 84}}, click);
     textOf(boostButton).object().setLocalPosition({-26.0f, 0.0f, 0.0f});
-    image(boostButton, "road.boost.gem", {.anchor = {1, 0.5f}, .offset = {-44, 0}, .size = {40, 40}}, kGem, icon(Icon::Gem));
-    SceneObject& hint = label(play, "road.hint", "Tap to change colour!", {.anchor = {0.5f, 0.72f}, .size = {480, 60}}, 34.0f, kWhite, true);
+    image(boostButton, "road.boost.gem", {.anchor = {1, 0.5f}, .offset = {-44, 0}, .size = {40, 40}}, kGem,
+          icon(Icon::Gem));
+    SceneObject& hint = label(play, "road.hint", "Tap to change colour!", {.anchor = {0.5f, 0.72f}, .size = {480, 60}},
+                              34.0f, kWhite, true);
     hint.get<UiText>()->shadow = true;
     auto& playState = play.add<PlayState>();
 
@@ -400,20 +416,29 @@ void buildRoadScene(Scene& scene) {
     // The whole panel grows in, so it carries no full-screen dimming.
     SceneObject& scorePanel = panel(ui, "road.score.panel", kClear, true);
     SceneObject& scoreCard = card(scorePanel, "road.score.card", {.anchor = {0.5f, 0.44f}, .size = {460, 540}});
-    label(scoreCard, "road.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 64}}, 44.0f, kDanger, true);
+    label(scoreCard, "road.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 64}}, 44.0f, kDanger,
+          true);
     label(scoreCard, "road.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 130}}, 26.0f, kInkSoft);
-    SceneObject& current = label(scoreCard, "road.score.current", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 196}, .size = {400, 100}}, 88.0f, kInk, true);
+    SceneObject& current = label(scoreCard, "road.score.current", "0",
+                                 {.anchor = {0.5f, 0.0f}, .offset = {0, 196}, .size = {400, 100}}, 88.0f, kInk, true);
     label(scoreCard, "road.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 270}}, 26.0f, kInkSoft);
-    SceneObject& best = label(scoreCard, "road.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 314}}, 44.0f, kGold, true);
-    SceneObject& online = label(scoreCard, "road.score.online", "0", {.anchor = {0.5f, 0.0f}, .offset = {14, 420}, .size = {140, 50}}, 36.0f, kTeal, true,
-                                TextAlign::Left);
+    SceneObject& best =
+        label(scoreCard, "road.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 314}}, 44.0f, kGold, true);
+    SceneObject& online =
+        label(scoreCard, "road.score.online", "0", {.anchor = {0.5f, 0.0f}, .offset = {14, 420}, .size = {140, 50}},
+              36.0f, kTeal, true, TextAlign::Left);
     // Shown only once the online best score is known (the caption goes with it).
-    label(online, "road.online.caption", "World best", {.anchor = {0.5f, 0.0f}, .offset = {-14, -22}, .size = {300, 40}}, 24.0f, kInkSoft);
+    label(online, "road.online.caption", "World best",
+          {.anchor = {0.5f, 0.0f}, .offset = {-14, -22}, .size = {300, 40}}, 24.0f, kInkSoft);
     online.setActive(false);
-    image(online, "road.score.online.icon", {.anchor = {0, 0.5f}, .offset = {-26, 0}, .size = {38, 38}}, kGold, icon(Icon::Trophy));
-    SceneObject& onlineName = label(scoreCard, "road.score.online.name", "", {.anchor = {0.5f, 0.0f}, .offset = {0, 470}, .size = {400, 40}}, 24.0f, kInkSoft);
-    SceneObject& homeButton = secondaryButton(scorePanel, "road.home", "Home", {.anchor = {0.5f, 0.84f}, .offset = {-90, 0}, .size = {170, 84}}, click);
-    SceneObject& replayButton = primaryButton(scorePanel, "road.replay", "Replay", {.anchor = {0.5f, 0.84f}, .offset = {90, 0}, .size = {170, 92}}, click);
+    image(online, "road.score.online.icon", {.anchor = {0, 0.5f}, .offset = {-26, 0}, .size = {38, 38}}, kGold,
+          icon(Icon::Trophy));
+    SceneObject& onlineName = label(scoreCard, "road.score.online.name", "",
+                                    {.anchor = {0.5f, 0.0f}, .offset = {0, 470}, .size = {400, 40}}, 24.0f, kInkSoft);
+    SceneObject& homeButton = secondaryButton(scorePanel, "road.home", "Home",
+                                              {.anchor = {0.5f, 0.84f}, .offset = {-90, 0}, .size = {170, 84}}, click);
+    SceneObject& replayButton = primaryButton(scorePanel, "road.replay", "Replay",
+                                              {.anchor = {0.5f, 0.84f}, .offset = {90, 0}, .size = {170, 92}}, click);
     scorePanel.setActive(false);
 
     // The shared best score of all players (the leaderboard belongs to the Stack game).

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/ads_scene_parts.h"
@@ -93,8 +93,8 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     if (std::string error; !traceFile.open(s.trace, error)) return fail(error);
 
     settings() = s;
-    const uint64_t seed = s.seeded ? s.seed
-                                   : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const uint64_t seed =
+        s.seeded ? s.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     Random::game().reseed(seed);
     if (s.seeded) device::setIdentifierSeed(s.seed);
     device::setNetworkReachable(!s.offline);
@@ -144,8 +144,10 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     }
     // Esc (a phone's back) leaves a game for the chooser, and leaves the app from the chooser.
     engine.input().onBack = [&] {
-        if (currentSceneName() == "chooser") engine.requestQuit();
-        else openScene("chooser");
+        if (currentSceneName() == "chooser")
+            engine.requestQuit();
+        else
+            openScene("chooser");
     };
     openScene(s.game.empty() ? "chooser" : s.game);
 
@@ -161,8 +163,10 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
         Renderer* renderer = offscreen ? static_cast<Renderer*>(offscreen.get()) : engine.renderer();
         // A run stopped before its last frame (a signal, a quit) draws the state it stopped in.
         if (renderer && engine.renderer() != renderer) renderer->render(engine.scene());
-        if (!renderer || !renderer->saveScreenshot(s.screenshot)) log::error("The screenshot could not be saved");
-        else log::info("Screenshot saved to " + s.screenshot.string());
+        if (!renderer || !renderer->saveScreenshot(s.screenshot))
+            log::error("The screenshot could not be saved");
+        else
+            log::info("Screenshot saved to " + s.screenshot.string());
     }
     engine.setRenderer(nullptr);
     engine.loadScene([](Scene&) {});  // unload while the services still exist

@@ -44,7 +44,8 @@ protected:
 
 }  // namespace
 
-NumberObject& addSpriteNumber(SceneObject& parent, const std::string& name, int32_t number, const SpriteNumberLayout& layout) {
+NumberObject& addSpriteNumber(SceneObject& parent, const std::string& name, int32_t number,
+                              const SpriteNumberLayout& layout) {
     Scene& scene = parent.scene();
     // Every field is set before the creation hooks run, whoever calls.
     Scene::DeferredCreation guard(scene);
@@ -55,7 +56,8 @@ NumberObject& addSpriteNumber(SceneObject& parent, const std::string& name, int3
     const int cells = layout.cells > 0 ? layout.cells : digitCount(std::max(number, 0));
 
     SceneObject& root = scene.create(name, &parent);
-    root.add<RectTransform>().place(layout.anchor, layout.offset, {cellWidth * static_cast<float>(cells), layout.height}, layout.pivot);
+    root.add<RectTransform>().place(layout.anchor, layout.offset,
+                                    {cellWidth * static_cast<float>(cells), layout.height}, layout.pivot);
 
     auto& holder = root.add<NumberTileHolder>();
     auto& manager = root.add<NumberManager>();

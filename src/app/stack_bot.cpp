@@ -66,8 +66,10 @@ void StackBot::update() {
         return;
     }
     scoreSeen_ = false;
-    if (game->isGameStarted) playTile();
-    else watchedScore_ = -1;
+    if (game->isGameStarted)
+        playTile();
+    else
+        watchedScore_ = -1;
 }
 
 void StackBot::playTile() {

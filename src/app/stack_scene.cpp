@@ -166,8 +166,8 @@ void buildStackScene(Scene& scene) {
     // Home: the title over a small stack of the tower's colours, play and exit.
     SceneObject& home = panel(ui, "stack.home.panel");
     title(home, "stack.title", "STACK", {.anchor = {0.5f, 0.275f}}, 96.0f);
-    label(home, "stack.subtitle", "Tap to drop the block. Stack it high!",
-          {.anchor = {0.5f, 0.36f}, .size = {480, 50}}, 26.0f, kWhite);
+    label(home, "stack.subtitle", "Tap to drop the block. Stack it high!", {.anchor = {0.5f, 0.36f}, .size = {480, 50}},
+          26.0f, kWhite);
     const std::vector<Colour32> colours = stack::towerColours();
     for (int i = 0; i < 4; ++i) {
         // Narrower going up, each a little off the one below.
@@ -200,8 +200,8 @@ void buildStackScene(Scene& scene) {
     SceneObject& current = label(scoreCard, "stack.score.current", "0",
                                  {.anchor = {0.5f, 0.0f}, .offset = {0, 190}, .size = {400, 100}}, 88.0f, kInk, true);
     label(scoreCard, "stack.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 262}}, 26.0f, kInkSoft);
-    SceneObject& best = label(scoreCard, "stack.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 304}}, 44.0f,
-                              kGold, true);
+    SceneObject& best =
+        label(scoreCard, "stack.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 304}}, 44.0f, kGold, true);
     SceneObject& online = label(scoreCard, "stack.score.online", "0",
                                 {.anchor = {0.5f, 0.0f}, .offset = {22, 364}, .size = {130, 50}}, 34.0f, kTeal, true);
     image(online, "stack.score.online.icon", {.anchor = {0, 0.5f}, .offset = {-6, 0}, .size = {38, 38}}, kGold,

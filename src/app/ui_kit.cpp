@@ -112,7 +112,9 @@ std::shared_ptr<Texture> paintIcon(Icon which) {
             p.line({62, 37}, {82, 59}, 7, kIconWhite);
             p.line({62, 59}, {82, 37}, 7, kIconWhite);
             break;
-        case Icon::MusicOn: paintNote(p); break;
+        case Icon::MusicOn:
+            paintNote(p);
+            break;
         case Icon::MusicOff:
             paintNote(p);
             paintSlash(p);
@@ -243,10 +245,12 @@ Popup popup(SceneObject& parent, const std::string& name, const std::string& tit
             const Action& click) {
     SceneObject& root = panel(parent, name, kOverlay, true);
     SceneObject& body = card(root, name + ".card", {.size = size});
-    SceneObject& heading = label(body, name + ".title", titleText, {.anchor = {0.5f, 0.0f}, .offset = {0, 62}, .size = {size.x - 150, 64}},
-                                 40.0f, kInk, true);
-    SceneObject& close = iconButton(body, name + ".close", Icon::Close, {.anchor = {1, 0}, .offset = {-50, 50}, .size = {64, 64}},
-                                    click, kPaperShade, kInkSoft);
+    SceneObject& heading =
+        label(body, name + ".title", titleText, {.anchor = {0.5f, 0.0f}, .offset = {0, 62}, .size = {size.x - 150, 64}},
+              40.0f, kInk, true);
+    SceneObject& close =
+        iconButton(body, name + ".close", Icon::Close, {.anchor = {1, 0}, .offset = {-50, 50}, .size = {64, 64}}, click,
+                   kPaperShade, kInkSoft);
     Ref<SceneObject> overlay(root);
     onClick(close, [overlay] {
         if (SceneObject* o = overlay.get()) o->setActive(false);
@@ -265,15 +269,17 @@ SceneObject& label(SceneObject& parent, const std::string& name, const std::stri
 
 SceneObject& title(SceneObject& parent, const std::string& name, const std::string& text, const Place& at,
                    float fontSize) {
-    SceneObject& o = label(parent, name, text, {at.anchor, at.offset, orStandard(at.size, {500, fontSize * 1.4f}), at.pivot},
-                           fontSize, kWhite, true);
+    SceneObject& o =
+        label(parent, name, text, {at.anchor, at.offset, orStandard(at.size, {500, fontSize * 1.4f}), at.pivot},
+              fontSize, kWhite, true);
     o.get<UiText>()->shadow = true;
     return o;
 }
 
 SceneObject& bigScore(SceneObject& parent, const std::string& name, const Place& at, float fontSize) {
-    SceneObject& o = label(parent, name, "0", {at.anchor, at.offset, orStandard(at.size, {480, fontSize * 1.25f}), at.pivot},
-                           fontSize, kWhite, true);
+    SceneObject& o =
+        label(parent, name, "0", {at.anchor, at.offset, orStandard(at.size, {480, fontSize * 1.25f}), at.pivot},
+              fontSize, kWhite, true);
     o.get<UiText>()->shadow = true;
     return o;
 }
@@ -282,10 +288,13 @@ Counter counterLabel(SceneObject& parent, const std::string& name, Icon which, c
     SceneObject& root = placed(parent, name, at, {156, 64});
     const Vector2 size = root.get<RectTransform>()->sizeDelta;
     addImage(root, kGlass, size.y * 0.5f);
-    image(root, name + ".icon", {.anchor = {0, 0.5f}, .offset = {size.y * 0.5f + 2, 0}, .size = {size.y * 0.62f, size.y * 0.62f}},
-          iconColour, icon(which));
-    SceneObject& number = label(root, name + ".text", "0", {.anchor = {0, 0.5f}, .offset = {size.y, 0}, .size = {size.x - size.y - 16, size.y}, .pivot = {0, 0.5f}},
-                                size.y * 0.5f, kWhite, true, TextAlign::Left);
+    image(root, name + ".icon",
+          {.anchor = {0, 0.5f}, .offset = {size.y * 0.5f + 2, 0}, .size = {size.y * 0.62f, size.y * 0.62f}}, iconColour,
+          icon(which));
+    SceneObject& number =
+        label(root, name + ".text", "0",
+              {.anchor = {0, 0.5f}, .offset = {size.y, 0}, .size = {size.x - size.y - 16, size.y}, .pivot = {0, 0.5f}},
+              size.y * 0.5f, kWhite, true, TextAlign::Left);
     return {root, *number.get<UiText>()};
 }
 
@@ -318,8 +327,8 @@ SceneObject& primaryButton(SceneObject& parent, const std::string& name, const s
     return textButton(parent, name, text, at, click, {320, 92}, kAccent, kWhite, 14.0f);
 }
 
-SceneObject& secondaryButton(SceneObject& parent, const std::string& name, const std::string& text,
-                             const Place& at, const Action& click) {
+SceneObject& secondaryButton(SceneObject& parent, const std::string& name, const std::string& text, const Place& at,
+                             const Action& click) {
     return textButton(parent, name, text, at, click, {320, 84}, kPaper, kAccentDark, 10.0f);
 }
 
@@ -347,8 +356,9 @@ SceneObject& switchToggle(SceneObject& parent, const std::string& name, const Pl
     auto graphic = [&](const char* suffix, Colour track, float knobAnchorX, float knobOffsetX) -> SceneObject& {
         SceneObject& g = filling(o, name + suffix);
         addImage(g, track, size.y * 0.5f);
-        SceneObject& k = placed(g, name + suffix + ".knob", {.anchor = {knobAnchorX, 0.5f}, .offset = {knobOffsetX, 0}, .size = {knob, knob}},
-                                {knob, knob});
+        SceneObject& k =
+            placed(g, name + suffix + ".knob",
+                   {.anchor = {knobAnchorX, 0.5f}, .offset = {knobOffsetX, 0}, .size = {knob, knob}}, {knob, knob});
         addImage(k, kWhite, knob * 0.5f, 4.0f);
         return g;
     };

@@ -27,16 +27,16 @@ constexpr Colour rgb(uint32_t hex, float alpha = 1.0f) {
 }
 
 // The palette -------------------------------------------------------------------------------------
-inline constexpr Colour kInk = rgb(0x2B2E4A);         ///< text on light cards
-inline constexpr Colour kInkSoft = rgb(0x7A7F9E);     ///< secondary text, placeholders
-inline constexpr Colour kPaper = rgb(0xFFFFFF);       ///< cards and popups
-inline constexpr Colour kPaperShade = rgb(0xF0F1F7);  ///< rows, fields, tracks
-inline constexpr Colour kAccent = rgb(0xFF7A59);      ///< primary buttons
-inline constexpr Colour kAccentDark = rgb(0xE25C3D);  ///< pressed / outlines of the accent
-inline constexpr Colour kTeal = rgb(0x2EC4B6);        ///< switches on, positive highlights
-inline constexpr Colour kGold = rgb(0xFFC044);        ///< best scores, trophies
-inline constexpr Colour kGem = rgb(0x4DD6F0);         ///< the gem count
-inline constexpr Colour kDanger = rgb(0xF25F5C);      ///< game over, close
+inline constexpr Colour kInk = rgb(0x2B2E4A);            ///< text on light cards
+inline constexpr Colour kInkSoft = rgb(0x7A7F9E);        ///< secondary text, placeholders
+inline constexpr Colour kPaper = rgb(0xFFFFFF);          ///< cards and popups
+inline constexpr Colour kPaperShade = rgb(0xF0F1F7);     ///< rows, fields, tracks
+inline constexpr Colour kAccent = rgb(0xFF7A59);         ///< primary buttons
+inline constexpr Colour kAccentDark = rgb(0xE25C3D);     ///< pressed / outlines of the accent
+inline constexpr Colour kTeal = rgb(0x2EC4B6);           ///< switches on, positive highlights
+inline constexpr Colour kGold = rgb(0xFFC044);           ///< best scores, trophies
+inline constexpr Colour kGem = rgb(0x4DD6F0);            ///< the gem count
+inline constexpr Colour kDanger = rgb(0xF25F5C);         ///< game over, close
 inline constexpr Colour kOverlay = rgb(0x12142A, 0.6f);  ///< behind popups
 inline constexpr Colour kGlass = rgb(0x12142A, 0.28f);   ///< pills and icon buttons over a game
 inline constexpr Colour kWhite = rgb(0xFFFFFF);
@@ -56,7 +56,21 @@ struct Place {
 };
 
 /// Generated white icons (tint them through the image colour).
-enum class Icon { Gear, SpeakerOn, SpeakerOff, MusicOn, MusicOff, Person, Trophy, Pause, Play, Home, Replay, Close, Gem };
+enum class Icon {
+    Gear,
+    SpeakerOn,
+    SpeakerOff,
+    MusicOn,
+    MusicOff,
+    Person,
+    Trophy,
+    Pause,
+    Play,
+    Home,
+    Replay,
+    Close,
+    Gem
+};
 
 /// The icon's picture (96 × 96, white on transparent; made once and shared).
 std::shared_ptr<Sprite> icon(Icon which);
@@ -93,7 +107,8 @@ Popup popup(SceneObject& parent, const std::string& name, const std::string& tit
 
 /// A text label (standard box: 400 × 60).
 SceneObject& label(SceneObject& parent, const std::string& name, const std::string& text, const Place& at,
-                   float fontSize = 32.0f, Colour colour = kWhite, bool bold = false, TextAlign align = TextAlign::Center);
+                   float fontSize = 32.0f, Colour colour = kWhite, bool bold = false,
+                   TextAlign align = TextAlign::Center);
 /// A title over a background: big, bold, white with a shadow.
 SceneObject& title(SceneObject& parent, const std::string& name, const std::string& text, const Place& at,
                    float fontSize = 64.0f);
@@ -104,7 +119,8 @@ struct Counter {
     SceneObject& root;
     UiText& text;
 };
-Counter counterLabel(SceneObject& parent, const std::string& name, Icon which, const Place& at, Colour iconColour = kGem);
+Counter counterLabel(SceneObject& parent, const std::string& name, Icon which, const Place& at,
+                     Colour iconColour = kGem);
 
 /// The UiText of a label made by the kit (or of any object that has one, or its first child's).
 UiText& textOf(SceneObject& object);
@@ -115,8 +131,8 @@ UiText& textOf(SceneObject& object);
 SceneObject& primaryButton(SceneObject& parent, const std::string& name, const std::string& text, const Place& at,
                            const Action& click = {});
 /// A quieter button: white fill, accent text (standard 320 × 84).
-SceneObject& secondaryButton(SceneObject& parent, const std::string& name, const std::string& text,
-                             const Place& at, const Action& click = {});
+SceneObject& secondaryButton(SceneObject& parent, const std::string& name, const std::string& text, const Place& at,
+                             const Action& click = {});
 /// A round button with an icon (standard 84 × 84) on a translucent dark disc, or on `fill`.
 SceneObject& iconButton(SceneObject& parent, const std::string& name, Icon which, const Place& at,
                         const Action& click = {}, Colour fill = kGlass, Colour iconColour = kWhite);
@@ -128,8 +144,8 @@ UiButton& onClick(SceneObject& button, std::function<void()> action);
 SceneObject& switchToggle(SceneObject& parent, const std::string& name, const Place& at, bool on,
                           const Action& click = {});
 /// A one-line text field (standard 400 × 84) with a placeholder; its child "text" shows the text.
-SceneObject& textField(SceneObject& parent, const std::string& name, const std::string& placeholder,
-                       const Place& at, int characterLimit = 0, const Action& click = {});
+SceneObject& textField(SceneObject& parent, const std::string& name, const std::string& placeholder, const Place& at,
+                       int characterLimit = 0, const Action& click = {});
 
 /// A vertical scrolling list: `root` clips and scrolls, rows go under `content`.
 struct List {
@@ -144,6 +160,7 @@ List scrollList(SceneObject& parent, const std::string& name, const Place& at, f
 SceneObject& listRow(Scene& scene, const std::string& name, Colour fill = kPaperShade);
 /// A text cell of a row: `x` and `width` in canvas units from the row's left edge.
 SceneObject& rowText(SceneObject& row, const std::string& name, const std::string& text, float x, float width,
-                     TextAlign align = TextAlign::Left, float fontSize = 28.0f, Colour colour = kInk, bool bold = false);
+                     TextAlign align = TextAlign::Left, float fontSize = 28.0f, Colour colour = kInk,
+                     bool bold = false);
 
 }  // namespace twotaps::app::ui

@@ -9,14 +9,22 @@ namespace twotaps::db {
 
 const char* statusName(DependencyStatus status) {
     switch (status) {
-        case DependencyStatus::Available: return "Available";
-        case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
-        case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
-        case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-        case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
-        case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
-        case DependencyStatus::UnavailableUpdaterequired: return "UnavailableUpdaterequired";
-        case DependencyStatus::UnavailableOther: return "UnavailableOther";
+        case DependencyStatus::Available:
+            return "Available";
+        case DependencyStatus::UnavailableDisabled:
+            return "UnavailableDisabled";
+        case DependencyStatus::UnavailableInvalid:
+            return "UnavailableInvalid";
+        case DependencyStatus::UnavailableMissing:
+            return "UnavailableMissing";
+        case DependencyStatus::UnavailablePermission:
+            return "UnavailablePermission";
+        case DependencyStatus::UnavailableUpdating:
+            return "UnavailableUpdating";
+        case DependencyStatus::UnavailableUpdaterequired:
+            return "UnavailableUpdaterequired";
+        case DependencyStatus::UnavailableOther:
+            return "UnavailableOther";
     }
     return "UnavailableOther";
 }
@@ -40,7 +48,8 @@ std::vector<std::string> splitPath(std::string_view path) {
     size_t start = 0;
     while (true) {
         const size_t slash = path.find('/', start);
-        segments.emplace_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        segments.emplace_back(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
@@ -49,7 +58,8 @@ std::vector<std::string> splitPath(std::string_view path) {
 
 std::optional<std::string> pathError(std::string_view path) {
     const std::vector<std::string> segments = splitPath(path);
-    if (segments.empty()) return std::string("the database root cannot be used directly; use a child such as \"score\"");
+    if (segments.empty())
+        return std::string("the database root cannot be used directly; use a child such as \"score\"");
     if (segments.size() > static_cast<size_t>(kMaxDepth)) return std::string("the path is nested too deeply");
     for (const std::string& segment : segments)
         if (auto error = keyError(segment)) return "invalid path: " + *error;
@@ -181,13 +191,16 @@ DataSnapshot::DataSnapshot(std::string key, Json value) : key_(std::move(key)) {
     if (!value.is_null() && !value.is_discarded()) value_ = std::make_shared<const Json>(std::move(value));
 }
 
-DataSnapshot::DataSnapshot(std::string key, std::shared_ptr<const Json> value) : key_(std::move(key)), value_(std::move(value)) {
+DataSnapshot::DataSnapshot(std::string key, std::shared_ptr<const Json> value)
+    : key_(std::move(key)), value_(std::move(value)) {
     if (value_ && value_->is_discarded()) value_.reset();
 }
 
 DataSnapshot DataSnapshot::of(std::string key, const Json& stored, const std::optional<std::string>& orderByChild) {
     Json presented = presentValue(stored);
-    return ofPresented(std::move(key), presented.is_null() ? nullptr : std::make_shared<const Json>(std::move(presented)), orderByChild);
+    return ofPresented(std::move(key),
+                       presented.is_null() ? nullptr : std::make_shared<const Json>(std::move(presented)),
+                       orderByChild);
 }
 
 DataSnapshot DataSnapshot::ofPresented(std::string key, std::shared_ptr<const Json> presented,
@@ -226,7 +239,8 @@ size_t DataSnapshot::childCount() const {
     if (ordered_) return ordered_->size();
     const Json& value = this->value();
     if (!value.is_object() && !value.is_array()) return 0;
-    return static_cast<size_t>(std::count_if(value.begin(), value.end(), [](const Json& v) { return !isEmptyNode(v); }));
+    return static_cast<size_t>(
+        std::count_if(value.begin(), value.end(), [](const Json& v) { return !isEmptyNode(v); }));
 }
 
 std::vector<DataSnapshot::ChildRef> DataSnapshot::childrenByKey() const {
@@ -240,7 +254,8 @@ std::vector<DataSnapshot::ChildRef> DataSnapshot::childrenByKey() const {
         out.reserve(value.size());
         for (const auto& [key, member] : value.items())
             if (!isEmptyNode(member)) out.push_back({key, &member});
-        std::stable_sort(out.begin(), out.end(), [](const ChildRef& a, const ChildRef& b) { return compareKeys(a.key, b.key) < 0; });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const ChildRef& a, const ChildRef& b) { return compareKeys(a.key, b.key) < 0; });
     }
     return out;
 }

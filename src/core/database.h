@@ -17,9 +17,16 @@ namespace twotaps::db {
 using Json = nlohmann::json;
 
 /// Result of the platform's dependency check (are the client's native parts usable?).
-enum class DependencyStatus { Available, UnavailableDisabled, UnavailableInvalid, UnavailableMissing,
-                              UnavailablePermission, UnavailableUpdating, UnavailableUpdaterequired,
-                              UnavailableOther };
+enum class DependencyStatus {
+    Available,
+    UnavailableDisabled,
+    UnavailableInvalid,
+    UnavailableMissing,
+    UnavailablePermission,
+    UnavailableUpdating,
+    UnavailableUpdaterequired,
+    UnavailableOther
+};
 /// The status name as it appears in log lines ("Available", "UnavailableOther", ...).
 const char* statusName(DependencyStatus status);
 

@@ -24,7 +24,8 @@ State& state() {
 }
 
 std::string newIdentifier(uint64_t seed) {
-    Random r(seed != 0 ? seed ^ 0x9e3779b97f4a7c15ULL : std::random_device{}() * 0x100000001ULL + std::random_device{}());
+    Random r(seed != 0 ? seed ^ 0x9e3779b97f4a7c15ULL
+                       : std::random_device{}() * 0x100000001ULL + std::random_device{}());
     static const char* hex = "0123456789abcdef";
     std::string id;
     for (int i = 0; i < 32; ++i) id += hex[r.nextU32() & 15u];
@@ -67,8 +68,7 @@ const std::string& identifier() {
         files::setAside(file);
     }
     s.identifier = newIdentifier(s.seed);
-    if (auto error = files::writeAtomic(file, s.identifier))
-        log::error("Device identifier cannot be saved: " + *error);
+    if (auto error = files::writeAtomic(file, s.identifier)) log::error("Device identifier cannot be saved: " + *error);
     return s.identifier;
 }
 

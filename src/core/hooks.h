@@ -12,7 +12,8 @@ namespace twotaps {
 /// goes on with the next hook and frame.
 /// Logs a field that the scene data should have set and did not (the operation then returns).
 inline void logUnsetField(std::string_view component, const SceneObject& object, std::string_view field) {
-    log::error(std::string(component) + " on \"" + object.name() + "\": " + std::string(field) + " is not set in the scene");
+    log::error(std::string(component) + " on \"" + object.name() + "\": " + std::string(field) +
+               " is not set in the scene");
 }
 
 struct HookRunner {
@@ -21,17 +22,30 @@ struct HookRunner {
         try {
             f();
         } catch (const std::exception& e) {
-            log::error(std::string(hook) + " of \"" + (object ? object->name() : std::string("?")) + "\" failed: " + e.what());
+            log::error(std::string(hook) + " of \"" + (object ? object->name() : std::string("?")) +
+                       "\" failed: " + e.what());
         } catch (...) {
             log::error(std::string(hook) + " of \"" + (object ? object->name() : std::string("?")) + "\" failed");
         }
     }
-    static void awake(Component& c) { run(c.object_, "creation hook", [&] { c.awake(); }); }
-    static void onEnable(Component& c) { run(c.object_, "enable hook", [&] { c.onEnable(); }); }
-    static void onDisable(Component& c) { run(c.object_, "disable hook", [&] { c.onDisable(); }); }
-    static void start(Component& c) { run(c.object_, "start hook", [&] { c.start(); }); }
-    static void update(Component& c) { run(c.object_, "frame hook", [&] { c.update(); }); }
-    static void onDestroy(Component& c) { run(c.object_, "destroyed hook", [&] { c.onDestroy(); }); }
+    static void awake(Component& c) {
+        run(c.object_, "creation hook", [&] { c.awake(); });
+    }
+    static void onEnable(Component& c) {
+        run(c.object_, "enable hook", [&] { c.onEnable(); });
+    }
+    static void onDisable(Component& c) {
+        run(c.object_, "disable hook", [&] { c.onDisable(); });
+    }
+    static void start(Component& c) {
+        run(c.object_, "start hook", [&] { c.start(); });
+    }
+    static void update(Component& c) {
+        run(c.object_, "frame hook", [&] { c.update(); });
+    }
+    static void onDestroy(Component& c) {
+        run(c.object_, "destroyed hook", [&] { c.onDestroy(); });
+    }
     static void triggerEnter(Component& c, Collider& other) {
         run(c.object_, "trigger hook", [&] { c.onTriggerEnter(other); });
     }

@@ -13,7 +13,9 @@ void Input::queueTap() { queue_.push_back({Kind::Tap, {}, Key::Space, {}, 0.0f})
 void Input::queueKey(Key key) { queue_.push_back({Kind::KeyPress, {}, key, {}, 0.0f}); }
 void Input::queueText(std::string utf8) { queue_.push_back({Kind::Text, {}, Key::Space, std::move(utf8), 0.0f}); }
 void Input::queueWheel(float lines) { queue_.push_back({Kind::Wheel, pointer_, Key::Space, {}, lines}); }
-void Input::queuePressNamed(std::string name) { queue_.push_back({Kind::PressNamed, {}, Key::Space, std::move(name), 0.0f}); }
+void Input::queuePressNamed(std::string name) {
+    queue_.push_back({Kind::PressNamed, {}, Key::Space, std::move(name), 0.0f});
+}
 void Input::queueTypeIntoFocused(std::string text) {
     queue_.push_back({Kind::TypeFocused, {}, Key::Space, std::move(text), 0.0f});
 }
@@ -43,20 +45,28 @@ void Input::dispatch(Scene& scene) {
                 held_ = false;
                 UiEvents::pointerUp(scene, e.position);
                 break;
-            case Kind::Tap: tap(); break;
-            case Kind::Wheel: UiEvents::wheel(scene, e.position, e.amount); break;
+            case Kind::Tap:
+                tap();
+                break;
+            case Kind::Wheel:
+                UiEvents::wheel(scene, e.position, e.amount);
+                break;
             case Kind::Text:
                 if (UiInputField* field = UiInputField::focusedField()) field->type(e.text);
                 break;
             case Kind::KeyPress: {
                 UiInputField* field = UiInputField::focusedField();
                 if (field) {
-                    if (e.key == Key::Backspace) field->backspace();
-                    else if (e.key == Key::Enter || e.key == Key::Escape) field->unfocus();
+                    if (e.key == Key::Backspace)
+                        field->backspace();
+                    else if (e.key == Key::Enter || e.key == Key::Escape)
+                        field->unfocus();
                     break;  // keys type into the field, they are not taps
                 }
-                if (e.key == Key::Space) tap();
-                else if (e.key == Key::Escape && onBack) onBack();
+                if (e.key == Key::Space)
+                    tap();
+                else if (e.key == Key::Escape && onBack)
+                    onBack();
                 break;
             }
             case Kind::PressNamed:
@@ -64,8 +74,10 @@ void Input::dispatch(Scene& scene) {
                     log::error("Input: no active control is called \"" + e.text + "\"");
                 break;
             case Kind::TypeFocused:
-                if (UiInputField* field = UiInputField::focusedField()) field->setText(e.text);
-                else log::error("Input: no text field has the focus to type \"" + e.text + "\" into");
+                if (UiInputField* field = UiInputField::focusedField())
+                    field->setText(e.text);
+                else
+                    log::error("Input: no text field has the focus to type \"" + e.text + "\" into");
                 break;
         }
     }

@@ -25,7 +25,8 @@ void write(Level level, std::string_view text) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (r.toStderr) {
-        std::fprintf(stderr, "%s%.*s\n", level == Level::Error ? "error: " : "", static_cast<int>(text.size()), text.data());
+        std::fprintf(stderr, "%s%.*s\n", level == Level::Error ? "error: " : "", static_cast<int>(text.size()),
+                     text.data());
     }
     for (auto& [id, sink] : r.sinks) sink(level, text);
 }

@@ -45,7 +45,8 @@ std::shared_ptr<Mesh> Mesh::sphere(int segments, int rings) {
     auto point = [&](int ring, int seg) {
         const float theta = std::numbers::pi_v<float> * static_cast<float>(ring) / static_cast<float>(rings);
         const float phi = 2.0f * std::numbers::pi_v<float> * static_cast<float>(seg) / static_cast<float>(segments);
-        return Vector3{0.5f * std::sin(theta) * std::cos(phi), 0.5f * std::cos(theta), 0.5f * std::sin(theta) * std::sin(phi)};
+        return Vector3{0.5f * std::sin(theta) * std::cos(phi), 0.5f * std::cos(theta),
+                       0.5f * std::sin(theta) * std::sin(phi)};
     };
     // Flat shading: every triangle has its own three vertices and its face normal.
     auto addTriangle = [&](Vector3 a, Vector3 b, Vector3 c) {

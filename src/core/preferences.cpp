@@ -36,7 +36,8 @@ void Preferences::open(const std::filesystem::path& directory) {
                 else if (value.is_string())
                     values_[key] = value.get<std::string>();
                 else
-                    log::error("Preferences: " + file_.string() + ": the value of \"" + key + "\" is neither an integer nor a string; it is ignored");
+                    log::error("Preferences: " + file_.string() + ": the value of \"" + key +
+                               "\" is neither an integer nor a string; it is ignored");
             }
             return;
         }
@@ -75,10 +76,13 @@ void Preferences::save() const {
     if (file_.empty()) return;
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [key, value] : values_) {
-        if (const auto* i = std::get_if<int32_t>(&value)) out[key] = *i;
-        else out[key] = std::get<std::string>(value);
+        if (const auto* i = std::get_if<int32_t>(&value))
+            out[key] = *i;
+        else
+            out[key] = std::get<std::string>(value);
     }
-    if (auto error = files::writeAtomic(file_, out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
+    if (auto error =
+            files::writeAtomic(file_, out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
         log::error("Preferences: cannot save " + file_.string() + ": " + *error);
 }
 

@@ -30,10 +30,11 @@ class Ref {
 public:
     Ref() = default;
     Ref(T* target) : target_(target), token_(target ? target->lifetimeToken() : std::weak_ptr<char>{}) {}  // NOLINT
-    Ref(T& target) : Ref(&target) {}  // NOLINT
+    Ref(T& target) : Ref(&target) {}                                                                       // NOLINT
 
     template <class U>
-    Ref(const Ref<U>& other) : target_(other.get()), token_(other.get() ? other.get()->lifetimeToken() : std::weak_ptr<char>{}) {}  // NOLINT
+    Ref(const Ref<U>& other)
+        : target_(other.get()), token_(other.get() ? other.get()->lifetimeToken() : std::weak_ptr<char>{}) {}  // NOLINT
 
     /// The target, or null once it has been freed.
     T* get() const { return token_.expired() ? nullptr : target_; }

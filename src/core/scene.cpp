@@ -107,7 +107,8 @@ void Scene::markDestroyed(SceneObject& object) {
 
 void Scene::destroy(Component& component) {
     if (component.dead_) return;
-    if (std::find(componentDestroyQueue_.begin(), componentDestroyQueue_.end(), &component) == componentDestroyQueue_.end())
+    if (std::find(componentDestroyQueue_.begin(), componentDestroyQueue_.end(), &component) ==
+        componentDestroyQueue_.end())
         componentDestroyQueue_.push_back(&component);
 }
 
@@ -138,8 +139,10 @@ void Scene::destroyImmediate(SceneObject& object) {
     collect(object);
     for (SceneObject* o : order)
         for (auto& c : o->components_) killComponent(*c);
-    if (object.parent_) std::erase(object.parent_->children_, &object);
-    else removeRoot(object);
+    if (object.parent_)
+        std::erase(object.parent_->children_, &object);
+    else
+        removeRoot(object);
     object.parent_ = nullptr;
     for (SceneObject* o : order) {
         o->destroyQueued_ = false;

@@ -8,7 +8,8 @@
 
 namespace twotaps {
 
-SceneObject::SceneObject(Scene& scene, uint64_t id, std::string name) : scene_(&scene), id_(id), name_(std::move(name)) {}
+SceneObject::SceneObject(Scene& scene, uint64_t id, std::string name)
+    : scene_(&scene), id_(id), name_(std::move(name)) {}
 
 SceneObject::~SceneObject() = default;
 
@@ -36,11 +37,15 @@ void SceneObject::setParent(SceneObject* parent, bool keepScenePosition) {
     const Quaternion worldRot = rotation();
     const Vector3 worldScale = lossyScale();
 
-    if (parent_) std::erase(parent_->children_, this);
-    else scene_->removeRoot(*this);
+    if (parent_)
+        std::erase(parent_->children_, this);
+    else
+        scene_->removeRoot(*this);
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
-    else scene_->addRoot(*this);
+    if (parent_)
+        parent_->children_.push_back(this);
+    else
+        scene_->addRoot(*this);
 
     if (keepScenePosition) {
         if (parent_) {
@@ -119,15 +124,19 @@ const Matrix4& SceneObject::localToWorld() const {
 }
 
 void SceneObject::setPosition(Vector3 p) {
-    if (parent_) setLocalPosition(parent_->localToWorld().inverseAffine().transformPoint(p));
-    else setLocalPosition(p);
+    if (parent_)
+        setLocalPosition(parent_->localToWorld().inverseAffine().transformPoint(p));
+    else
+        setLocalPosition(p);
 }
 
 Quaternion SceneObject::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
 
 Vector3 SceneObject::lossyScale() const { return parent_ ? parent_->lossyScale().scaled(localScale_) : localScale_; }
 
-void SceneObject::rotateSelf(Vector3 degrees) { setLocalRotation((localRotation_ * Quaternion::euler(degrees)).normalized()); }
+void SceneObject::rotateSelf(Vector3 degrees) {
+    setLocalRotation((localRotation_ * Quaternion::euler(degrees)).normalized());
+}
 
 void SceneObject::translateSelf(Vector3 delta) { setPosition(position() + rotation().rotate(delta)); }
 

@@ -24,8 +24,10 @@ void Sequence::promise_type::Awaiter::await_suspend(Handle) noexcept {
     SequenceScheduler* s = promise->scheduler;
     promise->waitStamp = s->stamp_;
     promise->waitFrame = s->frame;
-    if (wait == Wait::Time) promise->deadline = s->scaledTime + seconds;
-    else if (wait == Wait::UnscaledTime) promise->deadline = s->unscaledTime + seconds;
+    if (wait == Wait::Time)
+        promise->deadline = s->scaledTime + seconds;
+    else if (wait == Wait::UnscaledTime)
+        promise->deadline = s->unscaledTime + seconds;
 }
 
 Sequence& Sequence::operator=(Sequence&& other) noexcept {
@@ -83,8 +85,10 @@ void SequenceScheduler::stopAll(Component& owner) {
     std::vector<uint64_t> ids;
     for (auto& r : records_)
         if (r->owner == &owner) {
-            if (r->running) r->stopRequested = true;
-            else ids.push_back(r->id);
+            if (r->running)
+                r->stopRequested = true;
+            else
+                ids.push_back(r->id);
         }
     for (uint64_t id : ids) destroyRecord(id);
 }

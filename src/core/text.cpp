@@ -10,9 +10,12 @@ std::string decimal(int64_t value) { return std::to_string(value); }
 
 const char* describe(ParseError error) {
     switch (error) {
-        case ParseError::Empty: return "the text is empty";
-        case ParseError::NotANumber: return "the text is not a decimal integer";
-        case ParseError::OutOfRange: return "the number is outside the 32-bit range";
+        case ParseError::Empty:
+            return "the text is empty";
+        case ParseError::NotANumber:
+            return "the text is not a decimal integer";
+        case ParseError::OutOfRange:
+            return "the number is outside the 32-bit range";
     }
     return "unknown";
 }
@@ -29,7 +32,8 @@ size_t spaceAt(std::string_view s) {
     auto u = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
     if (s.size() >= 2 && u(0) == 0xC2 && (u(1) == 0xA0 || u(1) == 0x85)) return 2;
     if (s.size() >= 3) {
-        if (u(0) == 0xE2 && u(1) == 0x80 && ((u(2) >= 0x80 && u(2) <= 0x8A) || u(2) == 0xA8 || u(2) == 0xA9 || u(2) == 0xAF))
+        if (u(0) == 0xE2 && u(1) == 0x80 &&
+            ((u(2) >= 0x80 && u(2) <= 0x8A) || u(2) == 0xA8 || u(2) == 0xA9 || u(2) == 0xAF))
             return 3;
         if (u(0) == 0xE2 && u(1) == 0x81 && u(2) == 0x9F) return 3;
         if (u(0) == 0xE3 && u(1) == 0x80 && u(2) == 0x80) return 3;
@@ -54,10 +58,14 @@ std::pair<size_t, int32_t> decodeOne(std::string_view s) {
     size_t len = 0;
     int32_t cp = 0;
     int32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) len = 2, cp = b0 & 0x1F, min = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) len = 3, cp = b0 & 0x0F, min = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) len = 4, cp = b0 & 0x07, min = 0x10000;
-    else return {1, -1};
+    if ((b0 & 0xE0) == 0xC0)
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    else if ((b0 & 0xF0) == 0xE0)
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    else if ((b0 & 0xF8) == 0xF0)
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    else
+        return {1, -1};
     if (s.size() < len) return {1, -1};
     for (size_t i = 1; i < len; ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
@@ -130,8 +138,10 @@ std::string sanitizeUtf8(std::string_view text) {
     out.reserve(text.size());
     while (!text.empty()) {
         auto [len, cp] = decodeOne(text);
-        if (cp < 0) out += "\xEF\xBF\xBD";
-        else out.append(text.substr(0, len));
+        if (cp < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.substr(0, len));
         text.remove_prefix(len);
     }
     return out;

@@ -21,7 +21,8 @@ struct Texture {
     uint64_t version = 1;
 
     Texture() = default;
-    Texture(std::string n, int w, int h) : name(std::move(n)), width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
+    Texture(std::string n, int w, int h)
+        : name(std::move(n)), width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
 
     void setPixel(int x, int y, Colour32 c);
     Colour32 pixel(int x, int y) const;

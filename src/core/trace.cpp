@@ -61,16 +61,20 @@ JsonWriter& JsonWriter::value(int64_t v) {
 
 JsonWriter& JsonWriter::value(float v) {
     separator();
-    if (std::isfinite(v)) out_ += shortestFloat(v);
-    else out_ += "null";
+    if (std::isfinite(v))
+        out_ += shortestFloat(v);
+    else
+        out_ += "null";
     needComma_ = true;
     return *this;
 }
 
 JsonWriter& JsonWriter::value(double v) {
     separator();
-    if (std::isfinite(v)) out_ += shortestDouble(v);
-    else out_ += "null";
+    if (std::isfinite(v))
+        out_ += shortestDouble(v);
+    else
+        out_ += "null";
     needComma_ = true;
     return *this;
 }
@@ -108,11 +112,21 @@ void JsonWriter::appendEscaped(std::string& out, std::string_view text) {
     for (char c : clean) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (u < 0x20) {
                     static const char* hex = "0123456789abcdef";

@@ -34,29 +34,41 @@ float ease(Ease curve, float t) {
     if (t <= 0.0f) return 0.0f;
     if (t >= 1.0f) return 1.0f;
     switch (curve) {
-        case Ease::Linear: return t;
+        case Ease::Linear:
+            return t;
         case Ease::Spring: {
             // A damped wobble that overshoots a little and settles on the end.
-            const float s = std::sin(t * std::numbers::pi_v<float> * (0.2f + 2.5f * t * t * t)) * std::pow(1.0f - t, 2.2f) + t;
+            const float s =
+                std::sin(t * std::numbers::pi_v<float> * (0.2f + 2.5f * t * t * t)) * std::pow(1.0f - t, 2.2f) + t;
             return s * (1.0f + 1.2f * (1.0f - t));
         }
-        case Ease::BounceOut: return bounceOut(t);
-        case Ease::BounceIn: return 1.0f - bounceOut(1.0f - t);
+        case Ease::BounceOut:
+            return bounceOut(t);
+        case Ease::BounceIn:
+            return 1.0f - bounceOut(1.0f - t);
         // The plain exponential curves miss their end points by 2^-10; rescaled, they hit both.
-        case Ease::ExpoIn: return (std::pow(2.0f, 10.0f * (t - 1.0f)) - kExpoFloor) / (1.0f - kExpoFloor);
-        case Ease::ExpoOut: return (1.0f - std::pow(2.0f, -10.0f * t)) / (1.0f - kExpoFloor);
+        case Ease::ExpoIn:
+            return (std::pow(2.0f, 10.0f * (t - 1.0f)) - kExpoFloor) / (1.0f - kExpoFloor);
+        case Ease::ExpoOut:
+            return (1.0f - std::pow(2.0f, -10.0f * t)) / (1.0f - kExpoFloor);
     }
     return t;
 }
 
 const char* easeName(Ease curve) {
     switch (curve) {
-        case Ease::Linear: return "linear";
-        case Ease::Spring: return "spring";
-        case Ease::BounceOut: return "bounce-out";
-        case Ease::BounceIn: return "bounce-in";
-        case Ease::ExpoIn: return "expo-in";
-        case Ease::ExpoOut: return "expo-out";
+        case Ease::Linear:
+            return "linear";
+        case Ease::Spring:
+            return "spring";
+        case Ease::BounceOut:
+            return "bounce-out";
+        case Ease::BounceIn:
+            return "bounce-in";
+        case Ease::ExpoIn:
+            return "expo-in";
+        case Ease::ExpoOut:
+            return "expo-out";
     }
     return "?";
 }
@@ -89,7 +101,9 @@ struct TweenHandle::State {
     void applyProgress(float p) {
         SceneObject* o = target.get();
         switch (kind) {
-            case Kind::MoveLocal: o->setLocalPosition(lerpUnclamped(from, to, p)); break;
+            case Kind::MoveLocal:
+                o->setLocalPosition(lerpUnclamped(from, to, p));
+                break;
             case Kind::MoveLocalY: {
                 Vector3 pos = o->localPosition();
                 pos.y = from.y + (to.y - from.y) * p;
@@ -102,17 +116,26 @@ struct TweenHandle::State {
                 o->setPosition(pos);
                 break;
             }
-            case Kind::Move: o->setPosition(lerpUnclamped(from, to, p)); break;
-            case Kind::Scale: o->setLocalScale(lerpUnclamped(from, to, p)); break;
-            case Kind::Value: apply(fromValue + (toValue - fromValue) * p); break;
-            case Kind::Delay: break;
+            case Kind::Move:
+                o->setPosition(lerpUnclamped(from, to, p));
+                break;
+            case Kind::Scale:
+                o->setLocalScale(lerpUnclamped(from, to, p));
+                break;
+            case Kind::Value:
+                apply(fromValue + (toValue - fromValue) * p);
+                break;
+            case Kind::Delay:
+                break;
         }
     }
 
     void applyEnd() {
         SceneObject* o = target.get();
         switch (kind) {
-            case Kind::MoveLocal: o->setLocalPosition(to); break;
+            case Kind::MoveLocal:
+                o->setLocalPosition(to);
+                break;
             case Kind::MoveLocalY: {
                 Vector3 pos = o->localPosition();
                 pos.y = to.y;
@@ -125,10 +148,17 @@ struct TweenHandle::State {
                 o->setPosition(pos);
                 break;
             }
-            case Kind::Move: o->setPosition(to); break;
-            case Kind::Scale: o->setLocalScale(to); break;
-            case Kind::Value: apply(toValue); break;
-            case Kind::Delay: break;
+            case Kind::Move:
+                o->setPosition(to);
+                break;
+            case Kind::Scale:
+                o->setLocalScale(to);
+                break;
+            case Kind::Value:
+                apply(toValue);
+                break;
+            case Kind::Delay:
+                break;
         }
     }
 
@@ -162,8 +192,10 @@ Tweens::Tweens() = default;
 Tweens::~Tweens() = default;
 
 TweenHandle Tweens::add(std::shared_ptr<TweenHandle::State> state) {
-    if (stepping_) added_.push_back(state);
-    else tweens_.push_back(state);
+    if (stepping_)
+        added_.push_back(state);
+    else
+        tweens_.push_back(state);
     return TweenHandle(std::move(state));
 }
 

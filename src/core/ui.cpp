@@ -174,7 +174,7 @@ void UiAnimator::update() {
 namespace {
 
 struct PointerState {
-    Ref<Component> target;  // the control that got the press
+    Ref<Component> target;   // the control that got the press
     Ref<UiScrollList> list;  // the list under the press, for drags
     Vector2 down;
     Vector2 last;
@@ -201,10 +201,14 @@ Component* hitTest(Scene& scene, Vector2 p, UiScrollList** listOut, bool* blocke
             const UiRect r = o.get<RectTransform>()->canvasRect();
             if (r.width <= 0.0f || r.height <= 0.0f || !r.contains(p)) continue;
             Component* control = nullptr;
-            if (auto* b = o.get<UiButton>(); b && b->interactable && b->isActiveAndEnabled()) control = b;
-            else if (auto* t = o.get<UiToggle>(); t && t->interactable && t->isActiveAndEnabled()) control = t;
-            else if (auto* f = o.get<UiInputField>(); f && f->isActiveAndEnabled()) control = f;
-            else if (auto* l = o.get<UiScrollList>(); l && l->isActiveAndEnabled()) control = l;
+            if (auto* b = o.get<UiButton>(); b && b->interactable && b->isActiveAndEnabled())
+                control = b;
+            else if (auto* t = o.get<UiToggle>(); t && t->interactable && t->isActiveAndEnabled())
+                control = t;
+            else if (auto* f = o.get<UiInputField>(); f && f->isActiveAndEnabled())
+                control = f;
+            else if (auto* l = o.get<UiScrollList>(); l && l->isActiveAndEnabled())
+                control = l;
             if (control) {
                 *listOut = nullptr;
                 for (SceneObject* a = &o; a; a = a->parent())
@@ -229,13 +233,14 @@ bool inside(Component& c, Vector2 p) {
 }
 
 void activate(Component& control) {
-    if (auto* b = dynamic_cast<UiButton*>(&control)) b->click();
+    if (auto* b = dynamic_cast<UiButton*>(&control))
+        b->click();
     else if (auto* t = dynamic_cast<UiToggle*>(&control)) {
         const auto handlers = t->onPress;
         for (const auto& h : handlers) HookRunner::run(&t->object(), "toggle press handler", h);
         t->setIsOn(!t->isOn());
-    }
-    else if (auto* f = dynamic_cast<UiInputField*>(&control)) f->focus();
+    } else if (auto* f = dynamic_cast<UiInputField*>(&control))
+        f->focus();
 }
 
 }  // namespace
@@ -287,7 +292,8 @@ void UiEvents::pointerMove(Scene&, Vector2 p) {
         if (auto* b = dynamic_cast<UiButton*>(s.target.get())) b->held_ = false;
         s.target.reset();
     }
-    if (s.dragging && list) list->scrollBy(-(p.y - s.last.y) / std::max(0.01f, list->get<RectTransform>()->canvasScale().y));
+    if (s.dragging && list)
+        list->scrollBy(-(p.y - s.last.y) / std::max(0.01f, list->get<RectTransform>()->canvasScale().y));
     s.last = p;
 }
 
@@ -316,9 +322,12 @@ bool UiEvents::pressNamed(Scene& scene, const std::string& name) {
     std::function<void(SceneObject&)> search = [&](SceneObject& o) {
         if (!o.activeInHierarchy() || o.isDestroyed()) return;
         if (o.name() == name) {
-            if (auto* b = o.get<UiButton>(); b && b->interactable) found.push_back(b);
-            else if (auto* t = o.get<UiToggle>(); t && t->interactable) found.push_back(t);
-            else if (auto* f = o.get<UiInputField>()) found.push_back(f);
+            if (auto* b = o.get<UiButton>(); b && b->interactable)
+                found.push_back(b);
+            else if (auto* t = o.get<UiToggle>(); t && t->interactable)
+                found.push_back(t);
+            else if (auto* f = o.get<UiInputField>())
+                found.push_back(f);
         }
         for (SceneObject* c : std::vector<SceneObject*>(o.children())) search(*c);
     };

@@ -44,7 +44,8 @@ Sequence NumberManager::CreateNumbers() {
         if (!mainTex) mainTex = sheetAtHand();
         if (mainTex) {
             if (!numberTileHolder) {
-                log::error("NumberManager on \"" + object().name() + "\" has no NumberTileHolder to cut its sheet into");
+                log::error("NumberManager on \"" + object().name() +
+                           "\" has no NumberTileHolder to cut its sheet into");
                 co_return;
             }
             cutSheet();
@@ -63,7 +64,8 @@ std::shared_ptr<Texture> NumberManager::sheetAtHand() const {
 
 void NumberManager::cutSheet() {
     if (NumberRow < 1 || NumberCol < 1) {
-        log::error("NumberManager on \"" + object().name() + "\": NumberRow and NumberCol must be at least 1; cut as 1");
+        log::error("NumberManager on \"" + object().name() +
+                   "\": NumberRow and NumberCol must be at least 1; cut as 1");
         NumberRow = std::max(NumberRow, 1);
         NumberCol = std::max(NumberCol, 1);
     }

@@ -58,12 +58,16 @@ void InforButtonController::HidePopup() {
     // One popup tween at a time, so a close pressed while the popup grows is not undone by it.
     popupTween_.kill();
     Ref<SceneObject> popup = inforPopup;
-    popupTween_ = Engine::current().tweens().scale(*body, Vector3::zero(), kTweenSeconds).setEase(Ease::BounceIn).onComplete([popup] {
-        SceneObject* shown = popup.get();
-        if (!shown || !shown->activeSelf()) return;
-        shown->setActive(false);
-        tracePanel(shown->name(), false);
-    });
+    popupTween_ = Engine::current()
+                      .tweens()
+                      .scale(*body, Vector3::zero(), kTweenSeconds)
+                      .setEase(Ease::BounceIn)
+                      .onComplete([popup] {
+                          SceneObject* shown = popup.get();
+                          if (!shown || !shown->activeSelf()) return;
+                          shown->setActive(false);
+                          tracePanel(shown->name(), false);
+                      });
 }
 
 void InforButtonController::OnValueChange() {

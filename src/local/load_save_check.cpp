@@ -48,7 +48,8 @@ void LoadSaveCheck::loadDataBefore(const std::string& value) {
 void LoadSaveCheck::Save(std::string_view bytes) {
     const std::filesystem::path path = pathOf(filename);
     log::info(path.string());
-    if (std::optional<std::string> error = files::writeAtomic(path, bytes)) fail(path.string(), "cannot be written: " + *error);
+    if (std::optional<std::string> error = files::writeAtomic(path, bytes))
+        fail(path.string(), "cannot be written: " + *error);
     log::info("Saved");
 }
 

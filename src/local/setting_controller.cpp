@@ -26,10 +26,14 @@ void SettingController::ProgressionSetting(int32_t _value) {
     if (!sound) return log::error("SettingController: there is no SoundManager in the scene");
     sound->TurnOnSFX(isTurnOnSFX);
     sound->TurnOnBGM(isTurnOnBGM);
-    if (UiToggle* toggle = SfxButton.get()) toggle->setIsOn(isTurnOnSFX);
-    else logUnsetField("SettingController", object(), "SfxButton");
-    if (UiToggle* toggle = BgmButton.get()) toggle->setIsOn(isTurnOnBGM);
-    else logUnsetField("SettingController", object(), "BgmButton");
+    if (UiToggle* toggle = SfxButton.get())
+        toggle->setIsOn(isTurnOnSFX);
+    else
+        logUnsetField("SettingController", object(), "SfxButton");
+    if (UiToggle* toggle = BgmButton.get())
+        toggle->setIsOn(isTurnOnBGM);
+    else
+        logUnsetField("SettingController", object(), "BgmButton");
 }
 
 SceneObject* SettingController::container() const {
@@ -54,7 +58,8 @@ void SettingController::TurnOnBGM() {
 void SettingController::OpenSettingPopup() {
     SceneObject* popup = SettingPopupGO.get();
     SceneObject* box = container();
-    if (!popup || !box) return logUnsetField("SettingController", object(), "SettingPopupGO (with its container as parent)");
+    if (!popup || !box)
+        return logUnsetField("SettingController", object(), "SettingPopupGO (with its container as parent)");
     box->setActive(true);
     tracePanel(box->name(), true);
     popup->setLocalScale(Vector3::zero());
@@ -65,7 +70,8 @@ void SettingController::OpenSettingPopup() {
 
 void SettingController::CloseSettingPopup() {
     SceneObject* popup = SettingPopupGO.get();
-    if (!popup || !container()) return logUnsetField("SettingController", object(), "SettingPopupGO (with its container as parent)");
+    if (!popup || !container())
+        return logUnsetField("SettingController", object(), "SettingPopupGO (with its container as parent)");
     const std::string code = format("{0}{1}", {isTurnOnSFX ? "1" : "0", isTurnOnBGM ? "1" : "0"});
     if (LoadSaveCheck* file = _loadAndSave.get()) {
         // A file that cannot be written is logged by the save component; the popup still closes

@@ -15,9 +15,12 @@ std::string CloudMessagingController::printable(const std::string& text) {
     out.reserve(valid.size());
     for (size_t i = 0; i < valid.size(); ++i) {
         const auto byte = static_cast<unsigned char>(valid[i]);
-        if (byte == '\n') out += "\\n";
-        else if (byte == '\r') out += "\\r";
-        else if (byte == '\t') out += "\\t";
+        if (byte == '\n')
+            out += "\\n";
+        else if (byte == '\r')
+            out += "\\r";
+        else if (byte == '\t')
+            out += "\\t";
         else if (byte < 0x20 || byte == 0x7f) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
@@ -30,7 +33,8 @@ std::string CloudMessagingController::printable(const std::string& text) {
             out += escape;
             ++i;
         } else if (byte == 0xe2 && i + 2 < valid.size() && static_cast<unsigned char>(valid[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(valid[i + 2]) == 0xa8 || static_cast<unsigned char>(valid[i + 2]) == 0xa9)) {
+                   (static_cast<unsigned char>(valid[i + 2]) == 0xa8 ||
+                    static_cast<unsigned char>(valid[i + 2]) == 0xa9)) {
             out += static_cast<unsigned char>(valid[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
             i += 2;
         } else {
@@ -42,7 +46,9 @@ std::string CloudMessagingController::printable(const std::string& text) {
 
 void CloudMessagingController::start() {
     client_ = push::PushMessaging::instance();
-    if (!client_) return log::error("CloudMessagingController: no push messaging client is installed; no token or message will arrive");
+    if (!client_)
+        return log::error(
+            "CloudMessagingController: no push messaging client is installed; no token or message will arrive");
     Ref<CloudMessagingController> self(this);
     tokenHandler_ = client_->addTokenHandler([self](push::PushMessaging& sender, const std::string& token) {
         if (CloudMessagingController* controller = self.get()) controller->OnTokenReceived(sender, token);

@@ -84,8 +84,8 @@ void DataController::attach(std::optional<db::DatabaseReference>& reference, con
 }
 
 void DataController::onDestroy() {
-    const std::optional<db::DatabaseReference>* references[] = {&_highScoreRef,     &_namePlayerRef,   &_AndroidID,
-                                                                &_bannerAndroidRef, &_interAndroidRef, &_rewardAndroidRef};
+    const std::optional<db::DatabaseReference>* references[] = {
+        &_highScoreRef, &_namePlayerRef, &_AndroidID, &_bannerAndroidRef, &_interAndroidRef, &_rewardAndroidRef};
     for (size_t i = 0; i < listenerIds_.size(); ++i)
         if (*references[i]) (*references[i])->removeValueListener(listenerIds_[i]);
 }
@@ -161,11 +161,14 @@ void DataController::startUpload() {
     pendingScore_.reset();
     pendingName_.reset();
     if (!database_ || (!upload.score && !upload.name)) return;
-    TraceEvent("online.upload").add("score", upload.score ? *upload.score : 0).add("name", upload.name ? *upload.name : std::string());
+    TraceEvent("online.upload")
+        .add("score", upload.score ? *upload.score : 0)
+        .add("name", upload.name ? *upload.name : std::string());
     Ref<DataController> self(this);
     online::submitTransaction(*database_, {kScoreKey, kNameKey}, recordTransaction(upload),
                               [self, upload](const TaskResult<db::TransactionOutcome>& result) {
-                                  if (DataController* controller = self.get()) controller->uploadFinished(upload, result);
+                                  if (DataController* controller = self.get())
+                                      controller->uploadFinished(upload, result);
                               });
 }
 
@@ -184,8 +187,8 @@ void DataController::uploadFinished(const RecordUpload& upload, const TaskResult
     storeScore(stored);
     nameOfPlayer = name.is_null() ? kDefaultName : online::valueText(name);
     if (upload.score)
-        log::info("DataController: the shared best score is " + decimal(highScoreFromServer) + "; " + decimal(*upload.score) +
-                  " was not uploaded");
+        log::info("DataController: the shared best score is " + decimal(highScoreFromServer) + "; " +
+                  decimal(*upload.score) + " was not uploaded");
 }
 
 }  // namespace twotaps

@@ -20,7 +20,9 @@ namespace {
 using db::Json;
 
 /// Highest score first; made once and reused by every rebuild.
-const auto kByScoreDescending = [](const ElementLeaderBoard& a, const ElementLeaderBoard& b) { return a.score > b.score; };
+const auto kByScoreDescending = [](const ElementLeaderBoard& a, const ElementLeaderBoard& b) {
+    return a.score > b.score;
+};
 
 const char* typeName(const Json& value) {
     if (value.is_boolean()) return "true or false";
@@ -36,7 +38,8 @@ std::optional<int64_t> storedScore(const Json& entry) {
     const auto found = entry.find("score");
     if (found == entry.end()) return std::nullopt;
     const Json& value = *found;
-    if (value.is_number_unsigned()) return value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : value.get<int64_t>();
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : value.get<int64_t>();
     if (value.is_number_integer()) return value.get<int64_t>();
     if (value.is_number_float()) {
         const double d = std::floor(value.get<double>());
@@ -59,7 +62,8 @@ db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Su
         // element, in position order.
         std::vector<std::string> keys;
         for (const auto& [key, unused] : current.items()) keys.push_back(key);
-        std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return db::compareKeys(a, b) < 0; });
+        std::sort(keys.begin(), keys.end(),
+                  [](const std::string& a, const std::string& b) { return db::compareKeys(a, b) < 0; });
         for (const std::string& key : keys) list.push_back(current[key]);
     } else if (fromNode) {
         log::error(std::string("LeaderBoardManager: the \"Leaders\" node holds a ") + typeName(current) +
@@ -74,7 +78,9 @@ db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Su
             if (!element.is_object()) continue;
             const auto id = element.find("deviceID");
             if (id == element.end()) continue;
-            if (id->is_string() ? id->get_ref<const std::string&>() != s.deviceID : online::valueText(*id) != s.deviceID) continue;
+            if (id->is_string() ? id->get_ref<const std::string&>() != s.deviceID
+                                : online::valueText(*id) != s.deviceID)
+                continue;
             match = i;
             log::info("XXXXXXXXXXXX Found Player ");
             break;
@@ -112,8 +118,9 @@ void LeaderBoardManager::start() {
     leaderBoard.clear();
     db::Database* database = db::Database::instance();
     if (!database) {
-        log::error(std::string("LeaderBoardManager: no database client is installed; could not resolve all dependencies: ") +
-                   db::statusName(dependencyStatus));
+        log::error(
+            std::string("LeaderBoardManager: no database client is installed; could not resolve all dependencies: ") +
+            db::statusName(dependencyStatus));
         return;
     }
     Ref<LeaderBoardManager> self(this);
@@ -129,15 +136,17 @@ void LeaderBoardManager::start() {
 
 void LeaderBoardManager::InitializeDatabase() {
     db::Database* database = db::Database::instance();
-    if (!database) return log::error("LeaderBoardManager: no database client is installed; the leaderboard is not read");
+    if (!database)
+        return log::error("LeaderBoardManager: no database client is installed; the leaderboard is not read");
     if (!databaseUrl.empty()) database->setDatabaseUrl(databaseUrl);
     if (const std::string url = database->databaseUrl(); !url.empty()) database->setDatabaseUrl(url);
     if (database_) database_->removeValueListener(listenerId_);
     database_ = database;
     Ref<LeaderBoardManager> self(this);
-    listenerId_ = database->reference(kLeadersPath).orderByChild("score").addValueListener([self](const db::ValueEvent& event) {
-        if (LeaderBoardManager* manager = self.get()) manager->onLeadersValue(event);
-    });
+    listenerId_ =
+        database->reference(kLeadersPath).orderByChild("score").addValueListener([self](const db::ValueEvent& event) {
+            if (LeaderBoardManager* manager = self.get()) manager->onLeadersValue(event);
+        });
 }
 
 void LeaderBoardManager::onDestroy() {
@@ -160,19 +169,22 @@ void LeaderBoardManager::onLeadersValue(const db::ValueEvent& event) {
         // An entry without a readable score is skipped: it sorts first, and stopping there would
         // leave the board empty for every player.
         if (scoreValue.is_null()) {
-            log::error("LeaderBoardManager: the Leaders entry \"" + child.key() + "\" holds bad data (no \"score\"); it is skipped");
+            log::error("LeaderBoardManager: the Leaders entry \"" + child.key() +
+                       "\" holds bad data (no \"score\"); it is skipped");
             continue;
         }
         const std::string nameText = online::valueText(entry.value("name", noValue));
         log::info("Leaders entry : " + nameText + " - " + online::valueText(scoreValue));
         const std::optional<int32_t> entryScore = online::valueInt32(scoreValue);
         if (!entryScore) {
-            log::error("LeaderBoardManager: the Leaders entry \"" + child.key() + "\" holds bad data (\"score\" is not a decimal 32-bit integer); it is skipped");
+            log::error("LeaderBoardManager: the Leaders entry \"" + child.key() +
+                       "\" holds bad data (\"score\" is not a decimal 32-bit integer); it is skipped");
             continue;
         }
         std::string entryDevice = online::valueText(entry.value("deviceID", noValue));
         std::string name = entryDevice == deviceID ? localName : nameText;
-        leaderBoard.emplace_back(1, std::move(name), *entryScore, online::valueText(entry.value("date", noValue)), std::move(entryDevice));
+        leaderBoard.emplace_back(1, std::move(name), *entryScore, online::valueText(entry.value("date", noValue)),
+                                 std::move(entryDevice));
     }
 }
 
@@ -182,10 +194,13 @@ void LeaderBoardManager::AddScore(int32_t _score) {
     if (_score == 0 || name.empty()) return DebugLog("invalid score or name.");
     DebugLog(format("Attempting to add score {0} {1}", {name, decimal(score)}));
     db::Database* database = db::Database::instance();
-    if (!database) return log::error("LeaderBoardManager: no database client is installed; the score " + decimal(score) + " was not submitted");
+    if (!database)
+        return log::error("LeaderBoardManager: no database client is installed; the score " + decimal(score) +
+                          " was not submitted");
     DebugLog("Running Transaction...");
     TraceEvent("leaderboard.submit").add("score", score);
-    online::submitTransaction(*database, {kLeadersPath}, makeTransaction({score, name, deviceID, online::leaderboardDate()}),
+    online::submitTransaction(*database, {kLeadersPath},
+                              makeTransaction({score, name, deviceID, online::leaderboardDate()}),
                               [](const TaskResult<db::TransactionOutcome>& result) {
                                   if (result.isFaulted()) return log::error(result.error);
                                   log::info("Transaction complete.");
@@ -225,12 +240,15 @@ void LeaderBoardManager::OnShowLeaderboard() {
         item->SetOrder(rank).SetScore(scoreText).SetDate(e.date);
         if (e.deviceID == deviceID) {
             item->SetName(localName);
-            if (LeaderBoardItem* own = playerItem.get()) own->SetOrder(rank).SetScore(scoreText).SetDate(e.date).SetName(localName);
+            if (LeaderBoardItem* own = playerItem.get())
+                own->SetOrder(rank).SetScore(scoreText).SetDate(e.date).SetName(localName);
         } else {
             item->SetName(e.name);
         }
     }
-    TraceEvent("leaderboard.rows").add("rows", static_cast<int64_t>(rows)).add("entries", static_cast<int64_t>(leaderBoard.size()));
+    TraceEvent("leaderboard.rows")
+        .add("rows", static_cast<int64_t>(rows))
+        .add("entries", static_cast<int64_t>(leaderBoard.size()));
 }
 
 void LeaderBoardManager::OnHideLeaderboard() {

@@ -44,7 +44,8 @@ void RemoteConfigManager::start() {
         if (!manager) return;
         manager->dependencyStatus = result.isCompleted() ? result.value : db::DependencyStatus::UnavailableOther;
         if (manager->dependencyStatus == db::DependencyStatus::Available) return manager->InitializeRemoteConfig();
-        log::error(std::string("Could not resolve all remote configuration dependencies: ") + db::statusName(manager->dependencyStatus));
+        log::error(std::string("Could not resolve all remote configuration dependencies: ") +
+                   db::statusName(manager->dependencyStatus));
     });
 }
 
@@ -64,9 +65,12 @@ void RemoteConfigManager::FetchData() {
 }
 
 void RemoteConfigManager::FetchComplete(const TaskResult<Unit>& fetchTask) {
-    if (fetchTask.isCanceled()) log::info("Fetch canceled.");
-    else if (fetchTask.isFaulted()) log::info("Fetch encountered an error.");
-    else if (fetchTask.isCompleted()) log::info("Fetch completed successfully!");
+    if (fetchTask.isCanceled())
+        log::info("Fetch canceled.");
+    else if (fetchTask.isFaulted())
+        log::info("Fetch encountered an error.");
+    else if (fetchTask.isCompleted())
+        log::info("Fetch completed successfully!");
 
     remote::RemoteConfig* config = client("the fetch's outcome is not known");
     if (!config) return;
@@ -81,12 +85,18 @@ void RemoteConfigManager::FetchComplete(const TaskResult<Unit>& fetchTask) {
                 case remote::FetchFailureReason::Throttled:
                     log::info("Fetch throttled until " + dateTimeText(info.throttledEndTime));
                     break;
-                case remote::FetchFailureReason::Error: log::info("Fetch failed for unknown reason"); break;
-                case remote::FetchFailureReason::None: break;
+                case remote::FetchFailureReason::Error:
+                    log::info("Fetch failed for unknown reason");
+                    break;
+                case remote::FetchFailureReason::None:
+                    break;
             }
             break;
-        case remote::LastFetchStatus::Pending: log::info("Latest Fetch call still pending."); break;
-        case remote::LastFetchStatus::None: break;
+        case remote::LastFetchStatus::Pending:
+            log::info("Latest Fetch call still pending.");
+            break;
+        case remote::LastFetchStatus::None:
+            break;
     }
 }
 

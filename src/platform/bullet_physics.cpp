@@ -78,8 +78,10 @@ BulletPhysics::Entry& BulletPhysics::entryFor(Collider& collider) {
 
 void BulletPhysics::removeFromWorld(Entry& entry) {
     if (!entry.inWorld) return;
-    if (auto* body = btRigidBody::upcast(entry.object.get())) world_->removeRigidBody(body);
-    else world_->removeCollisionObject(entry.object.get());
+    if (auto* body = btRigidBody::upcast(entry.object.get()))
+        world_->removeRigidBody(body);
+    else
+        world_->removeCollisionObject(entry.object.get());
     entry.inWorld = false;
 }
 
@@ -87,10 +89,14 @@ void BulletPhysics::build(Entry& entry) {
     removeFromWorld(entry);
     Collider& c = *entry.collider;
     Rigidbody* body = c.attachedRigidbody();
-    if (c.isTrigger) entry.kind = Kind::Trigger;
-    else if (!body) entry.kind = Kind::Static;
-    else if (body->isKinematic) entry.kind = Kind::Kinematic;
-    else entry.kind = Kind::Dynamic;
+    if (c.isTrigger)
+        entry.kind = Kind::Trigger;
+    else if (!body)
+        entry.kind = Kind::Static;
+    else if (body->isKinematic)
+        entry.kind = Kind::Kinematic;
+    else
+        entry.kind = Kind::Dynamic;
     entry.hasBody = body != nullptr;
 
     const Vector3 scale = c.object().lossyScale();
@@ -134,7 +140,8 @@ void BulletPhysics::build(Entry& entry) {
         entry.object->setCollisionShape(entry.shape.get());
         entry.object->setWorldTransform(pose);
         if (entry.kind == Kind::Trigger)
-            entry.object->setCollisionFlags(entry.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            entry.object->setCollisionFlags(entry.object->getCollisionFlags() |
+                                            btCollisionObject::CF_NO_CONTACT_RESPONSE);
     }
     entry.object->setUserPointer(&entry);
     entry.writtenPosition = c.object().position();
@@ -160,8 +167,10 @@ void BulletPhysics::syncToWorld(Entry& entry) {
         }
     }
     if (!entry.inWorld) {
-        if (auto* body = btRigidBody::upcast(entry.object.get())) world_->addRigidBody(body);
-        else world_->addCollisionObject(entry.object.get());
+        if (auto* body = btRigidBody::upcast(entry.object.get()))
+            world_->addRigidBody(body);
+        else
+            world_->addCollisionObject(entry.object.get());
         entry.inWorld = true;
     }
     const Vector3 position = c.object().position();
@@ -271,7 +280,8 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
                              const btCollisionObjectWrapper* b, int, int) override {
         if (cp.getDistance() > 0.0f) return 0;
-        const btCollisionObject* other = a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
+        const btCollisionObject* other =
+            a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
         if (std::find(hits.begin(), hits.end(), other) == hits.end()) hits.push_back(other);
         return 0;
     }

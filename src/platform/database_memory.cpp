@@ -122,12 +122,14 @@ private:
     /// Posts the listener's node value when it differs from the last one posted. `rootChanged`:
     /// the root key's value just changed, which for a listener on the root key itself is its
     /// change (it heard every value before), so that a large value is not compared twice.
-    static void post(const std::shared_ptr<MemoryListener>& listener, const std::shared_ptr<const Json>& root, bool rootChanged) {
+    static void post(const std::shared_ptr<MemoryListener>& listener, const std::shared_ptr<const Json>& root,
+                     bool rootChanged) {
         std::shared_ptr<const Json> value = tree::sharedValueAt(root, listener->path.inner);
         const bool changed = rootChanged && listener->path.inner.empty();
         if (listener->lastPosted && !changed && tree::sameValue(*listener->lastPosted, value)) return;
         listener->lastPosted = value;
-        ValueEvent event{std::nullopt, DataSnapshot::ofPresented(listener->path.key(), std::move(value), listener->orderBy)};
+        ValueEvent event{std::nullopt,
+                         DataSnapshot::ofPresented(listener->path.key(), std::move(value), listener->orderBy)};
         // A listener removed before delivery is skipped.
         listener->queue->post([listener, event = std::move(event)] {
             if (listener->alive) listener->callback(event);
@@ -149,11 +151,13 @@ private:
         }
         tree::ParseResult parsed = tree::parseStored(*read.bytes);
         std::string reason = parsed.error;
-        if (parsed.value && !parsed.value->is_object() && !parsed.value->is_null()) reason = "the top level is not an object";
+        if (parsed.value && !parsed.value->is_object() && !parsed.value->is_null())
+            reason = "the top level is not an object";
         if (parsed.value && reason.empty()) {
             if (parsed.value->is_object())
                 for (auto& [key, value] : parsed.value->get_ref<Json::object_t&>())
-                    if (!keyError(key)) tree_[key] = Root{std::make_shared<const Json>(std::move(value)), std::string()};
+                    if (!keyError(key))
+                        tree_[key] = Root{std::make_shared<const Json>(std::move(value)), std::string()};
             for (auto& [key, root] : tree_) root.text = fileText(*root.value);
             return;
         }
@@ -180,7 +184,8 @@ private:
         whole += "}\n";
         const std::optional<std::string> error = files::writeAtomic(*file_, whole);
         // One line when saving starts failing and one when it works again, not one per write.
-        if (error && !writeFailing_) log::error("The database could not be saved: " + *error + "; changes are kept in memory");
+        if (error && !writeFailing_)
+            log::error("The database could not be saved: " + *error + "; changes are kept in memory");
         if (!error && writeFailing_) log::info("The database is saved again to " + file_->string());
         writeFailing_ = error.has_value();
     }
@@ -232,8 +237,13 @@ namespace {
 struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
     MemoryTransaction(MainThreadQueue& q, std::shared_ptr<MemoryStore> s, std::shared_ptr<bool> a,
                       std::shared_ptr<OperationLine> l, tree::NodePath p, TransactionFunction f)
-        : queue(q), store(std::move(s)), clientAlive(std::move(a)), line(std::move(l)), path(std::move(p)),
-          function(std::move(f)), source(q) {}
+        : queue(q),
+          store(std::move(s)),
+          clientAlive(std::move(a)),
+          line(std::move(l)),
+          path(std::move(p)),
+          function(std::move(f)),
+          source(q) {}
 
     void fail(const std::string& error) {
         source.setError(error);
@@ -245,7 +255,8 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
     }
 
     void attempt() {
-        if (!*clientAlive) return fail("The database client was closed before the transaction on \"" + path.text() + "\" ran");
+        if (!*clientAlive)
+            return fail("The database client was closed before the transaction on \"" + path.text() + "\" ran");
         // The function sees the stored value itself, without a copy.
         const std::shared_ptr<const Json> current = tree::sharedValueAt(store->sharedRoot(path.root), path.inner);
         const uint64_t readVersion = store->version(path.root);
@@ -261,10 +272,12 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
     }
 
     void commit(uint64_t readVersion, Json value) {
-        if (!*clientAlive) return fail("The database client was closed before the transaction on \"" + path.text() + "\" committed");
+        if (!*clientAlive)
+            return fail("The database client was closed before the transaction on \"" + path.text() + "\" committed");
         if (store->version(path.root) != readVersion) {
             if (++reruns > kMaxTransactionReruns)
-                return fail("The transaction on \"" + path.text() + "\" was run " + std::to_string(kMaxTransactionReruns + 1) +
+                return fail("The transaction on \"" + path.text() + "\" was run " +
+                            std::to_string(kMaxTransactionReruns + 1) +
                             " times and another writer changed the value first every time; it was given up");
             // Read again at once, as a networked client does after a failed commit.
             return attempt();
@@ -288,8 +301,13 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
 struct MemoryMultiTransaction : std::enable_shared_from_this<MemoryMultiTransaction> {
     MemoryMultiTransaction(MainThreadQueue& q, std::shared_ptr<MemoryStore> s, std::shared_ptr<bool> a,
                            std::shared_ptr<OperationLine> l, std::vector<tree::NodePath> p, TransactionFunction f)
-        : queue(q), store(std::move(s)), clientAlive(std::move(a)), line(std::move(l)), paths(std::move(p)),
-          function(std::move(f)), source(q) {
+        : queue(q),
+          store(std::move(s)),
+          clientAlive(std::move(a)),
+          line(std::move(l)),
+          paths(std::move(p)),
+          function(std::move(f)),
+          source(q) {
         for (const tree::NodePath& path : paths) roots[path.root];
     }
 
@@ -331,7 +349,8 @@ struct MemoryMultiTransaction : std::enable_shared_from_this<MemoryMultiTransact
     }
 
     void commit(const std::map<std::string, uint64_t>& versions, const std::map<std::string, Json>& values) {
-        if (!*clientAlive) return fail("The database client was closed before the transaction on " + where() + " committed");
+        if (!*clientAlive)
+            return fail("The database client was closed before the transaction on " + where() + " committed");
         for (const auto& [root, version] : versions) {
             if (store->version(root) == version) continue;
             if (++reruns > kMaxTransactionReruns)
@@ -364,7 +383,9 @@ MemoryDatabase::MemoryDatabase(MainThreadQueue& queue, const std::filesystem::pa
     : MemoryDatabase(queue, makeStore(dataDirectory / kFileName)) {}
 
 MemoryDatabase::MemoryDatabase(MainThreadQueue& queue, std::shared_ptr<MemoryStore> store)
-    : queue_(queue), store_(std::move(store)), alive_(std::make_shared<bool>(true)),
+    : queue_(queue),
+      store_(std::move(store)),
+      alive_(std::make_shared<bool>(true)),
       line_(std::make_shared<OperationLine>(queue)) {}
 
 MemoryDatabase::~MemoryDatabase() {
@@ -404,7 +425,8 @@ Task<Unit> MemoryDatabase::setValue(const std::string& path, Json value) {
     if (auto error = tree::writeError(value, parsed.path->inner.size()))
         return failedTask<Unit>(queue_, "Cannot write \"" + path + "\": " + *error);
     TaskSource<Unit> source(queue_);
-    line_->push([store = store_, alive = alive_, line = line_, node = std::move(*parsed.path), value = std::move(value), source]() mutable {
+    line_->push([store = store_, alive = alive_, line = line_, node = std::move(*parsed.path), value = std::move(value),
+                 source]() mutable {
         if (!*alive) {
             source.setError("The database client was closed before the write to \"" + node.text() + "\"");
         } else {
@@ -418,20 +440,26 @@ Task<Unit> MemoryDatabase::setValue(const std::string& path, Json value) {
 
 Task<TransactionOutcome> MemoryDatabase::runTransaction(const std::string& path, TransactionFunction function) {
     tree::PathResult parsed = tree::parsePath(path);
-    if (!parsed.path) return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on \"" + path + "\": " + parsed.error);
-    if (!function) return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on \"" + path + "\" without a function");
-    auto transaction =
-        std::make_shared<MemoryTransaction>(queue_, store_, alive_, line_, std::move(*parsed.path), std::move(function));
+    if (!parsed.path)
+        return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on \"" + path + "\": " + parsed.error);
+    if (!function)
+        return failedTask<TransactionOutcome>(queue_,
+                                              "Cannot run a transaction on \"" + path + "\" without a function");
+    auto transaction = std::make_shared<MemoryTransaction>(queue_, store_, alive_, line_, std::move(*parsed.path),
+                                                           std::move(function));
     line_->push([transaction] { transaction->attempt(); });
     return transaction->source.task();
 }
 
-Task<TransactionOutcome> MemoryDatabase::runMultiTransaction(const std::vector<std::string>& paths, TransactionFunction function) {
+Task<TransactionOutcome> MemoryDatabase::runMultiTransaction(const std::vector<std::string>& paths,
+                                                             TransactionFunction function) {
     tree::PathsResult parsed = tree::parsePaths(paths);
-    if (!parsed.paths) return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on several nodes: " + parsed.error);
-    if (!function) return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on several nodes without a function");
-    auto transaction =
-        std::make_shared<MemoryMultiTransaction>(queue_, store_, alive_, line_, std::move(*parsed.paths), std::move(function));
+    if (!parsed.paths)
+        return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on several nodes: " + parsed.error);
+    if (!function)
+        return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on several nodes without a function");
+    auto transaction = std::make_shared<MemoryMultiTransaction>(queue_, store_, alive_, line_, std::move(*parsed.paths),
+                                                                std::move(function));
     line_->push([transaction] { transaction->attempt(); });
     return transaction->source.task();
 }

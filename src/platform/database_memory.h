@@ -20,8 +20,8 @@ struct OperationLine;
 /// listener event, message and task result arrives later through the client's main-thread queue;
 /// a client's writes, transactions and messages are carried out one at a time in the order they
 /// were made, each in later queued steps; a transaction reads in one step and commits in the
-/// next, so transactions of several clients on one store can lose to each other and re-run. No threads: everything runs on the
-/// main thread, and a seeded headless run repeats exactly.
+/// next, so transactions of several clients on one store can lose to each other and re-run. No threads: everything runs
+/// on the main thread, and a seeded headless run repeats exactly.
 class MemoryDatabase : public Database, public MessageChannels {
 public:
     /// The file the tree is kept in, inside the data directory.
@@ -50,7 +50,8 @@ public:
     void removeValueListener(ListenerId id) override;
     Task<Unit> setValue(const std::string& path, Json value) override;
     Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) override;
-    Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths, TransactionFunction function) override;
+    Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths,
+                                                 TransactionFunction function) override;
 
     SubscriptionId subscribe(const std::string& channel, MessageHandler handler) override;
     void unsubscribe(SubscriptionId id) override;

@@ -29,7 +29,8 @@ namespace twotaps::db {
 namespace {
 
 bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
 }
 
 bool allNameChars(std::string_view text) { return std::all_of(text.begin(), text.end(), isNameChar); }
@@ -70,7 +71,8 @@ RedisAddressResult parseRedisAddress(const std::string& url) {
         const std::string_view user = authority.substr(0, at);
         if (user.find(':') != std::string_view::npos)
             return {std::nullopt, "it must not carry a password (set TWOTAPS_DB_PASSWORD instead)"};
-        if (user.empty() || !allNameChars(user)) return {std::nullopt, "the user name may hold only letters, digits, '.', '_' and '-'"};
+        if (user.empty() || !allNameChars(user))
+            return {std::nullopt, "the user name may hold only letters, digits, '.', '_' and '-'"};
         address.user = std::string(user);
         authority.remove_prefix(at + 1);
     }
@@ -90,7 +92,8 @@ RedisAddressResult parseRedisAddress(const std::string& url) {
         const size_t colon = authority.find(':');
         address.host = std::string(authority.substr(0, colon));
         if (colon != std::string_view::npos) portText = authority.substr(colon + 1);
-        if (address.host.empty() || !allNameChars(address.host)) return {std::nullopt, "the host name is missing or not valid"};
+        if (address.host.empty() || !allNameChars(address.host))
+            return {std::nullopt, "the host name is missing or not valid"};
     }
     if (!portText.empty() || authority.ends_with(":")) {
         int port = 0;
@@ -141,13 +144,13 @@ Reply nextReply(redisContext* context) {
 }
 
 bool isError(const redisReply* reply) { return reply->type == REDIS_REPLY_ERROR; }
-std::string replyText(const redisReply* reply) { return reply->str ? std::string(reply->str, reply->len) : std::string(); }
+std::string replyText(const redisReply* reply) {
+    return reply->str ? std::string(reply->str, reply->len) : std::string();
+}
 
 const Json kNoValue;
 
-bool isLoopback(const std::string& host) {
-    return host == "localhost" || host == "::1" || host.starts_with("127.");
-}
+bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.starts_with("127."); }
 
 void ignoreSigpipe() {
     static std::once_flag once;
@@ -320,7 +323,7 @@ struct RedisDatabase::Impl {
     std::map<ListenerId, ListenerState> listeners;
     std::map<std::string, ChannelState> channels;  // by Redis channel
     std::map<SubscriptionId, std::string> subscriptionChannel;
-std::map<SubscriptionId, std::string> subscriptionName;
+    std::map<SubscriptionId, std::string> subscriptionName;
     std::deque<PendingReply> pendingReplies;
     std::map<std::string, ParsedText> parsedTexts;  // by Redis key
     /// Values replaced while an operation runs, freed once its result is on its way.
@@ -366,7 +369,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
             if (moreWork) {
                 timeout = 0;
             } else if (!command && wanted) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - std::chrono::steady_clock::now());
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    nextAttempt - std::chrono::steady_clock::now());
                 timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
             }
             // Results and events of this turn are posted: values they replaced can go now.
@@ -401,7 +405,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
         // Writes wait until every listened key is read, so that listeners see them land after
         // the current value.
         return std::none_of(roots.begin(), roots.end(), [](const auto& entry) {
-            return entry.second.stage == RootState::Stage::Subscribing || entry.second.stage == RootState::Stage::Syncing;
+            return entry.second.stage == RootState::Stage::Subscribing ||
+                   entry.second.stage == RootState::Stage::Syncing;
         });
     }
 
@@ -427,7 +432,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 root->second.listeners.erase(remove->id);
                 // Not subscribed (yet): nothing to undo on the server.
                 const auto stage = root->second.stage;
-                if (root->second.listeners.empty() && (stage == RootState::Stage::Unsubscribed || stage == RootState::Stage::Refused))
+                if (root->second.listeners.empty() &&
+                    (stage == RootState::Stage::Unsubscribed || stage == RootState::Stage::Refused))
                     roots.erase(root);
             }
             listeners.erase(it);
@@ -482,7 +488,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
     // Connections
 
     Context open(std::string& error) {
-        Context context(redisConnectWithTimeout(current.host.c_str(), current.port, toTimeval(std::chrono::milliseconds(1000))));
+        Context context(
+            redisConnectWithTimeout(current.host.c_str(), current.port, toTimeval(std::chrono::milliseconds(1000))));
         if (!context) {
             error = "out of memory";
             return nullptr;
@@ -493,10 +500,11 @@ std::map<SubscriptionId, std::string> subscriptionName;
         }
         redisEnableKeepAlive(context.get());
         if (!password.empty()) {
-            Reply reply = current.user.empty()
-                ? Reply(static_cast<redisReply*>(redisCommand(context.get(), "AUTH %b", password.data(), password.size())))
-                : Reply(static_cast<redisReply*>(redisCommand(context.get(), "AUTH %b %b", current.user.data(), current.user.size(),
-                                                              password.data(), password.size())));
+            Reply reply = current.user.empty() ? Reply(static_cast<redisReply*>(redisCommand(
+                                                     context.get(), "AUTH %b", password.data(), password.size())))
+                                               : Reply(static_cast<redisReply*>(redisCommand(
+                                                     context.get(), "AUTH %b %b", current.user.data(),
+                                                     current.user.size(), password.data(), password.size())));
             if (!reply) {
                 error = context->errstr;
                 return nullptr;
@@ -530,7 +538,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
         command = std::move(newCommand);
         subscriber = std::move(newSubscriber);
         isConnected = true;
-        log::info(std::string(everConnected ? "Reconnected to the database at " : "Connected to the database at ") + current.text());
+        log::info(std::string(everConnected ? "Reconnected to the database at " : "Connected to the database at ") +
+                  current.text());
         // This client has no TLS: say so once when a password goes to another machine.
         if (!everConnected && !password.empty() && !isLoopback(current.host))
             log::error("The link to the database at " + current.text() +
@@ -585,7 +594,9 @@ std::map<SubscriptionId, std::string> subscriptionName;
             tree::ParseResult parsed = tree::parseStored(text);
             entry.text.assign(text);
             retired.push_back(std::move(entry.value));
-            entry.value = parsed.value && !parsed.value->is_null() ? std::make_shared<const Json>(std::move(*parsed.value)) : nullptr;
+            entry.value = parsed.value && !parsed.value->is_null()
+                              ? std::make_shared<const Json>(std::move(*parsed.value))
+                              : nullptr;
             entry.error = std::move(parsed.error);
         }
         return {entry.value, entry.error};
@@ -633,7 +644,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
             RootState& root = it->second;
             if (root.listeners.empty()) {
                 if (root.stage != RootState::Stage::Unsubscribed && root.stage != RootState::Stage::Refused) {
-                    if (!sendOnSubscriber({"UNSUBSCRIBE", it->first})) return connectionLost(contextError(subscriber.get()));
+                    if (!sendOnSubscriber({"UNSUBSCRIBE", it->first}))
+                        return connectionLost(contextError(subscriber.get()));
                     pendingReplies.push_back({false, it->first});
                 }
                 it = roots.erase(it);
@@ -650,7 +662,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
             ChannelState& channel = it->second;
             if (channel.ids.empty()) {
                 if (channel.subscribed) {
-                    if (!sendOnSubscriber({"UNSUBSCRIBE", it->first})) return connectionLost(contextError(subscriber.get()));
+                    if (!sendOnSubscriber({"UNSUBSCRIBE", it->first}))
+                        return connectionLost(contextError(subscriber.get()));
                     pendingReplies.push_back({false, it->first});
                 }
                 it = channels.erase(it);
@@ -670,7 +683,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
         std::vector<std::string> toSync;
         while (subscriber) {
             void* raw = nullptr;
-            if (redisGetReplyFromReader(subscriber.get(), &raw) != REDIS_OK) return connectionLost(contextError(subscriber.get()));
+            if (redisGetReplyFromReader(subscriber.get(), &raw) != REDIS_OK)
+                return connectionLost(contextError(subscriber.get()));
             if (!raw) break;
             Reply reply(static_cast<redisReply*>(raw));
             handleSubscriberReply(reply.get(), toSync);
@@ -686,12 +700,14 @@ std::map<SubscriptionId, std::string> subscriptionName;
             refuse(pending.channel, replyText(reply));
             return;
         }
-        if (reply->type != REDIS_REPLY_ARRAY || reply->elements < 3 || reply->element[0]->type != REDIS_REPLY_STRING) return;
+        if (reply->type != REDIS_REPLY_ARRAY || reply->elements < 3 || reply->element[0]->type != REDIS_REPLY_STRING)
+            return;
         const std::string kind = replyText(reply->element[0]);
         const std::string channel = replyText(reply->element[1]);
         if (kind == "message") {
             const redisReply* payload = reply->element[2];
-            onMessage(channel, payload->type == REDIS_REPLY_STRING ? std::string_view(payload->str, payload->len) : std::string_view());
+            onMessage(channel, payload->type == REDIS_REPLY_STRING ? std::string_view(payload->str, payload->len)
+                                                                   : std::string_view());
             return;
         }
         if (kind != "subscribe" && kind != "unsubscribe") return;
@@ -707,13 +723,14 @@ std::map<SubscriptionId, std::string> subscriptionName;
             root->second.stage = RootState::Stage::Refused;
             root->second.refusal = "The database refused to listen to \"" + root->second.root + "\": " + reason;
             log::error(root->second.refusal);
-            for (const ListenerId id : root->second.listeners) postError(id, kErrorPermissionDenied, root->second.refusal);
+            for (const ListenerId id : root->second.listeners)
+                postError(id, kErrorPermissionDenied, root->second.refusal);
         } else if (const auto named = channels.find(channel); named != channels.end()) {
             log::error("The database refused a subscription to a message channel: " + reason);
             for (const SubscriptionId id : named->second.ids) {
-    subscriptionChannel.erase(id);
-    subscriptionName.erase(id);
-}
+                subscriptionChannel.erase(id);
+                subscriptionName.erase(id);
+            }
             channels.erase(named);
         }
     }
@@ -784,7 +801,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
 
     void setRootValue(RootState& root, std::shared_ptr<const Json> value, const std::string& error) {
         root.value = std::move(value);
-        root.error = error.empty() ? std::string() : "The value stored at \"" + root.root + "\" cannot be read: " + error;
+        root.error =
+            error.empty() ? std::string() : "The value stored at \"" + root.root + "\" cannot be read: " + error;
         if (!root.error.empty()) log::error(root.error);
         for (const ListenerId id : root.listeners) {
             const auto listener = listeners.find(id);
@@ -807,7 +825,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
         listener.lastWasError = false;
         listener.lastPosted = value;
         // The snapshot shares the value; the main thread only drops its share when done.
-        ValueEvent event{std::nullopt, DataSnapshot::ofPresented(listener.path.key(), std::move(value), listener.orderBy)};
+        ValueEvent event{std::nullopt,
+                         DataSnapshot::ofPresented(listener.path.key(), std::move(value), listener.orderBy)};
         queue.post([callbacks = callbacks, id, event = std::move(event)] {
             if (auto callback = callbacks->listener(id)) (*callback)(event);
         });
@@ -831,10 +850,14 @@ std::map<SubscriptionId, std::string> subscriptionName;
         const Outcome outcome = std::visit(
             [this](auto& o) {
                 using T = std::decay_t<decltype(o)>;
-                if constexpr (std::is_same_v<T, SetOp>) return runSet(o);
-                else if constexpr (std::is_same_v<T, TransactionOp>) return runTransaction(o);
-                else if constexpr (std::is_same_v<T, MultiTransactionOp>) return runMultiTransaction(o);
-                else return runPublish(o);
+                if constexpr (std::is_same_v<T, SetOp>)
+                    return runSet(o);
+                else if constexpr (std::is_same_v<T, TransactionOp>)
+                    return runTransaction(o);
+                else if constexpr (std::is_same_v<T, MultiTransactionOp>)
+                    return runMultiTransaction(o);
+                else
+                    return runPublish(o);
             },
             op);
         // After a lost connection the operation stays first and runs again once reconnected.
@@ -851,11 +874,13 @@ std::map<SubscriptionId, std::string> subscriptionName;
 
     Outcome runPublish(PublishOp& op) {
         const std::string channel = current.channelFor(op.channel);
-        Reply reply(static_cast<redisReply*>(redisCommand(command.get(), "PUBLISH %b %b", channel.data(), channel.size(),
-                                                         op.message.data(), op.message.size())));
+        Reply reply(static_cast<redisReply*>(redisCommand(command.get(), "PUBLISH %b %b", channel.data(),
+                                                          channel.size(), op.message.data(), op.message.size())));
         if (!reply) return lost();
-        if (isError(reply.get())) op.source.setError("The message could not be published: " + replyText(reply.get()));
-        else op.source.setResult(Unit{});
+        if (isError(reply.get()))
+            op.source.setError("The message could not be published: " + replyText(reply.get()));
+        else
+            op.source.setResult(Unit{});
         return Outcome::Done;
     }
 
@@ -865,8 +890,10 @@ std::map<SubscriptionId, std::string> subscriptionName;
     Reply writeRoot(const std::string& key, const std::string& text) {
         redisContext* context = command.get();
         appendCommand(context, {"MULTI"});
-        if (text.empty()) appendCommand(context, {"DEL", key});
-        else appendCommand(context, {"SET", key, text});
+        if (text.empty())
+            appendCommand(context, {"DEL", key});
+        else
+            appendCommand(context, {"SET", key, text});
         appendCommand(context, {"PUBLISH", key, text});
         appendCommand(context, {"EXEC"});
         for (int i = 0; i < 3; ++i)
@@ -890,8 +917,10 @@ std::map<SubscriptionId, std::string> subscriptionName;
                                 TaskSource<TransactionOutcome>(queue)};
             const std::string failure = readModifyWrite(inner);
             if (failure == kLost) return Outcome::ConnectionLost;
-            if (!failure.empty()) op.source.setError(failure);
-            else op.source.setResult(Unit{});
+            if (!failure.empty())
+                op.source.setError(failure);
+            else
+                op.source.setResult(Unit{});
             return Outcome::Done;
         }
         std::string text = tree::storedText(op.value);
@@ -903,7 +932,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
         }
         op.source.setResult(Unit{});
         Json presented = presentValue(std::move(op.value));
-        remember(key, std::move(text), presented.is_null() ? nullptr : std::make_shared<const Json>(std::move(presented)));
+        remember(key, std::move(text),
+                 presented.is_null() ? nullptr : std::make_shared<const Json>(std::move(presented)));
         return Outcome::Done;
     }
 
@@ -911,8 +941,10 @@ std::map<SubscriptionId, std::string> subscriptionName;
         std::optional<TransactionOutcome> outcome;
         const std::string failure = readModifyWrite(op, &outcome);
         if (failure == kLost) return Outcome::ConnectionLost;
-        if (!failure.empty()) op.source.setError(failure);
-        else op.source.setResult(std::move(*outcome));
+        if (!failure.empty())
+            op.source.setError(failure);
+        else
+            op.source.setResult(std::move(*outcome));
         return Outcome::Done;
     }
 
@@ -984,7 +1016,9 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 return "The transaction on " + where + " failed: " + error;
             // newRoot is presented already; the outcome and the next read share it.
             auto written = newRoot.is_null() ? nullptr : std::make_shared<const Json>(std::move(newRoot));
-            if (outcome) *outcome = TransactionOutcome{true, DataSnapshot(op.path.key(), tree::sharedValueAt(written, op.path.inner))};
+            if (outcome)
+                *outcome =
+                    TransactionOutcome{true, DataSnapshot(op.path.key(), tree::sharedValueAt(written, op.path.inner))};
             remember(key, std::move(text), std::move(written));
             return {};
         }
@@ -994,8 +1028,10 @@ std::map<SubscriptionId, std::string> subscriptionName;
         std::optional<TransactionOutcome> outcome;
         const std::string failure = readModifyWriteSeveral(op, outcome);
         if (failure == kLost) return Outcome::ConnectionLost;
-        if (!failure.empty()) op.source.setError(failure);
-        else op.source.setResult(std::move(*outcome));
+        if (!failure.empty())
+            op.source.setError(failure);
+        else
+            op.source.setResult(std::move(*outcome));
         return Outcome::Done;
     }
 
@@ -1077,8 +1113,10 @@ std::map<SubscriptionId, std::string> subscriptionName;
             appendCommand(context, {"MULTI"});
             for (const auto& [key, value] : changed) {
                 texts.push_back(tree::storedText(*value));
-                if (value->is_null()) appendCommand(context, {"DEL", key});
-                else appendCommand(context, {"SET", key, texts.back()});
+                if (value->is_null())
+                    appendCommand(context, {"DEL", key});
+                else
+                    appendCommand(context, {"SET", key, texts.back()});
                 appendCommand(context, {"PUBLISH", key, texts.back()});
             }
             appendCommand(context, {"EXEC"});
@@ -1097,7 +1135,8 @@ std::map<SubscriptionId, std::string> subscriptionName;
                 return "The transaction on " + where + " failed: " + error;
             for (size_t i = 0; i < changed.size(); ++i) {
                 const Json& value = *changed[i].second;
-                remember(changed[i].first, std::move(texts[i]), value.is_null() ? nullptr : std::make_shared<const Json>(value));
+                remember(changed[i].first, std::move(texts[i]),
+                         value.is_null() ? nullptr : std::make_shared<const Json>(value));
             }
             outcome = TransactionOutcome{true, DataSnapshot("", tree::valuesAt(written, op.paths))};
             return {};
@@ -1126,9 +1165,7 @@ std::map<SubscriptionId, std::string> subscriptionName;
 // ---------------------------------------------------------------------------------------------
 // The API side (any thread; events go through the queue)
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 RedisDatabase::RedisDatabase(MainThreadQueue& queue, const std::string& url, std::string password, RedisOptions options)
     : impl_(std::make_shared<Impl>(queue, std::move(password), options)) {
@@ -1164,7 +1201,8 @@ RedisDatabase::~RedisDatabase() {
 void RedisDatabase::setDatabaseUrl(const std::string& url) {
     RedisAddressResult parsed = parseRedisAddress(url);
     if (!parsed.address) {
-        log::error("The database address was not changed: the new one is not a valid redis:// address (" + parsed.error + ")");
+        log::error("The database address was not changed: the new one is not a valid redis:// address (" +
+                   parsed.error + ")");
         return;
     }
     {
@@ -1202,8 +1240,11 @@ ListenerId RedisDatabase::addValueListener(const Query& query, ValueListener lis
     }
     auto callback = std::make_shared<ValueListener>(std::move(listener));
     std::optional<DatabaseError> error;
-    if (!parsed.path) error = DatabaseError{kErrorInvalidPath, "A database listener on \"" + query.path() + "\" was refused: " + parsed.error};
-    else if (!valid) error = DatabaseError{kErrorUnavailable, "The database address is not valid; nothing can be read"};
+    if (!parsed.path)
+        error = DatabaseError{kErrorInvalidPath,
+                              "A database listener on \"" + query.path() + "\" was refused: " + parsed.error};
+    else if (!valid)
+        error = DatabaseError{kErrorUnavailable, "The database address is not valid; nothing can be read"};
     if (error) {
         log::error(error->message);
         impl_->queue.post([callback, error = *error] { (*callback)(ValueEvent{error, DataSnapshot()}); });
@@ -1244,7 +1285,8 @@ Task<T> enqueue(RedisDatabase::Impl& impl, Op op, const std::string& what) {
         if (!impl.address) {
             refusal = "The database address is not valid; " + what + " was not carried out";
         } else if (impl.waiting >= impl.options.maxWaiting) {
-            refusal = "The database client already has " + std::to_string(impl.waiting) + " writes waiting; " + what + " was dropped";
+            refusal = "The database client already has " + std::to_string(impl.waiting) + " writes waiting; " + what +
+                      " was dropped";
         } else {
             ++impl.waiting;
             impl.incoming.push_back(std::move(op));
@@ -1267,28 +1309,37 @@ Task<Unit> RedisDatabase::setValue(const std::string& path, Json value) {
     if (auto error = tree::writeError(value, parsed.path->inner.size()))
         return failedTask<Unit>(impl_->queue, "Cannot write \"" + path + "\": " + *error);
     const std::string what = "the write to \"" + parsed.path->text() + "\"";
-    return enqueue<Unit>(*impl_, SetOp{std::move(*parsed.path), std::move(value), TaskSource<Unit>(impl_->queue)}, what);
+    return enqueue<Unit>(*impl_, SetOp{std::move(*parsed.path), std::move(value), TaskSource<Unit>(impl_->queue)},
+                         what);
 }
 
 Task<TransactionOutcome> RedisDatabase::runTransaction(const std::string& path, TransactionFunction function) {
     tree::PathResult parsed = tree::parsePath(path);
     if (!parsed.path)
-        return failedTask<TransactionOutcome>(impl_->queue, "Cannot run a transaction on \"" + path + "\": " + parsed.error);
+        return failedTask<TransactionOutcome>(impl_->queue,
+                                              "Cannot run a transaction on \"" + path + "\": " + parsed.error);
     if (!function)
-        return failedTask<TransactionOutcome>(impl_->queue, "Cannot run a transaction on \"" + path + "\" without a function");
+        return failedTask<TransactionOutcome>(impl_->queue,
+                                              "Cannot run a transaction on \"" + path + "\" without a function");
     const std::string what = "the transaction on \"" + parsed.path->text() + "\"";
     return enqueue<TransactionOutcome>(
-        *impl_, TransactionOp{std::move(*parsed.path), std::move(function), TaskSource<TransactionOutcome>(impl_->queue)}, what);
+        *impl_,
+        TransactionOp{std::move(*parsed.path), std::move(function), TaskSource<TransactionOutcome>(impl_->queue)},
+        what);
 }
 
-Task<TransactionOutcome> RedisDatabase::runMultiTransaction(const std::vector<std::string>& paths, TransactionFunction function) {
+Task<TransactionOutcome> RedisDatabase::runMultiTransaction(const std::vector<std::string>& paths,
+                                                            TransactionFunction function) {
     tree::PathsResult parsed = tree::parsePaths(paths);
     if (!parsed.paths)
-        return failedTask<TransactionOutcome>(impl_->queue, "Cannot run a transaction on several nodes: " + parsed.error);
+        return failedTask<TransactionOutcome>(impl_->queue,
+                                              "Cannot run a transaction on several nodes: " + parsed.error);
     if (!function)
-        return failedTask<TransactionOutcome>(impl_->queue, "Cannot run a transaction on several nodes without a function");
+        return failedTask<TransactionOutcome>(impl_->queue,
+                                              "Cannot run a transaction on several nodes without a function");
     return enqueue<TransactionOutcome>(
-        *impl_, MultiTransactionOp{std::move(*parsed.paths), std::move(function), TaskSource<TransactionOutcome>(impl_->queue)},
+        *impl_,
+        MultiTransactionOp{std::move(*parsed.paths), std::move(function), TaskSource<TransactionOutcome>(impl_->queue)},
         "a transaction on several nodes");
 }
 

@@ -74,8 +74,7 @@ class RedisDatabase : public Database, public MessageChannels {
 public:
     /// An invalid `url` is logged; the client then reports UnavailableInvalid, fails every write
     /// and gives every listener an error event. The queue must outlive the client.
-    RedisDatabase(MainThreadQueue& queue, const std::string& url, std::string password = {},
-                  RedisOptions options = {});
+    RedisDatabase(MainThreadQueue& queue, const std::string& url, std::string password = {}, RedisOptions options = {});
     ~RedisDatabase() override;
     RedisDatabase(const RedisDatabase&) = delete;
     RedisDatabase& operator=(const RedisDatabase&) = delete;
@@ -93,7 +92,8 @@ public:
     Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) override;
     /// WATCH on every root key involved, then one MULTI/EXEC that writes and announces each one
     /// that changed. The function runs on the client's thread.
-    Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths, TransactionFunction function) override;
+    Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths,
+                                                 TransactionFunction function) override;
 
     SubscriptionId subscribe(const std::string& channel, MessageHandler handler) override;
     void unsubscribe(SubscriptionId id) override;

@@ -37,7 +37,8 @@ PathsResult parsePaths(const std::vector<std::string>& paths) {
         for (size_t j = 0; j < nodes.size(); ++j) {
             if (i == j || nodes[i].root != nodes[j].root || nodes[i].inner.size() > nodes[j].inner.size()) continue;
             if (std::equal(nodes[i].inner.begin(), nodes[i].inner.end(), nodes[j].inner.begin()))
-                return {std::nullopt, "\"" + nodes[j].text() + "\" is given twice or lies inside \"" + nodes[i].text() + "\""};
+                return {std::nullopt,
+                        "\"" + nodes[j].text() + "\" is given twice or lies inside \"" + nodes[i].text() + "\""};
         }
     }
     return {std::move(nodes), {}};
@@ -57,9 +58,11 @@ std::optional<std::string> applyValues(std::map<std::string, Json>& roots, const
     if (!result.is_object()) return std::string("the new values are not an object of paths");
     std::map<std::string, Json> out = roots;
     for (const auto& [key, value] : result.items()) {
-        const auto path = std::find_if(paths.begin(), paths.end(), [&key](const NodePath& p) { return p.text() == key; });
+        const auto path =
+            std::find_if(paths.begin(), paths.end(), [&key](const NodePath& p) { return p.text() == key; });
         if (path == paths.end()) return "\"" + key + "\" is not one of the transaction's paths";
-        if (auto error = writeError(value, path->inner.size())) return "the value of \"" + key + "\" cannot be stored: " + *error;
+        if (auto error = writeError(value, path->inner.size()))
+            return "the value of \"" + key + "\" cannot be stored: " + *error;
         out[path->root] = withValueAt(out.count(path->root) ? out[path->root] : Json(), path->inner, value);
     }
     roots = std::move(out);
@@ -148,7 +151,8 @@ Json valueAt(const Json& root, const std::vector<std::string>& inner) {
     return node ? *node : Json();
 }
 
-std::shared_ptr<const Json> sharedValueAt(const std::shared_ptr<const Json>& root, const std::vector<std::string>& inner) {
+std::shared_ptr<const Json> sharedValueAt(const std::shared_ptr<const Json>& root,
+                                          const std::vector<std::string>& inner) {
     const Json* node = root ? findNode(*root, inner) : nullptr;
     // The node shares the ownership of the whole root value.
     return node ? std::shared_ptr<const Json>(root, node) : nullptr;
@@ -170,12 +174,16 @@ ParseResult parseStored(std::string_view text) {
     bool escaped = false;
     for (const char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '{' || c == '[') {
             if (++depth > kMaxDepth + 1) return {std::nullopt, "the value is nested too deeply"};
         } else if (c == '}' || c == ']') {
@@ -192,8 +200,8 @@ std::string storedText(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<std::string> runFunction(const TransactionFunction& function, MutableData& data, TransactionResult& result,
-                                       const std::string& where) {
+std::optional<std::string> runFunction(const TransactionFunction& function, MutableData& data,
+                                       TransactionResult& result, const std::string& where) {
     try {
         result = function(data);
         return std::nullopt;

@@ -59,7 +59,8 @@ std::optional<std::string> writeError(const Json& value, size_t depth);
 /// The value at `inner` inside a presented root value; null when absent.
 Json valueAt(const Json& root, const std::vector<std::string>& inner);
 /// The same without a copy: the node inside a shared root value, sharing it (null when absent).
-std::shared_ptr<const Json> sharedValueAt(const std::shared_ptr<const Json>& root, const std::vector<std::string>& inner);
+std::shared_ptr<const Json> sharedValueAt(const std::shared_ptr<const Json>& root,
+                                          const std::vector<std::string>& inner);
 
 /// The root value after writing `value` at `inner` inside it (null deletes), presented. Scalars on
 /// the way are replaced by objects; a list position one past the end appends. A write of the
@@ -79,7 +80,7 @@ std::string storedText(const Json& value);
 
 /// Runs a transaction function into `result`. An error it raises comes back as the failure's
 /// text ("The transaction function on WHERE failed: ..."); nothing when it returned.
-std::optional<std::string> runFunction(const TransactionFunction& function, MutableData& data, TransactionResult& result,
-                                       const std::string& where);
+std::optional<std::string> runFunction(const TransactionFunction& function, MutableData& data,
+                                       TransactionResult& result, const std::string& where);
 
 }  // namespace twotaps::db::tree

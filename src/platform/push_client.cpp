@@ -88,13 +88,15 @@ std::string loadToken(const std::filesystem::path& directory) {
         } else {
             const bool setAside = files::setAside(path);
             log::error("Push messaging: the registration token file " + path.string() + " is damaged" +
-                       (setAside ? "; it is set aside as " + path.filename().string() + ".corrupt" : "") + " and a new token is made");
+                       (setAside ? "; it is set aside as " + path.filename().string() + ".corrupt" : "") +
+                       " and a new token is made");
         }
     }
     std::string token = newToken();
     if (!keep) return token;
     if (auto error = files::writeAtomic(path, token)) {
-        log::error("Push messaging: the registration token could not be kept (" + *error + "); a new one is made at the next start");
+        log::error("Push messaging: the registration token could not be kept (" + *error +
+                   "); a new one is made at the next start");
         return token;
     }
     std::error_code ignored;
@@ -125,7 +127,8 @@ PushClient::PushClient(MainThreadQueue& queue, MessageChannels& channels, const 
         subscriptions_.push_back(id);
         if (const auto own = channels_.subscribe(channelFor(token_), onText)) subscriptions_.push_back(own);
     }
-    if (subscriptions_.size() != 2) log::error("Push messaging: the client could not listen for messages; none will arrive");
+    if (subscriptions_.size() != 2)
+        log::error("Push messaging: the client could not listen for messages; none will arrive");
 }
 
 PushClient::~PushClient() {
@@ -175,7 +178,8 @@ void PushClient::removeHandler(HandlerId id) {
 
 void PushClient::onText(const std::string& text) {
     Decoded decoded = decodeMessage(text);
-    if (!decoded.message) return log::error("Push messaging: a message that cannot be read was dropped: " + decoded.error);
+    if (!decoded.message)
+        return log::error("Push messaging: a message that cannot be read was dropped: " + decoded.error);
     if (handlers_->message.empty()) {
         if (waiting_.size() >= kMaxWaiting) {
             waiting_.pop_front();

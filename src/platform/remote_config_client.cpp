@@ -33,12 +33,18 @@ std::string_view trimAscii(std::string_view text) {
 }
 
 bool toText(const Json& value, std::string& out) {
-    if (value.is_string()) out = value.get<std::string>();
-    else if (value.is_number_unsigned()) out = std::to_string(value.get<uint64_t>());
-    else if (value.is_number_integer()) out = decimal(value.get<int64_t>());
-    else if (value.is_number_float()) out = shortestDouble(value.get<double>());
-    else if (value.is_boolean()) out = value.get<bool>() ? "true" : "false";
-    else return false;
+    if (value.is_string())
+        out = value.get<std::string>();
+    else if (value.is_number_unsigned())
+        out = std::to_string(value.get<uint64_t>());
+    else if (value.is_number_integer())
+        out = decimal(value.get<int64_t>());
+    else if (value.is_number_float())
+        out = shortestDouble(value.get<double>());
+    else if (value.is_boolean())
+        out = value.get<bool>() ? "true" : "false";
+    else
+        return false;
     return true;
 }
 
@@ -56,7 +62,8 @@ bool toInt64(const Json& value, int64_t& out) {
     if (value.is_number_float()) {
         const double d = value.get<double>();
         // 2^63 itself is out of range; every double below it converts exactly.
-        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return false;
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            return false;
         out = static_cast<int64_t>(d);
         return true;
     }
@@ -102,10 +109,14 @@ bool toBool(const Json& value, bool& out) {
     }
     if (value.is_string()) {
         std::string text(trimAscii(value.get_ref<const std::string&>()));
-        std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        if (text == "true" || text == "1") out = true;
-        else if (text == "false" || text == "0") out = false;
-        else return false;
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (text == "true" || text == "1")
+            out = true;
+        else if (text == "false" || text == "0")
+            out = false;
+        else
+            return false;
         return true;
     }
     return false;
@@ -210,10 +221,11 @@ Task<Unit> RemoteConfigClient::fetch(std::chrono::seconds cacheExpiration) {
     info_.lastFetchFailureReason = FetchFailureReason::None;
     running_[number] = std::make_unique<Fetch>(Fetch{source, 0, time});
     const std::weak_ptr<bool> alive = alive_;
-    const db::ListenerId id = database_.reference(kNode).addValueListener([this, alive, number](const db::ValueEvent& event) {
-        if (alive.expired()) return;
-        finish(number, &event, {});
-    });
+    const db::ListenerId id =
+        database_.reference(kNode).addValueListener([this, alive, number](const db::ValueEvent& event) {
+            if (alive.expired()) return;
+            finish(number, &event, {});
+        });
     // The listener never calls back inside addValueListener, so the fetch is still running here.
     if (auto it = running_.find(number); it != running_.end()) it->second->listener = id;
     return source.task();
@@ -239,7 +251,8 @@ void RemoteConfigClient::finish(uint64_t number, const db::ValueEvent* event, co
             for (size_t i = 0; i < node.size(); ++i)
                 if (!node[i].is_null()) values[std::to_string(i)] = keptValue(node[i]);
         } else if (!node.is_null()) {
-            error = std::string("the node \"") + kNode + "\" holds a " + typeName(node) + ", not an object of keys and values";
+            error = std::string("the node \"") + kNode + "\" holds a " + typeName(node) +
+                    ", not an object of keys and values";
         }
     }
 
@@ -278,7 +291,9 @@ void RemoteConfigClient::checkTimeouts() {
     for (const auto& [number, fetch] : running_)
         if (time - fetch->started >= timeout) late.push_back(number);
     for (const uint64_t number : late)
-        finish(number, nullptr, "the server did not answer within " + shortestDouble(static_cast<double>(options_.fetchTimeout.count()) / 1000.0) + " s");
+        finish(number, nullptr,
+               "the server did not answer within " +
+                   shortestDouble(static_cast<double>(options_.fetchTimeout.count()) / 1000.0) + " s");
 }
 
 bool RemoteConfigClient::activate() {
@@ -310,18 +325,28 @@ T RemoteConfigClient::read(const std::string& key, const char* type, const char*
     if (fromServer) {
         const auto fallback = defaults_.find(key);
         if (fallback != defaults_.end() && convert(fallback->second, out)) {
-            log::error("Remote configuration: the server's value of \"" + key + "\" cannot be read as " + type + "; its default is used");
+            log::error("Remote configuration: the server's value of \"" + key + "\" cannot be read as " + type +
+                       "; its default is used");
             return out;
         }
     }
-    log::error("Remote configuration: the value of \"" + key + "\" cannot be read as " + type + "; it reads as " + zeroText);
+    log::error("Remote configuration: the value of \"" + key + "\" cannot be read as " + type + "; it reads as " +
+               zeroText);
     return zero;
 }
 
-std::string RemoteConfigClient::getString(const std::string& key) const { return read<std::string>(key, "text", "an empty text", {}, toText); }
-int64_t RemoteConfigClient::getInt64(const std::string& key) const { return read<int64_t>(key, "a 64-bit integer", "0", 0, toInt64); }
-double RemoteConfigClient::getDouble(const std::string& key) const { return read<double>(key, "a number", "0", 0.0, toDouble); }
-bool RemoteConfigClient::getBool(const std::string& key) const { return read<bool>(key, "true or false", "false", false, toBool); }
+std::string RemoteConfigClient::getString(const std::string& key) const {
+    return read<std::string>(key, "text", "an empty text", {}, toText);
+}
+int64_t RemoteConfigClient::getInt64(const std::string& key) const {
+    return read<int64_t>(key, "a 64-bit integer", "0", 0, toInt64);
+}
+double RemoteConfigClient::getDouble(const std::string& key) const {
+    return read<double>(key, "a number", "0", 0.0, toDouble);
+}
+bool RemoteConfigClient::getBool(const std::string& key) const {
+    return read<bool>(key, "true or false", "false", false, toBool);
+}
 
 std::vector<std::string> RemoteConfigClient::keys() const {
     std::set<std::string> all;

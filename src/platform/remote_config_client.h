@@ -78,7 +78,8 @@ private:
     /// The value in force for `key` (server, else default), or null.
     const Json* activeValue(const std::string& key, bool& fromServer) const;
     template <class T>
-    T read(const std::string& key, const char* typeName, const char* zeroText, T zero, bool (*convert)(const Json&, T&)) const;
+    T read(const std::string& key, const char* typeName, const char* zeroText, T zero,
+           bool (*convert)(const Json&, T&)) const;
 
     MainThreadQueue& queue_;
     db::Database& database_;

@@ -65,7 +65,9 @@ SDL_Rect snapped(float x0, float y0, float x1, float y1) {
     return {ix0, iy0, static_cast<int>(std::lround(x1)) - ix0, static_cast<int>(std::lround(y1)) - iy0};
 }
 
-bool intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect* out) { return SDL_IntersectRect(&a, &b, out) == SDL_TRUE; }
+bool intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect* out) {
+    return SDL_IntersectRect(&a, &b, out) == SDL_TRUE;
+}
 
 Camera* findCamera(Scene& scene) {
     std::function<Camera*(SceneObject&)> search = [&](SceneObject& o) -> Camera* {
@@ -105,9 +107,9 @@ struct CameraBasis {
 // Something the 3D pass draws, in painter's order.
 struct Drawable {
     enum class Kind { Mesh, Particle } kind = Kind::Mesh;
-    Vector3 min, max;  // scene-space bounds
+    Vector3 min, max;                      // scene-space bounds
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // output-pixel bounds
-    float depth = 0;  // distance along the view, minus the sort bias
+    float depth = 0;                       // distance along the view, minus the sort bias
     // Mesh: a range of the frame's vertex list.
     size_t firstVertex = 0;
     size_t vertexCount = 0;
@@ -126,7 +128,8 @@ CanvasView CanvasView::fit(int outputWidth, int outputHeight) {
     CanvasView v;
     v.outputWidth = std::max(1, outputWidth);
     v.outputHeight = std::max(1, outputHeight);
-    v.scale = std::min(static_cast<float>(v.outputWidth) / kCanvasWidth, static_cast<float>(v.outputHeight) / kCanvasHeight);
+    v.scale =
+        std::min(static_cast<float>(v.outputWidth) / kCanvasWidth, static_cast<float>(v.outputHeight) / kCanvasHeight);
     v.offsetX = (static_cast<float>(v.outputWidth) - kCanvasWidth * v.scale) * 0.5f;
     v.offsetY = (static_cast<float>(v.outputHeight) - kCanvasHeight * v.scale) * 0.5f;
     return v;
@@ -222,7 +225,9 @@ struct SdlRenderer::Impl {
             if (frame) SDL_DestroyTexture(frame);
             frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
             frameWidth = w, frameHeight = h;
-            if (!frame) log::error(std::string("Renderer: no frame texture (") + SDL_GetError() + "); drawing straight to the window");
+            if (!frame)
+                log::error(std::string("Renderer: no frame texture (") + SDL_GetError() +
+                           "); drawing straight to the window");
         }
     }
 
@@ -305,9 +310,10 @@ struct SdlRenderer::Impl {
                         ++n;
                     }
                 const float inv = a > 0 ? 1.0f / a : 0.0f;
-                out[static_cast<size_t>(y) * w + x] =
-                    argb(static_cast<uint8_t>(std::min(255.0f, r * inv + 0.5f)), static_cast<uint8_t>(std::min(255.0f, g * inv + 0.5f)),
-                         static_cast<uint8_t>(std::min(255.0f, b * inv + 0.5f)), toByte(a / static_cast<float>(std::max(1, n))));
+                out[static_cast<size_t>(y) * w + x] = argb(static_cast<uint8_t>(std::min(255.0f, r * inv + 0.5f)),
+                                                           static_cast<uint8_t>(std::min(255.0f, g * inv + 0.5f)),
+                                                           static_cast<uint8_t>(std::min(255.0f, b * inv + 0.5f)),
+                                                           toByte(a / static_cast<float>(std::max(1, n))));
             }
         return out;
     }
@@ -320,7 +326,8 @@ struct SdlRenderer::Impl {
         if (it == generated.end()) {
             Generated g{make(), frameNumber, 0};
             int w = 0, h = 0;
-            if (g.texture && SDL_QueryTexture(g.texture, nullptr, nullptr, &w, &h) == 0) g.pixels = static_cast<int64_t>(w) * h;
+            if (g.texture && SDL_QueryTexture(g.texture, nullptr, nullptr, &w, &h) == 0)
+                g.pixels = static_cast<int64_t>(w) * h;
             generatedPixels += g.pixels;
             it = generated.emplace(key, g).first;
             // A panel growing in makes a new picture every frame: keep their memory bounded.
@@ -355,7 +362,8 @@ struct SdlRenderer::Impl {
                 for (int x = 0; x < d; ++x) {
                     const float dx = static_cast<float>(x) + 0.5f - static_cast<float>(r);
                     const float dy = static_cast<float>(y) + 0.5f - static_cast<float>(r);
-                    const float cover = std::clamp(static_cast<float>(r) - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+                    const float cover =
+                        std::clamp(static_cast<float>(r) - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
                     px[static_cast<size_t>(y) * d + x] = argb(255, 255, 255, toByte(cover));
                 }
             return makeTexture(px.data(), d, d, true);
@@ -376,14 +384,14 @@ struct SdlRenderer::Impl {
         const int W = w + 2 * b, H = h + 2 * b;
         const int c = std::min({r + b, W / 2, H / 2});
         auto alphaAt = [&](int x, int y) {
-            const float d = roundedRectDistance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, W * 0.5f, H * 0.5f,
-                                                w * 0.5f, h * 0.5f, static_cast<float>(r));
+            const float d = roundedRectDistance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, W * 0.5f,
+                                                H * 0.5f, w * 0.5f, h * 0.5f, static_cast<float>(r));
             const float a = 1.0f - smoothstep(-static_cast<float>(b), static_cast<float>(b), d);
             return argb(0, 0, 0, toByte(a * a * static_cast<float>(strength) / 255.0f));
         };
         // The strength is baked in: an alpha-modulated copy takes SDL's slow generic blit.
-        const std::string key = std::to_string(w) + "x" + std::to_string(h) + "/" + std::to_string(r) + "/" + std::to_string(b) +
-                                "/" + std::to_string(strength);
+        const std::string key = std::to_string(w) + "x" + std::to_string(h) + "/" + std::to_string(r) + "/" +
+                                std::to_string(b) + "/" + std::to_string(strength);
         ShadowPictures out;
         out.c = c;
         out.horizontal = generatedTexture("shadow-h" + key, [&] {
@@ -423,20 +431,21 @@ struct SdlRenderer::Impl {
     SDL_Texture* gradientTexture(int w, int h, Colour top, Colour bottom, int r) {
         const SDL_Color t = toSdl(top), b = toSdl(bottom);
         char key[96];
-        std::snprintf(key, sizeof key, "gradient%dx%d/%d/%02x%02x%02x%02x/%02x%02x%02x%02x", w, h, r, t.r, t.g, t.b, t.a, b.r,
-                      b.g, b.b, b.a);
+        std::snprintf(key, sizeof key, "gradient%dx%d/%d/%02x%02x%02x%02x/%02x%02x%02x%02x", w, h, r, t.r, t.g, t.b,
+                      t.a, b.r, b.g, b.b, b.a);
         return generatedTexture(key, [&] {
             std::vector<uint32_t> px(static_cast<size_t>(w) * h);
             const bool blended = r > 0 || t.a < 255 || b.a < 255;
             for (int y = 0; y < h; ++y) {
-                const Colour c = Colour::lerp(top, bottom, h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f);
+                const Colour c =
+                    Colour::lerp(top, bottom, h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f);
                 const SDL_Color s = toSdl(c);
                 for (int x = 0; x < w; ++x) {
                     float cover = 1.0f;
                     const bool inCorner = (x < r || x >= w - r) && (y < r || y >= h - r);
                     if (inCorner)
-                        cover = std::clamp(0.5f - roundedRectDistance(x + 0.5f, y + 0.5f, w * 0.5f, h * 0.5f, w * 0.5f, h * 0.5f,
-                                                                      static_cast<float>(r)),
+                        cover = std::clamp(0.5f - roundedRectDistance(x + 0.5f, y + 0.5f, w * 0.5f, h * 0.5f, w * 0.5f,
+                                                                      h * 0.5f, static_cast<float>(r)),
                                            0.0f, 1.0f);
                     px[static_cast<size_t>(y) * w + x] = argb(s.r, s.g, s.b, static_cast<uint8_t>(s.a * cover + 0.5f));
                 }
@@ -521,13 +530,14 @@ struct SdlRenderer::Impl {
         }
         // The middle lies under the element, except for the strip the offset uncovers below it.
         const int middleBottom = o.y + o.h - c;
-        if (middleBottom > r.y + r.h) fillRect({o.x + c, r.y + r.h, o.w - 2 * c, middleBottom - (r.y + r.h)}, {0, 0, 0, toByte(alpha)});
+        if (middleBottom > r.y + r.h)
+            fillRect({o.x + c, r.y + r.h, o.w - 2 * c, middleBottom - (r.y + r.h)}, {0, 0, 0, toByte(alpha)});
     }
 
     // The user interface -------------------------------------------------------------------------
 
     struct Look {
-        float dim = 1.0f;  // held buttons
+        float dim = 1.0f;    // held buttons
         float alpha = 1.0f;  // controls that cannot be used
         SDL_Rect clip{};
     };
@@ -538,7 +548,9 @@ struct SdlRenderer::Impl {
         return snapped(a.x, a.y, b.x, b.y);
     }
 
-    Colour styled(Colour c, const Look& look) const { return {c.r * look.dim, c.g * look.dim, c.b * look.dim, c.a * look.alpha}; }
+    Colour styled(Colour c, const Look& look) const {
+        return {c.r * look.dim, c.g * look.dim, c.b * look.dim, c.a * look.alpha};
+    }
 
     void drawCanvasTree(SceneObject& o, Look look) {
         if (!o.activeInHierarchy() || o.isDestroyed()) return;
@@ -608,7 +620,8 @@ struct SdlRenderer::Impl {
         // The sprite's rectangle counts rows from the bottom; textures count them from the top.
         const SDL_Rect src{static_cast<int>(std::lround(sprite.x * k)),
                            static_cast<int>(std::lround((static_cast<float>(tex.height) - sprite.y - sh) * k)),
-                           std::max(1, static_cast<int>(std::lround(sw * k))), std::max(1, static_cast<int>(std::lround(sh * k)))};
+                           std::max(1, static_cast<int>(std::lround(sw * k))),
+                           std::max(1, static_cast<int>(std::lround(sh * k)))};
         if (level == 0 && (src.w != r.w || src.h != r.h)) SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
         copy(t, &src, r, colour, opaque);
     }
@@ -639,7 +652,8 @@ struct SdlRenderer::Impl {
         if (image && !field && static_cast<float>(image->width) * sx > static_cast<float>(r.w) + 0.5f &&
             static_cast<float>(r.h) >= 1.9f * static_cast<float>(image->height) * sy) {
             wrap = static_cast<int>(static_cast<float>(r.w) / sx);
-            if (const TextImage* wrapped = text->get(content, pixelSize, label.bold, wrap, label.align, ink)) image = wrapped;
+            if (const TextImage* wrapped = text->get(content, pixelSize, label.bold, wrap, label.align, ink))
+                image = wrapped;
         }
         float w = image ? static_cast<float>(image->width) * sx : 0.0f;
         float h = image ? static_cast<float>(image->height) * sy : static_cast<float>(pixelSize) * 1.17f * sy;
@@ -648,7 +662,8 @@ struct SdlRenderer::Impl {
             // A little too long: a smaller size; much too long: a little smaller and ending in "…".
             constexpr float kLeastScale = 0.8f;
             const float k = static_cast<float>(r.w) / w;
-            int size = std::max(1, static_cast<int>(std::floor(static_cast<float>(pixelSize) * std::max(k, kLeastScale))));
+            int size =
+                std::max(1, static_cast<int>(std::floor(static_cast<float>(pixelSize) * std::max(k, kLeastScale))));
             if (k < kLeastScale) {
                 shortened = ellipsize(content, size, label.bold, static_cast<int>(static_cast<float>(r.w) / sx));
                 content = shortened;
@@ -668,11 +683,15 @@ struct SdlRenderer::Impl {
         TextAlign align = label.align;
         // A field whose text is longer than the box shows its end, where the caret is.
         if (field && w > static_cast<float>(r.w)) align = TextAlign::Right;
-        if (align == TextAlign::Center) x += (static_cast<float>(r.w) - w) * 0.5f;
-        else if (align == TextAlign::Right) x += static_cast<float>(r.w) - w;
+        if (align == TextAlign::Center)
+            x += (static_cast<float>(r.w) - w) * 0.5f;
+        else if (align == TextAlign::Right)
+            x += static_cast<float>(r.w) - w;
         float y = static_cast<float>(r.y);
-        if (label.valign == TextVAlign::Middle) y += (static_cast<float>(r.h) - h) * 0.5f;
-        else if (label.valign == TextVAlign::Bottom) y += static_cast<float>(r.h) - h;
+        if (label.valign == TextVAlign::Middle)
+            y += (static_cast<float>(r.h) - h) * 0.5f;
+        else if (label.valign == TextVAlign::Bottom)
+            y += static_cast<float>(r.h) - h;
         SDL_Rect clip = {};
         const bool clipped = field != nullptr;
         if (clipped) {
@@ -686,19 +705,22 @@ struct SdlRenderer::Impl {
             if (label.shadow)
                 if (const TextImage* dark = text->get(content, pixelSize, label.bold, wrap, label.align,
                                                       Colour32(Colour{0.08f, 0.09f, 0.19f, 0.35f * colour.a}))) {
-                    const int o = std::max(1, static_cast<int>(std::lround(static_cast<float>(pixelSize) * sy * 0.06f)));
+                    const int o =
+                        std::max(1, static_cast<int>(std::lround(static_cast<float>(pixelSize) * sy * 0.06f)));
                     copy(dark->texture, nullptr, {dst.x + o / 2, dst.y + o, dst.w, dst.h}, {255, 255, 255, 255});
                 }
             copy(image->texture, nullptr, dst, {255, 255, 255, 255});
         }
         if (caret) {
-            const float caretX = field->text().empty() ? (label.align == TextAlign::Left    ? static_cast<float>(r.x)
-                                                          : label.align == TextAlign::Right ? static_cast<float>(r.x + r.w)
-                                                                                            : static_cast<float>(r.x) + r.w * 0.5f)
-                                                       : x + w;
+            const float caretX = field->text().empty()
+                                     ? (label.align == TextAlign::Left    ? static_cast<float>(r.x)
+                                        : label.align == TextAlign::Right ? static_cast<float>(r.x + r.w)
+                                                                          : static_cast<float>(r.x) + r.w * 0.5f)
+                                     : x + w;
             const int thickness = std::max(2, static_cast<int>(std::lround(2.0f * view.scale * sx)));
             const float ch = static_cast<float>(pixelSize) * sy;
-            fillRect(snapped(caretX + 1, y + (h - ch) * 0.5f, caretX + 1 + thickness, y + (h + ch) * 0.5f), toSdl(styled(label.colour, look)));
+            fillRect(snapped(caretX + 1, y + (h - ch) * 0.5f, caretX + 1 + thickness, y + (h + ch) * 0.5f),
+                     toSdl(styled(label.colour, look)));
         }
         if (clipped) SDL_RenderSetClipRect(renderer, &clip);
     }
@@ -723,8 +745,10 @@ struct SdlRenderer::Impl {
         if (!o.activeInHierarchy() || o.isDestroyed()) return;
         for (const auto& c : o.components()) {
             if (!c->isActiveAndEnabled()) continue;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(c.get())) addMesh(*mr, cam);
-            else if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) addParticles(*ps, cam);
+            if (auto* mr = dynamic_cast<MeshRenderer*>(c.get()))
+                addMesh(*mr, cam);
+            else if (auto* ps = dynamic_cast<ParticleSystem*>(c.get()))
+                addParticles(*ps, cam);
         }
         for (SceneObject* child : o.children()) collect(*child, cam);
     }
@@ -792,7 +816,9 @@ struct SdlRenderer::Impl {
             if (hasNormals && Vector3::dot(normal, m.transformVector(mesh.normals[ia])) < 0) normal = -normal;
             if (Vector3::dot(normal, cam.forward) > -1e-4f) continue;  // facing away or edge-on
             float light = 1.0f;
-            if (mat.lit) light = std::clamp(kAmbient + kUpLight * normal.y - kSideLight * Vector3::dot(normal, cam.right), 0.0f, 1.0f);
+            if (mat.lit)
+                light = std::clamp(kAmbient + kUpLight * normal.y - kSideLight * Vector3::dot(normal, cam.right), 0.0f,
+                                   1.0f);
             faces.push_back({ia, ib, ic, (scratchView[ia].z + scratchView[ib].z + scratchView[ic].z) / 3.0f, light});
         }
         // Far faces first, for meshes that are not convex.
@@ -806,7 +832,8 @@ struct SdlRenderer::Impl {
         }
         for (const Face& f : faces) {
             const bool side = height > 0.0f && std::fabs(scratchWorld[f.a].y - scratchWorld[f.b].y) +
-                                                       std::fabs(scratchWorld[f.b].y - scratchWorld[f.c].y) > 1e-4f;
+                                                       std::fabs(scratchWorld[f.b].y - scratchWorld[f.c].y) >
+                                                   1e-4f;
             for (int idx : {f.a, f.b, f.c}) {
                 Colour c = mat.colour;
                 if (useColours) c = times(c, Colour(mesh.colors32[idx]));
@@ -842,7 +869,8 @@ struct SdlRenderer::Impl {
             d.max = p.position + Vector3{size, size, size} * 0.5f;
             d.x0 = c.x - r, d.x1 = c.x + r, d.y0 = c.y - r, d.y1 = c.y + r;
             if (d.x1 < static_cast<float>(viewport.x) || d.y1 < static_cast<float>(viewport.y) ||
-                d.x0 > static_cast<float>(viewport.x + viewport.w) || d.y0 > static_cast<float>(viewport.y + viewport.h))
+                d.x0 > static_cast<float>(viewport.x + viewport.w) ||
+                d.y0 > static_cast<float>(viewport.y + viewport.h))
                 continue;
             d.depth = v.z;
             d.rect = snapped(d.x0, d.y0, d.x1, d.y1);
@@ -870,7 +898,8 @@ struct SdlRenderer::Impl {
         const int n = static_cast<int>(drawables.size());
         std::vector<int> byDepth(n);
         std::iota(byDepth.begin(), byDepth.end(), 0);
-        std::stable_sort(byDepth.begin(), byDepth.end(), [&](int a, int b) { return drawables[a].depth > drawables[b].depth; });
+        std::stable_sort(byDepth.begin(), byDepth.end(),
+                         [&](int a, int b) { return drawables[a].depth > drawables[b].depth; });
         std::vector<int> byLeft = byDepth;
         std::sort(byLeft.begin(), byLeft.end(), [&](int a, int b) {
             return drawables[a].x0 < drawables[b].x0 || (drawables[a].x0 == drawables[b].x0 && a < b);
@@ -884,8 +913,10 @@ struct SdlRenderer::Impl {
                 const Drawable& b = drawables[byLeft[j]];
                 if (b.x0 >= a.x1) break;
                 if (b.y0 >= a.y1 || a.y0 >= b.y1) continue;
-                if (drawnBefore(a, b, towardViewer)) behind[byLeft[j]].push_back(byLeft[i]);
-                else behind[byLeft[i]].push_back(byLeft[j]);
+                if (drawnBefore(a, b, towardViewer))
+                    behind[byLeft[j]].push_back(byLeft[i]);
+                else
+                    behind[byLeft[i]].push_back(byLeft[j]);
             }
         }
         // Depth-first: everything behind an object is drawn before it; a cycle is cut where found.
@@ -960,7 +991,8 @@ struct SdlRenderer::Impl {
         SceneObject* o = &canvases.front()->object();
         for (int depth = 0; o && depth < 4; ++depth) {
             if (auto* img = o->get<UiImage>(); img && img->isActiveAndEnabled()) {
-                if (!img->sprite || !img->sprite->texture || img->colour.a < 1.0f || img->preserveAspect || !o->get<RectTransform>())
+                if (!img->sprite || !img->sprite->texture || img->colour.a < 1.0f || img->preserveAspect ||
+                    !o->get<RectTransform>())
                     return false;
                 bool opaque = false;
                 if (!upload(img->sprite->texture, 0, &opaque) || !opaque) return false;
@@ -984,8 +1016,10 @@ struct SdlRenderer::Impl {
         if (window && frame) SDL_SetRenderTarget(renderer, frame);
         SDL_RenderSetClipRect(renderer, nullptr);
         Camera* camera = findCamera(scene);
-        const SDL_Color clearColour = toSdl((camera && camera->clearColour ? *camera->clearColour : clear).withAlpha(1.0f));
-        const bool barsShow = viewport.x > 0 || viewport.y > 0 || viewport.w < view.outputWidth || viewport.h < view.outputHeight;
+        const SDL_Color clearColour =
+            toSdl((camera && camera->clearColour ? *camera->clearColour : clear).withAlpha(1.0f));
+        const bool barsShow =
+            viewport.x > 0 || viewport.y > 0 || viewport.w < view.outputWidth || viewport.h < view.outputHeight;
         const SDL_Color first = barsShow ? toSdl(bars.withAlpha(1.0f)) : clearColour;
         const std::vector<Canvas*> canvases = UiEvents::canvases(scene);
         // Scenes start with a full-screen opaque background picture: clearing under it is wasted.
@@ -1024,7 +1058,8 @@ struct SdlRenderer::Impl {
     void limitFrameRate() {
         int hz = 60;
         SDL_DisplayMode mode;
-        if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &mode) == 0 && mode.refresh_rate > 0)
+        if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &mode) == 0 &&
+            mode.refresh_rate > 0)
             hz = mode.refresh_rate;
         const uint64_t freq = SDL_GetPerformanceFrequency();
         const uint64_t period = freq / static_cast<uint64_t>(hz);
@@ -1040,7 +1075,8 @@ struct SdlRenderer::Impl {
 
     SDL_Surface* readFrame() const {
         if (surface) return SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, view.outputWidth, view.outputHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* out =
+            SDL_CreateRGBSurfaceWithFormat(0, view.outputWidth, view.outputHeight, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!out) return nullptr;
         if (frame) SDL_SetRenderTarget(renderer, frame);
         const int ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out->pixels, out->pitch);
@@ -1060,7 +1096,8 @@ SdlRenderer::~SdlRenderer() = default;
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height) {
     auto impl = std::make_unique<Impl>();
-    impl->surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32, SDL_PIXELFORMAT_ARGB8888);
+    impl->surface =
+        SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32, SDL_PIXELFORMAT_ARGB8888);
     if (impl->surface) impl->renderer = SDL_CreateSoftwareRenderer(impl->surface);
     if (!impl->renderer) {
         log::error(std::string("Renderer: could not make an offscreen picture of ") + std::to_string(width) + " × " +
@@ -1084,7 +1121,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
     if (SDL_GetRendererInfo(impl->renderer, &info) == 0) {
         // The software renderer claims vsync but only copies to the window surface, unpaced.
         impl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && std::string(info.name) != "software";
-        log::info(std::string("Renderer: drawing with SDL's ") + info.name + " renderer" + (impl->vsync ? " (vsync)" : ""));
+        log::info(std::string("Renderer: drawing with SDL's ") + info.name + " renderer" +
+                  (impl->vsync ? " (vsync)" : ""));
     }
     impl->finishSetUp();
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
@@ -1099,7 +1137,8 @@ bool SdlRenderer::saveScreenshot(const std::filesystem::path& path) {
         return false;
     }
     // PNG into memory first, so the file is replaced atomically like every other file we write.
-    std::vector<char> buffer(static_cast<size_t>(picture->w) * picture->h * 4 + static_cast<size_t>(picture->h) * 8 + (1 << 16));
+    std::vector<char> buffer(static_cast<size_t>(picture->w) * picture->h * 4 + static_cast<size_t>(picture->h) * 8 +
+                             (1 << 16));
     SDL_RWops* rw = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
     const bool encoded = rw && IMG_SavePNG_RW(picture, rw, 0) == 0;
     const Sint64 size = rw ? SDL_RWtell(rw) : 0;
@@ -1121,7 +1160,8 @@ Colour32 SdlRenderer::pixel(int x, int y) const {
     uint32_t value = 0;
     if (impl_->surface) {
         SDL_LockSurface(impl_->surface);
-        value = *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(impl_->surface->pixels) + y * impl_->surface->pitch + x * 4);
+        value = *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(impl_->surface->pixels) +
+                                                   y * impl_->surface->pitch + x * 4);
         SDL_UnlockSurface(impl_->surface);
     } else {
         const SDL_Rect one{x, y, 1, 1};

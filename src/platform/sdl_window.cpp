@@ -139,7 +139,8 @@ void SdlWindow::updateTextInput() {
         const float points = pw > 0 ? static_cast<float>(ww) / static_cast<float>(pw) : 1.0f;
         const Vector2 a = view.toPixels({r.x, r.y});
         SDL_Rect rect{static_cast<int>(a.x * points), static_cast<int>(a.y * points),
-                      static_cast<int>(r.width * view.scale * points), static_cast<int>(r.height * view.scale * points)};
+                      static_cast<int>(r.width * view.scale * points),
+                      static_cast<int>(r.height * view.scale * points)};
         SDL_SetTextInputRect(&rect);
     }
     SDL_StartTextInput();
@@ -177,7 +178,8 @@ void SdlWindow::handleEvent(const SDL_Event& event, Engine& engine) {
             if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
             float lines = event.wheel.preciseY;
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) lines = -lines;
-            input.queuePointerMove(toCanvas(static_cast<float>(event.wheel.mouseX), static_cast<float>(event.wheel.mouseY)));
+            input.queuePointerMove(
+                toCanvas(static_cast<float>(event.wheel.mouseX), static_cast<float>(event.wheel.mouseY)));
             input.queueWheel(lines);
             break;
         }
@@ -194,9 +196,12 @@ void SdlWindow::handleEvent(const SDL_Event& event, Engine& engine) {
             }
             int ww = 0, wh = 0;
             SDL_GetWindowSize(window_, &ww, &wh);
-            const Vector2 p = toCanvas(event.tfinger.x * static_cast<float>(ww), event.tfinger.y * static_cast<float>(wh));
-            if (event.type == SDL_FINGERDOWN) input.queuePointerDown(p);
-            else if (event.type == SDL_FINGERMOTION) input.queuePointerMove(p);
+            const Vector2 p =
+                toCanvas(event.tfinger.x * static_cast<float>(ww), event.tfinger.y * static_cast<float>(wh));
+            if (event.type == SDL_FINGERDOWN)
+                input.queuePointerDown(p);
+            else if (event.type == SDL_FINGERMOTION)
+                input.queuePointerMove(p);
             else {
                 fingerHeld_ = false;
                 input.queuePointerUp(p);
@@ -210,12 +215,24 @@ void SdlWindow::handleEvent(const SDL_Event& event, Engine& engine) {
                 case SDLK_SPACE:
                     if (!repeat) input.queueKey(Key::Space);
                     break;
-                case SDLK_BACKSPACE: input.queueKey(Key::Backspace); break;
-                case SDLK_DELETE: input.queueKey(Key::Delete); break;
-                case SDLK_LEFT: input.queueKey(Key::Left); break;
-                case SDLK_RIGHT: input.queueKey(Key::Right); break;
-                case SDLK_HOME: input.queueKey(Key::Home); break;
-                case SDLK_END: input.queueKey(Key::End); break;
+                case SDLK_BACKSPACE:
+                    input.queueKey(Key::Backspace);
+                    break;
+                case SDLK_DELETE:
+                    input.queueKey(Key::Delete);
+                    break;
+                case SDLK_LEFT:
+                    input.queueKey(Key::Left);
+                    break;
+                case SDLK_RIGHT:
+                    input.queueKey(Key::Right);
+                    break;
+                case SDLK_HOME:
+                    input.queueKey(Key::Home);
+                    break;
+                case SDLK_END:
+                    input.queueKey(Key::End);
+                    break;
                 case SDLK_RETURN:
                 case SDLK_KP_ENTER:
                     if (!repeat) input.queueKey(Key::Enter);
@@ -230,14 +247,16 @@ void SdlWindow::handleEvent(const SDL_Event& event, Engine& engine) {
                 case SDLK_F12:
                     if (!repeat) saveScreenshot();
                     break;
-                default: break;
+                default:
+                    break;
             }
             break;
         }
         case SDL_TEXTINPUT:
             if (textInput_) input.queueText(event.text.text);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

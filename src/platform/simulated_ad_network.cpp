@@ -17,9 +17,12 @@ namespace twotaps {
 
 const char* adKindName(AdKind kind) {
     switch (kind) {
-        case AdKind::Banner: return "banner";
-        case AdKind::Interstitial: return "interstitial";
-        case AdKind::Rewarded: return "rewarded";
+        case AdKind::Banner:
+            return "banner";
+        case AdKind::Interstitial:
+            return "interstitial";
+        case AdKind::Rewarded:
+            return "rewarded";
     }
     return "?";
 }
@@ -62,7 +65,7 @@ struct SimulatedAdNetwork::Core {
     // Events made between two frames wait for the next one, whatever their time.
     bool window = false;
     double deliverLimit = -1.0;
-    double frameTime = 0.0;      // game clock: the current frame's time, for main-thread calls
+    double frameTime = 0.0;  // game clock: the current frame's time, for main-thread calls
     double deliveringTime = 0.0;
     uint64_t deliveredCount = 0;
 
@@ -188,7 +191,9 @@ struct SimulatedAdNetwork::Core {
         const bool fills = initialised && (settings.fill >= 1.0 || random.value01() < settings.fill);
         return {fills, now + std::max(settings.latency, kMinimumLatency)};
     }
-    std::string failureLocked() const { return appId.empty() ? std::string("Ad client is not initialised") : settings.failure; }
+    std::string failureLocked() const {
+        return appId.empty() ? std::string("Ad client is not initialised") : settings.failure;
+    }
 };
 
 namespace {
@@ -208,7 +213,8 @@ public:
         const uint64_t load = ++loadId_;
         const auto [fills, due] = core->admitLoadLocked(AdKind::Banner, unit_, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(due, [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
+        core->pushLocked(due,
+                         [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
     }
 
     void destroy() override {
@@ -253,8 +259,10 @@ private:
             loaded_ = fills;
         }
         traceAd(AdKind::Banner, fills ? "loaded" : "failed", unit_);
-        if (fills) onAdLoaded.fire();
-        else onAdFailedToLoad.fire(message);
+        if (fills)
+            onAdLoaded.fire();
+        else
+            onAdFailedToLoad.fire(message);
     }
 
     std::weak_ptr<Core> core_;
@@ -278,7 +286,8 @@ public:
         const uint64_t load = ++loadId_;
         const auto [fills, due] = core->admitLoadLocked(AdKind::Interstitial, unit_, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(due, [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
+        core->pushLocked(due,
+                         [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
     }
 
     bool isLoaded() const override {
@@ -337,8 +346,10 @@ private:
             loaded_ = fills;
         }
         traceAd(AdKind::Interstitial, fills ? "loaded" : "failed", unit_);
-        if (fills) onAdLoaded.fire();
-        else onAdFailedToLoad.fire(message);
+        if (fills)
+            onAdLoaded.fire();
+        else
+            onAdFailedToLoad.fire(message);
     }
 
     std::weak_ptr<Core> core_;
@@ -389,7 +400,8 @@ public:
             self->onAdOpening.fire();
             self->onAdStarted.fire();
         });
-        core->pushLocked(core->rewardedEnds, [self = shared_from_this(), showId, unit] { self->finishVideo(showId, unit); });
+        core->pushLocked(core->rewardedEnds,
+                         [self = shared_from_this(), showId, unit] { self->finishVideo(showId, unit); });
     }
 
     /// The player closed the video before its end (lock held).
@@ -403,7 +415,8 @@ public:
     }
 
     void fireRewardLocked(Core& core, const AdReward& reward) {
-        core.pushLocked(core.nowLocked(), [self = shared_from_this(), reward, unit = unit_] { self->reward(reward, unit); });
+        core.pushLocked(core.nowLocked(),
+                        [self = shared_from_this(), reward, unit = unit_] { self->reward(reward, unit); });
     }
 
 private:
@@ -425,8 +438,10 @@ private:
             loaded_ = fills;
         }
         traceAd(AdKind::Rewarded, fills ? "loaded" : "failed", unit);
-        if (fills) onAdLoaded.fire();
-        else onAdFailedToLoad.fire(message);
+        if (fills)
+            onAdLoaded.fire();
+        else
+            onAdFailedToLoad.fire(message);
     }
     void finishVideo(uint64_t showId, const std::string& unit) {
         {
@@ -481,7 +496,8 @@ void SimulatedAdNetwork::initialize(const std::string& appId) {
     core_->appId = appId;
 }
 
-std::shared_ptr<BannerAd> SimulatedAdNetwork::createBanner(const std::string& adUnitId, AdSize size, AdPosition position) {
+std::shared_ptr<BannerAd> SimulatedAdNetwork::createBanner(const std::string& adUnitId, AdSize size,
+                                                           AdPosition position) {
     (void)size;  // the simulated network has one banner size: the full width, a fixed height
     auto banner = std::make_shared<SimBanner>(core_, adUnitId, position);
     std::lock_guard lock(core_->mutex);

@@ -112,7 +112,8 @@ SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, 
         TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                       : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                   : TTF_WRAPPED_ALIGN_CENTER);
-        surface = TTF_RenderUTF8_Blended_Wrapped(font, clean.c_str(), white, static_cast<Uint32>(std::max(0, wrapWidth)));
+        surface =
+            TTF_RenderUTF8_Blended_Wrapped(font, clean.c_str(), white, static_cast<Uint32>(std::max(0, wrapWidth)));
     } else {
         surface = TTF_RenderUTF8_Blended(font, clean.c_str(), white);
     }
@@ -192,8 +193,8 @@ const TextImage* TextCache::get(std::string_view text, int pixelSize, bool bold,
             SDL_SetTextureBlendMode(entry.image.texture, SDL_BLENDMODE_BLEND);
             // Labels grow and shrink with tweened panels: smooth, not blocky, while they do.
             SDL_SetTextureScaleMode(entry.image.texture, SDL_ScaleModeLinear);
-        }
-        else log::error(std::string("Text: could not make a texture for a label (") + SDL_GetError() + ")");
+        } else
+            log::error(std::string("Text: could not make a texture for a label (") + SDL_GetError() + ")");
     }
     // A text that failed is remembered too, so it is not tried again every frame.
     auto [it, inserted] = entries_.emplace(std::move(key), entry);
@@ -222,7 +223,8 @@ std::shared_ptr<Texture> renderTextTexture(std::string_view text, int pixelSize,
     auto texture = std::make_shared<Texture>(std::string(text), surface->w, surface->h);
     SDL_LockSurface(surface);
     for (int y = 0; y < surface->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
         for (int x = 0; x < surface->w; ++x) {
             const uint8_t coverage = static_cast<uint8_t>(row[x] >> 24);
             texture->setPixel(x, y, {colour.r, colour.g, colour.b, static_cast<uint8_t>(coverage * colour.a / 255)});
@@ -250,9 +252,12 @@ bool drawTextInto(Texture& target, std::string_view text, int pixelSize, bool bo
             const float da = static_cast<float>(d.a) / 255.0f;
             const float outA = a + da * (1.0f - a);
             auto blend = [&](uint8_t sc, uint8_t dc) {
-                return static_cast<uint8_t>((static_cast<float>(sc) * a + static_cast<float>(dc) * da * (1.0f - a)) / outA + 0.5f);
+                return static_cast<uint8_t>(
+                    (static_cast<float>(sc) * a + static_cast<float>(dc) * da * (1.0f - a)) / outA + 0.5f);
             };
-            target.setPixel(tx, ty, {blend(s.r, d.r), blend(s.g, d.g), blend(s.b, d.b), static_cast<uint8_t>(outA * 255.0f + 0.5f)});
+            target.setPixel(
+                tx, ty,
+                {blend(s.r, d.r), blend(s.g, d.g), blend(s.b, d.b), static_cast<uint8_t>(outA * 255.0f + 0.5f)});
         }
     target.touch();
     return true;

@@ -26,7 +26,8 @@ void AnimationScript::update() {
     if (isScaling) {
         const bool towardEnd = scalingUp;
         scaleTimer += dt;
-        object().setLocalScale(Vector3::lerp(object().localScale(), towardEnd ? endScale : startScale, clamp01(scaleSpeed * dt)));
+        object().setLocalScale(
+            Vector3::lerp(object().localScale(), towardEnd ? endScale : startScale, clamp01(scaleSpeed * dt)));
         if (scaleTimer >= scaleRate) {
             scaleTimer = 0.0f;
             scalingUp = !scalingUp;

@@ -53,7 +53,8 @@ int32_t colourIndexFromMass(float mass) {
 
 bool GameController::checkScene() {
     std::string problem;
-    if (MaxColorCount < 1) problem = "MaxColorCount is " + std::to_string(MaxColorCount) + ", it must be at least 1";
+    if (MaxColorCount < 1)
+        problem = "MaxColorCount is " + std::to_string(MaxColorCount) + ", it must be at least 1";
     else if (static_cast<int64_t>(ListColor.size()) < MaxColorCount)
         problem = "ListColor holds " + std::to_string(ListColor.size()) + " materials, fewer than MaxColorCount (" +
                   std::to_string(MaxColorCount) + ")";
@@ -134,7 +135,11 @@ void GameController::CreateGround() {
         json.beginArray();
         for (SceneObject* tile : built) {
             const int32_t colour = wallColourOf(*tile);
-            json.beginObject().field("pos", tile->localPosition()).field("wall", colour >= 0).field("color", colour).endObject();
+            json.beginObject()
+                .field("pos", tile->localPosition())
+                .field("wall", colour >= 0)
+                .field("color", colour)
+                .endObject();
         }
         json.endArray();
     });
@@ -151,7 +156,7 @@ void GameController::CreateWall(SceneObject& wall) {
 
 void GameController::CreateGem(SceneObject& gem) {
     if (Random::game().rangeInclusive(0, 4) < 3) return;  // a gem with chance 2 in 5
-    if (isCreatedGem) return;                               // at most one per row
+    if (isCreatedGem) return;                             // at most one per row
     isCreatedGem = true;
     gem.setActive(true);
     const int32_t a = Random::game().rangeInclusive(0, static_cast<int32_t>(ListColorChoosed.size()) - 1);
@@ -194,21 +199,20 @@ void GameController::ReUseGround() {
     }
 
     Ref<SceneObject> dropped(tile);
-    Engine::current()
-        .tweens()
-        .moveLocalY(*tile, 0.0f, kDropSeconds)
-        .setEase(Ease::ExpoOut)
-        .onComplete([dropped] {
-            if (SceneObject* t = dropped.get()) {
-                const Vector3 p = t->localPosition();
-                t->setLocalPosition({p.x, 0.0f, p.z});
-            }
-        });
+    Engine::current().tweens().moveLocalY(*tile, 0.0f, kDropSeconds).setEase(Ease::ExpoOut).onComplete([dropped] {
+        if (SceneObject* t = dropped.get()) {
+            const Vector3 p = t->localPosition();
+            t->setLocalPosition({p.x, 0.0f, p.z});
+        }
+    });
 
     if (TraceEvent event("road.recycle"); event.active()) {
         const int32_t wallColour = wallColourOf(*tile);
         const int32_t gemColour = gemColourOf(*tile);
-        event.add("index", index).add("pos", tile->localPosition()).add("wall", wallColour >= 0).add("color", wallColour);
+        event.add("index", index)
+            .add("pos", tile->localPosition())
+            .add("wall", wallColour >= 0)
+            .add("color", wallColour);
         event.add("gem", gemColour >= 0).add("gemColor", gemColour);
     }
     indexOfGround %= parent.childCount();

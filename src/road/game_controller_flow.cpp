@@ -133,15 +133,19 @@ Sequence GameController::SetUpRewardVideo() {
     if (SceneObject* panel = ScoreStatePanel.get()) {
         panel->setLocalScale(Vector3::zero());
         setPanelShown(panel, true);
-        Engine::current().tweens().scale(*panel, Vector3::one(), kScorePanelGrow).setEase(Ease::Spring).onComplete([this] {
-            if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
-            for (SceneObject* button : {homeButton.get(), replayButton.get()}) {
-                if (!button) continue;
-                button->setActive(true);
-                button->setLocalScale(Vector3::zero());
-                Engine::current().tweens().scale(*button, Vector3::one(), kButtonGrow).setEase(Ease::BounceOut);
-            }
-        });
+        Engine::current()
+            .tweens()
+            .scale(*panel, Vector3::one(), kScorePanelGrow)
+            .setEase(Ease::Spring)
+            .onComplete([this] {
+                if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
+                for (SceneObject* button : {homeButton.get(), replayButton.get()}) {
+                    if (!button) continue;
+                    button->setActive(true);
+                    button->setLocalScale(Vector3::zero());
+                    Engine::current().tweens().scale(*button, Vector3::one(), kButtonGrow).setEase(Ease::BounceOut);
+                }
+            });
     }
     if (SoundManager* s = sound()) s->PlayVictorySound();
     delayedCall(kInterstitialDelay, [this] {
@@ -157,10 +161,11 @@ int32_t GameController::readStoredBest() {
     const std::filesystem::path path = _loadAndSave->path();
     if (files::exists(path)) {
         if (files::setAside(path))
-            log::error("GameController: the best score in " + path.string() + " is unusable; counting it as 0, the damaged file is kept as " +
-                       path.string() + ".corrupt");
+            log::error("GameController: the best score in " + path.string() +
+                       " is unusable; counting it as 0, the damaged file is kept as " + path.string() + ".corrupt");
         else
-            log::error("GameController: the best score in " + path.string() + " is unusable; counting it as 0 (the file could not be set aside)");
+            log::error("GameController: the best score in " + path.string() +
+                       " is unusable; counting it as 0 (the file could not be set aside)");
     } else {
         log::error("GameController: " + path.string() + " is missing; counting the best score as 0");
     }
@@ -183,7 +188,8 @@ void GameController::SetupScorePopup() {
             if (data->highScoreFromServer < _highScore) {
                 data->highScoreFromServer = _highScore;
                 data->UploadHighScore(_highScore);
-                if (InforButtonController* info = InforButtonController::Instance()) data->nameOfPlayer = info->nameOfPlayer;
+                if (InforButtonController* info = InforButtonController::Instance())
+                    data->nameOfPlayer = info->nameOfPlayer;
                 data->UploadNameOfPlayer(data->nameOfPlayer);
             }
             setText(highScoreFromServerText, decimal(data->highScoreFromServer));

@@ -29,11 +29,16 @@ void PlayState::OnResumeClicked() {
     SceneObject* popup = pausePopup.get();
     if (!popup) return;
     Ref<SceneObject> overlay(overlayOf(pausePopup));
-    Engine::current().tweens().scale(*popup, Vector3::zero(), kPopupSeconds).setEase(Ease::Spring).setUnscaled().onComplete([overlay] {
-        Engine::current().setTimeScale(1.0f);
-        setPanelShown(overlay.get(), false);
-        if (GameController* game = GameController::Instance()) game->_isPauseGame = false;
-    });
+    Engine::current()
+        .tweens()
+        .scale(*popup, Vector3::zero(), kPopupSeconds)
+        .setEase(Ease::Spring)
+        .setUnscaled()
+        .onComplete([overlay] {
+            Engine::current().setTimeScale(1.0f);
+            setPanelShown(overlay.get(), false);
+            if (GameController* game = GameController::Instance()) game->_isPauseGame = false;
+        });
 }
 
 void PlayState::OnQuitClicked() {

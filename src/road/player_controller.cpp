@@ -26,7 +26,9 @@ constexpr float kBoostStepSeconds = 0.1f;
 constexpr float kBoostSeconds = 4.5f;
 constexpr float kBoostTail = 0.5f;
 
-bool playing(const GameController* game) { return game && game->_GameStarted && !game->_IsGameOver && !game->_isPauseGame; }
+bool playing(const GameController* game) {
+    return game && game->_GameStarted && !game->_IsGameOver && !game->_isPauseGame;
+}
 
 int32_t colourOf(Collider& collider) {
     Rigidbody* body = collider.attachedRigidbody();
@@ -130,7 +132,11 @@ void PlayerController::onTriggerEnter(Collider& other) {
         GemController* gems = GemController::Instance();
         if (collected && gems) gems->UpdateGemNumber(+1);
         thing.setActive(false);
-        TraceEvent("road.gem").add("color", c).add("runner", currentColorIndex).add("collected", collected).add("gems", gems ? gems->numberOfGem : 0);
+        TraceEvent("road.gem")
+            .add("color", c)
+            .add("runner", currentColorIndex)
+            .add("collected", collected)
+            .add("gems", gems ? gems->numberOfGem : 0);
     }
 }
 

@@ -97,13 +97,9 @@ void GameStackController::ShowScorePanel() {
     if (!panel) return;
     panel->setLocalScale(Vector3::zero());
     setPanelShown(ScorePanel, true);
-    Engine::current()
-        .tweens()
-        .scale(*panel, Vector3::one(), 1.0f)
-        .setEase(Ease::BounceOut)
-        .onComplete([] {
-            if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
-        });
+    Engine::current().tweens().scale(*panel, Vector3::one(), 1.0f).setEase(Ease::BounceOut).onComplete([] {
+        if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
+    });
 }
 
 void GameStackController::SetupScoreShow() {

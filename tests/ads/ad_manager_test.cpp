@@ -202,7 +202,8 @@ TEST(AdManager, ASeededHeadlessRunRepeatsExactly) {
         // Only the ads' own lines: others name the test's temporary directory.
         std::vector<std::string> ads;
         for (const std::string& line : trace.lines())
-            if (line.find("\"event\":\"ad\"") != std::string::npos || line.find("\"text\":\"Handle") != std::string::npos ||
+            if (line.find("\"event\":\"ad\"") != std::string::npos ||
+                line.find("\"text\":\"Handle") != std::string::npos ||
                 line.find("Interstitial is not ready yet") != std::string::npos)
                 ads.push_back(line);
         return ads;
@@ -210,11 +211,11 @@ TEST(AdManager, ASeededHeadlessRunRepeatsExactly) {
     const std::vector<std::string> first = run();
     const std::vector<std::string> second = run();
     ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i)
-        ASSERT_EQ(first[i], second[i]) << "first difference at line " << i;
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "first difference at line " << i;
     // Both outcomes happened, so the comparison covered the fill draws.
     const auto has = [&](const std::string& text) {
-        return std::any_of(first.begin(), first.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(first.begin(), first.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(has("\"adEvent\":\"failed\""));
     EXPECT_TRUE(has("\"adEvent\":\"loaded\""));

@@ -22,12 +22,9 @@ struct ClipCase {
 };
 
 const ClipCase kClips[] = {
-    {"music", synthMusic, 2, 10.0f, 20.0f},
-    {"touch", [] { return synthTouch(); }, 1, 0.05f, 0.5f},
-    {"correct", synthCorrect, 1, 0.2f, 1.2f},
-    {"wrong", synthWrong, 1, 0.2f, 1.2f},
-    {"victory", synthVictory, 1, 0.5f, 2.5f},
-    {"click", synthClick, 1, 0.005f, 0.1f},
+    {"music", synthMusic, 2, 10.0f, 20.0f},   {"touch", [] { return synthTouch(); }, 1, 0.05f, 0.5f},
+    {"correct", synthCorrect, 1, 0.2f, 1.2f}, {"wrong", synthWrong, 1, 0.2f, 1.2f},
+    {"victory", synthVictory, 1, 0.5f, 2.5f}, {"click", synthClick, 1, 0.005f, 0.1f},
 };
 
 int peakOf(const AudioClip& clip) {

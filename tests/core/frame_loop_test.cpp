@@ -80,9 +80,9 @@ TEST(FrameLoop, RunsItsStepsInTheDocumentedOrder) {
     journal().clear();
     t.engine().input().queueTap();
     t.runFrames(1);
-    EXPECT_EQ(journal(), (std::vector<std::string>{"start", "update", "tap seen", "delayed call", "draw",
-                                                   "end-of-frame sequence", "deferred destruction",
-                                                   "main-thread queue"}));
+    EXPECT_EQ(journal(),
+              (std::vector<std::string>{"start", "update", "tap seen", "delayed call", "draw", "end-of-frame sequence",
+                                        "deferred destruction", "main-thread queue"}));
     journal().clear();
     t.runFrames(1);
     // The tap belonged to the frame it was queued for; the next-frame wait ends in the next frame.

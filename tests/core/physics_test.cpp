@@ -90,7 +90,10 @@ TEST(Physics, TwoRunsGiveTheSamePositions) {
         t.build([](Scene& s) {
             box(s, "ground", {0, -3, 0}, {20, 1, 20}, "Ground");
             for (int i = 0; i < 12; ++i) {
-                SceneObject& b = box(s, "b", {0.3f * static_cast<float>(i % 3), 0.6f * static_cast<float>(i), 0.1f * static_cast<float>(i)}, {0.5f, 0.5f, 0.5f}, "B");
+                SceneObject& b =
+                    box(s, "b",
+                        {0.3f * static_cast<float>(i % 3), 0.6f * static_cast<float>(i), 0.1f * static_cast<float>(i)},
+                        {0.5f, 0.5f, 0.5f}, "B");
                 b.add<Rigidbody>();
             }
         });
@@ -115,7 +118,8 @@ TEST(Physics, DestroyingABodyInItsCollisionHookIsSafe) {
     TestEngine t(true);
     t.build([&](Scene& s) {
         box(s, "catcher", {0, -5, 0}, {20, 1, 20}, "Catcher").add<Remover>();
-        for (int i = 0; i < 5; ++i) box(s, "piece", {0, static_cast<float>(i), 0}, {1, 0.5f, 1}, "Rubble").add<Rigidbody>();
+        for (int i = 0; i < 5; ++i)
+            box(s, "piece", {0, static_cast<float>(i), 0}, {1, 0.5f, 1}, "Rubble").add<Rigidbody>();
     });
     t.runFrames(180);
     EXPECT_EQ(t.scene().objectCount(), 1u);

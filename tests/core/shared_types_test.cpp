@@ -83,10 +83,21 @@ TEST(Text, IntegerParse) {
     struct Case {
         const char* text;
         std::optional<int32_t> value;
-    } cases[] = {{"12", 12},         {"12\n", 12},          {"  -7 ", -7},       {"+3", 3},
-                 {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},
-                 {"1 2", std::nullopt}, {"", std::nullopt},  {"abc", std::nullopt}, {"-", std::nullopt},
-                 {"01", 1},          {"00", 0},             {"1.5", std::nullopt}, {"99999999999999999999", std::nullopt}};
+    } cases[] = {{"12", 12},
+                 {"12\n", 12},
+                 {"  -7 ", -7},
+                 {"+3", 3},
+                 {"2147483647", INT32_MAX},
+                 {"-2147483648", INT32_MIN},
+                 {"2147483648", std::nullopt},
+                 {"1 2", std::nullopt},
+                 {"", std::nullopt},
+                 {"abc", std::nullopt},
+                 {"-", std::nullopt},
+                 {"01", 1},
+                 {"00", 0},
+                 {"1.5", std::nullopt},
+                 {"99999999999999999999", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(parseInt32(c.text).value, c.value) << '"' << c.text << '"';
     EXPECT_EQ(decimal(-45), "-45");
     EXPECT_EQ(decimal(0), "0");
@@ -95,10 +106,13 @@ TEST(Text, IntegerParse) {
 TEST(Text, Utf16LengthsAndCuts) {
     EXPECT_EQ(utf16Length("Anonymous"), 9);
     EXPECT_EQ(utf16Length("Zoë"), 3);
-    EXPECT_EQ(utf16Length("a\xF0\x9F\x98\x80"), 3);  // an emoji takes two units
+    EXPECT_EQ(utf16Length("a\xF0\x9F\x98\x80"), 3);         // an emoji takes two units
     EXPECT_EQ(utf16Prefix("ab\xF0\x9F\x98\x80", 3), "ab");  // never half a pair
     EXPECT_EQ(dropLastCharacter("Zo\xC3\xAB"), "Zo");
-    EXPECT_EQ(sanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(sanitizeUtf8("a\xFF"
+                           "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(trim("\xC2\xA0 name \t"), "name");
     EXPECT_EQ(format("{0}/{1}", {"9", "12"}), "9/12");
     EXPECT_EQ(shortestFloat(2.4999995f), "2.4999995");

@@ -12,9 +12,9 @@ TEST(Ease, EveryCurveStartsAndEndsExactly) {
         EXPECT_EQ(ease(e, 0.0f), 0.0f) << easeName(e);
         EXPECT_EQ(ease(e, 1.0f), 1.0f) << easeName(e);
     }
-    EXPECT_LT(ease(Ease::ExpoIn, 0.5f), 0.05f);     // slow start
-    EXPECT_GT(ease(Ease::ExpoOut, 0.5f), 0.95f);    // fast start
-    EXPECT_GT(ease(Ease::Spring, 0.5f), 1.0f);      // overshoots before it settles
+    EXPECT_LT(ease(Ease::ExpoIn, 0.5f), 0.05f);                     // slow start
+    EXPECT_GT(ease(Ease::ExpoOut, 0.5f), 0.95f);                    // fast start
+    EXPECT_GT(ease(Ease::Spring, 0.5f), 1.0f);                      // overshoots before it settles
     EXPECT_NEAR(ease(Ease::BounceOut, 1.0f / 2.75f), 1.0f, 1e-5f);  // first touch down
 }
 

@@ -69,7 +69,7 @@ TEST_F(NumberObjectTest, TrimsSurplusCellsFromTheFrontAtOnceAndDrawsTheRest) {
     struct Case {
         int32_t number;
         int cells;
-        std::vector<int> kept;  // indices into the original cell list
+        std::vector<int> kept;   // indices into the original cell list
         std::vector<int> drawn;  // digits shown, left to right
     };
     const Case cases[] = {

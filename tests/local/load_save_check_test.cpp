@@ -67,7 +67,8 @@ TEST(LoadSaveCheck, BeforeSaveWritesTheLargerScoreAndLogsEachStep) {
         log::Capture capture;
         file.beforeSave(c.score, c.best);
         EXPECT_EQ(contentOf(path), c.written);
-        EXPECT_EQ(capture.texts(), (std::vector<std::string>{std::string("Diem cao nhat = ") + c.written, path, "Saved"}));
+        EXPECT_EQ(capture.texts(),
+                  (std::vector<std::string>{std::string("Diem cao nhat = ") + c.written, path, "Saved"}));
     }
     // Replaced atomically: no temporary file stays behind.
     EXPECT_FALSE(files::exists(path + ".tmp"));
@@ -80,9 +81,8 @@ TEST(LoadSaveCheck, ReadsTheWholeTextAsOneDecimalInteger) {
         const char* content;
         std::optional<int32_t> value;
     };
-    const Case cases[] = {{"12\n", 12},     {"01", 1},  {"00", 0},        {" -3 ", -3},
-                          {"2147483647", 2147483647},   {"1 2", {}},      {"", {}},
-                          {"abc", {}},      {"2147483648", {}},           {"12a", {}}};
+    const Case cases[] = {{"12\n", 12}, {"01", 1}, {"00", 0},   {" -3 ", -3},       {"2147483647", 2147483647},
+                          {"1 2", {}},  {"", {}},  {"abc", {}}, {"2147483648", {}}, {"12a", {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
         file.Save(c.content);

@@ -111,7 +111,9 @@ inline LocalScene buildLocalScene(Scene& scene) {
     s.musicToggle->object().add<RectTransform>();
     s.sfxToggle->onValueChanged.push_back([](bool) { SettingController::Instance()->TurnOnSFX(); });
     s.musicToggle->onValueChanged.push_back([](bool) { SettingController::Instance()->TurnOnBGM(); });
-    addButton(scene, *s.settingsCard, "settings.close").bind([] { SettingController::Instance()->CloseSettingPopup(); });
+    addButton(scene, *s.settingsCard, "settings.close").bind([] {
+        SettingController::Instance()->CloseSettingPopup();
+    });
     addButton(scene, canvas, "settings.open").bind([] { SettingController::Instance()->OpenSettingPopup(); });
     s.settings->SfxButton = s.sfxToggle;
     s.settings->BgmButton = s.musicToggle;
@@ -130,7 +132,8 @@ inline LocalScene buildLocalScene(Scene& scene) {
     fieldObject.add<RectTransform>();
     s.nameField = &fieldObject.add<UiInputField>();
     s.nameField->characterLimit = 12;
-    s.nameField->onValueChanged.push_back([](const std::string&) { InforButtonController::Instance()->OnValueChange(); });
+    s.nameField->onValueChanged.push_back(
+        [](const std::string&) { InforButtonController::Instance()->OnValueChange(); });
     s.counter = &scene.create("name.counter", s.nameBody).add<UiText>();
     addButton(scene, *s.nameBody, "name.save").bind([] { InforButtonController::Instance()->OnSaveButtonClicked(); });
     addButton(scene, *s.nameBody, "name.close").bind([] { InforButtonController::Instance()->HidePopup(); });

@@ -107,7 +107,8 @@ TEST_F(DataControllerTest, FieldsMirrorTheKeysAndFallBackToTheirDefaults) {
     write("name", nullptr);
     write("score", nullptr);
     write("AndroidAppID", nullptr);
-    ASSERT_TRUE(runUntil([&] { return data.nameOfPlayer == "Anonymous" && data.highScoreFromServer == 0 && data.AndroidID.empty(); }));
+    ASSERT_TRUE(runUntil(
+        [&] { return data.nameOfPlayer == "Anonymous" && data.highScoreFromServer == 0 && data.AndroidID.empty(); }));
 }
 
 TEST_F(DataControllerTest, TheRecordOnlyRisesAndKeepsItsHoldersName) {
@@ -121,7 +122,8 @@ TEST_F(DataControllerTest, TheRecordOnlyRisesAndKeepsItsHoldersName) {
     // This device has not heard of 50 yet when its game ends with 30.
     data.highScoreFromServer = 0;
     gameOver(30, "Ann");
-    ASSERT_TRUE(runUntil([&] { return logs.contains("DataController: the shared best score is 50; 30 was not uploaded"); }));
+    ASSERT_TRUE(
+        runUntil([&] { return logs.contains("DataController: the shared best score is 50; 30 was not uploaded"); }));
     EXPECT_EQ(read("score"), 50);
     EXPECT_EQ(read("name"), "Zed");
     EXPECT_EQ(data.highScoreFromServer, 50);
@@ -157,9 +159,10 @@ TEST_F(DataControllerTest, TwoDevicesBeatingTheRecordAtOnceLeaveTheHigherWithIts
         ASSERT_TRUE(setUpDone());
         ASSERT_TRUE(runUntil([&] { return data.highScoreFromServer == 10; }));
         gameOver(c.mine, "Mine");
-        const Task<db::TransactionOutcome> theirs =
-            other.runMultiTransaction({"score", "name"}, DataController::recordTransaction({c.theirs, "Theirs", std::nullopt}));
-        ASSERT_TRUE(runUntil([&] { return theirs.isDone() && data.highScoreFromServer == std::max(c.mine, c.theirs); }));
+        const Task<db::TransactionOutcome> theirs = other.runMultiTransaction(
+            {"score", "name"}, DataController::recordTransaction({c.theirs, "Theirs", std::nullopt}));
+        ASSERT_TRUE(
+            runUntil([&] { return theirs.isDone() && data.highScoreFromServer == std::max(c.mine, c.theirs); }));
         t.runFrames(10);
         EXPECT_EQ(read("score"), std::max(c.mine, c.theirs));
         EXPECT_EQ(read("name"), c.mine > c.theirs ? "Mine" : "Theirs");
@@ -172,8 +175,10 @@ TEST_F(DataControllerTest, DestroyedWithOrWithoutSetUpItLeavesQuietly) {
         SCOPED_TRACE(online ? "after set-up" : "set-up never succeeded");
         device::setNetworkReachable(online);
         build(false);
-        if (online) ASSERT_TRUE(setUpDone());
-        else ASSERT_TRUE(runUntil([&] { return logs.count(DataController::kNoNetwork) == 1; }));
+        if (online)
+            ASSERT_TRUE(setUpDone());
+        else
+            ASSERT_TRUE(runUntil([&] { return logs.count(DataController::kNoNetwork) == 1; }));
         logs.clear();
         t.scene().destroy(*t.scene().find("DataController"));
         t.runFrames(2);

@@ -26,7 +26,8 @@ protected:
     void submit(int32_t score) {
         const int before = logs.count("Transaction complete.") + logs.countPrefix("The transaction");
         manager().AddScore(score);
-        ASSERT_TRUE(runUntil([&] { return logs.count("Transaction complete.") + logs.countPrefix("The transaction") > before; }));
+        ASSERT_TRUE(runUntil(
+            [&] { return logs.count("Transaction complete.") + logs.countPrefix("The transaction") > before; }));
     }
     static Json entry(int score, const std::string& name, const std::string& device) {
         return Json{{"score", score}, {"name", name}, {"date", "01/02/2026"}, {"deviceID", device}};
@@ -34,11 +35,13 @@ protected:
     /// The rows built, as "rank|name|score|date".
     std::vector<std::string> rows() {
         std::vector<std::string> out;
-        for (const Ref<SceneObject>& row : manager().listLeaderboardItems) out.push_back(texts(*row->get<LeaderBoardItem>()));
+        for (const Ref<SceneObject>& row : manager().listLeaderboardItems)
+            out.push_back(texts(*row->get<LeaderBoardItem>()));
         return out;
     }
     static std::string texts(const LeaderBoardItem& item) {
-        return item.orderText->text + "|" + item.nameText->text + "|" + item.scoreText->text + "|" + item.dateText->text;
+        return item.orderText->text + "|" + item.nameText->text + "|" + item.scoreText->text + "|" +
+               item.dateText->text;
     }
     void reopen() {
         manager().OnHideLeaderboard();
@@ -106,11 +109,14 @@ TEST_F(LeaderBoardTest, TheTransactionKeepsWhatItCannotRead) {
     withMine.push_back(mine);
     const Case cases[] = {
         {"elements of every shape stay, in order", odd, withMine},
-        {"an own entry with an unreadable score is replaced", Json::array({Json{{"score", "x"}, {"deviceID", me}}, entry(3, "Bo", "b")}),
+        {"an own entry with an unreadable score is replaced",
+         Json::array({Json{{"score", "x"}, {"deviceID", me}}, entry(3, "Bo", "b")}),
          Json::array({entry(3, "Bo", "b"), mine})},
-        {"an own entry with a huge score stays", Json::array({Json{{"score", 18446744073709551615ULL}, {"deviceID", me}}}),
+        {"an own entry with a huge score stays",
+         Json::array({Json{{"score", 18446744073709551615ULL}, {"deviceID", me}}}),
          Json::array({Json{{"score", 18446744073709551615ULL}, {"deviceID", me}}})},
-        {"positions with gaps become a list of the same elements", Json{{"0", entry(3, "Bo", "b")}, {"4", entry(4, "Cy", "c")}},
+        {"positions with gaps become a list of the same elements",
+         Json{{"0", entry(3, "Bo", "b")}, {"4", entry(4, "Cy", "c")}},
          Json::array({entry(3, "Bo", "b"), entry(4, "Cy", "c"), mine})},
         {"a node that is not a list is left alone", "broken", "broken"},
     };

@@ -35,8 +35,12 @@ protected:
             parts = app::addOnlineSceneParts(scene, withLeaderboard ? home : nullptr);
         });
     }
-    bool runUntil(const std::function<bool()>& condition, int maxFrames = 600) { return t.runUntil(condition, maxFrames); }
-    bool setUpDone() { return runUntil([&] { return logs.contains(DataController::kSetUpDone); }); }
+    bool runUntil(const std::function<bool()>& condition, int maxFrames = 600) {
+        return t.runUntil(condition, maxFrames);
+    }
+    bool setUpDone() {
+        return runUntil([&] { return logs.contains(DataController::kSetUpDone); });
+    }
 
     /// Writes as another device and waits until the write is done.
     void write(const std::string& path, db::Json value) {
@@ -46,7 +50,8 @@ protected:
     /// The node's value as the database holds it now (null when absent).
     db::Json read(const std::string& path) {
         std::optional<db::Json> value;
-        const db::ListenerId id = other.reference(path).addValueListener([&](const db::ValueEvent& event) { value = event.snapshot.value(); });
+        const db::ListenerId id = other.reference(path).addValueListener(
+            [&](const db::ValueEvent& event) { value = event.snapshot.value(); });
         EXPECT_TRUE(runUntil([&] { return value.has_value(); }));
         other.removeValueListener(id);
         return value.value_or(db::Json());

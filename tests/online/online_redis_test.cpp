@@ -75,7 +75,8 @@ TEST(OnlineRedis, ThirtyTwoDevicesSubmittingAtOnceLoseNoUpdate) {
             for (int k = 1; k <= kScores; ++k) {
                 const int32_t score = scoreOf(d, k);
                 // As AddScore and the score screens' upload send them.
-                online::submitTransaction(client, {"Leaders"}, LeaderBoardManager::makeTransaction({score, name, id, "01/01/2026"}),
+                online::submitTransaction(client, {"Leaders"},
+                                          LeaderBoardManager::makeTransaction({score, name, id, "01/01/2026"}),
                                           finished);
                 online::submitTransaction(client, {"score", "name"},
                                           DataController::recordTransaction({score, name, std::nullopt}), finished);
@@ -155,8 +156,8 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
             return condition();
         };
         const auto landed = [&] {
-            return best() > 0 && data.highScoreFromServer == best() && data.nameOfPlayer == "Ann" && leaderboard.leaderBoard.size() == 1 &&
-                   leaderboard.leaderBoard.front().score == best();
+            return best() > 0 && data.highScoreFromServer == best() && data.nameOfPlayer == "Ann" &&
+                   leaderboard.leaderBoard.size() == 1 && leaderboard.leaderBoard.front().score == best();
         };
 
         ASSERT_TRUE(runUntil([&] { return gamesSeen >= 2 && landed(); }, std::chrono::seconds(30)));
@@ -172,7 +173,8 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         const int gamesAtRestart = gamesSeen;
         ASSERT_TRUE(runUntil([&] { return gamesSeen > gamesAtRestart; }, std::chrono::seconds(30)));
         bot.setEnabled(false);
-        ASSERT_TRUE(runUntil(landed, std::chrono::seconds(20))) << "record " << data.highScoreFromServer << ", best " << best();
+        ASSERT_TRUE(runUntil(landed, std::chrono::seconds(20)))
+            << "record " << data.highScoreFromServer << ", best " << best();
 
         EXPECT_TRUE(logs.countPrefix("Reconnected to the database") >= 1);
         EXPECT_LT(longestFrame, 1.0) << "a frame waited for the database";

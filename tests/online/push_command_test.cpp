@@ -100,7 +100,8 @@ private:
     pid_t pid_ = -1;
 };
 
-int runPush(const fs::path& dir, const std::vector<std::string>& args, std::string* err = nullptr, std::string* out = nullptr) {
+int runPush(const fs::path& dir, const std::vector<std::string>& args, std::string* err = nullptr,
+            std::string* out = nullptr) {
     std::vector<std::string> words = {"push"};
     words.insert(words.end(), args.begin(), args.end());
     Program push(dir, "push", words);
@@ -178,8 +179,9 @@ TEST(PushCommand, AMessageSentWithTheCommandReachesARunningHeadlessGame) {
     const std::string url = server.url("game");
     const fs::path data = dir.path / "data";
     const fs::path trace = dir.path / "trace.jsonl";
-    Program game(dir.path, "game", {"--headless", "--game", "stack", "--seed", "3", "--db", url, "--data-dir", data.string(),
-                                    "--trace", trace.string()});
+    Program game(dir.path, "game",
+                 {"--headless", "--game", "stack", "--seed", "3", "--db", url, "--data-dir", data.string(), "--trace",
+                  trace.string()});
 
     // The game listens on every device's channel and on its own token's.
     std::string token;
@@ -188,15 +190,22 @@ TEST(PushCommand, AMessageSentWithTheCommandReachesARunningHeadlessGame) {
         return push::isToken(token);
     })) << game.err();
     const db::RedisAddress address = *db::parseRedisAddress(url).address;
-    const std::vector<std::string> channels = {address.channelFor(push::kBroadcastChannel), address.channelFor(push::channelFor(token))};
-    ASSERT_TRUE(waitFor([&] { return listeners(server.port(), channels) == std::vector<long long>{1, 1}; })) << game.err();
+    const std::vector<std::string> channels = {address.channelFor(push::kBroadcastChannel),
+                                               address.channelFor(push::channelFor(token))};
+    ASSERT_TRUE(waitFor([&] {
+        return listeners(server.port(), channels) == std::vector<long long>{1, 1};
+    })) << game.err();
 
     std::string out;
-    ASSERT_EQ(runPush(dir.path, {"--db", url, "--to", std::string(push::kTokenLength, 'c'), "--from", "nobody", "x=1"}), 0);
-    ASSERT_EQ(runPush(dir.path, {"--db", url, "--to", token, "--from", "ops", "level=3", "colour=dark red"}, nullptr, &out), 0);
+    ASSERT_EQ(runPush(dir.path, {"--db", url, "--to", std::string(push::kTokenLength, 'c'), "--from", "nobody", "x=1"}),
+              0);
+    ASSERT_EQ(
+        runPush(dir.path, {"--db", url, "--to", token, "--from", "ops", "level=3", "colour=dark red"}, nullptr, &out),
+        0);
     EXPECT_EQ(out, "twotaps push: sent to the device with that registration token\n");
     ASSERT_EQ(runPush(dir.path, {"--db=" + url}), 0);
-    ASSERT_TRUE(waitFor([&] { return game.err().find("Received a new message from: \n") != std::string::npos; })) << game.err();
+    ASSERT_TRUE(waitFor([&] { return game.err().find("Received a new message from: \n") != std::string::npos; }))
+        << game.err();
     game.stop();
     ASSERT_EQ(game.wait(), 0);
 
@@ -213,16 +222,17 @@ TEST(PushCommand, AMessageSentWithTheCommandReachesARunningHeadlessGame) {
         if (line["event"] == "log") {
             const std::string text = line["text"];
             // The token may be announced before or after messages that were already on their way.
-            if (text == "Received a registration token") ++tokenLines;
-            else if (text.starts_with("Received a") || text.starts_with("from:") || text.starts_with("data:") || text.starts_with("  "))
+            if (text == "Received a registration token")
+                ++tokenLines;
+            else if (text.starts_with("Received a") || text.starts_with("from:") || text.starts_with("data:") ||
+                     text.starts_with("  "))
                 logged.push_back(text);
         }
     }
     EXPECT_EQ(tokenLines, 1);
-    EXPECT_EQ(logged, (std::vector<std::string>{"Received a new message from: ops",
-                                                "Received a new message", "from: ops", "data:", "  level: 3",
-                                                "  colour: dark red", "Received a new message from: ",
-                                                "Received a new message"}));
+    EXPECT_EQ(logged, (std::vector<std::string>{"Received a new message from: ops", "Received a new message",
+                                                "from: ops", "data:", "  level: 3", "  colour: dark red",
+                                                "Received a new message from: ", "Received a new message"}));
     ASSERT_EQ(pushes.size(), 2u);
     EXPECT_EQ(pushes[0]["sender"], "ops");
     EXPECT_EQ(pushes[0]["pairs"], 2);

@@ -45,8 +45,8 @@ TEST(PushMessages, AMessageWithTwoPairsLogsThemInTheirOrder) {
     PushScene s;
     testing::TraceLines trace;
     s.send({"ops", {{"zeta", "1"}, {"alpha", "two words"}}}, push::channelFor(s.pushClient().token()));
-    EXPECT_EQ(s.lines(), (Lines{"Received a new message from: ops", "Received a new message", "from: ops", "data:", "  zeta: 1",
-                                "  alpha: two words"}));
+    EXPECT_EQ(s.lines(), (Lines{"Received a new message from: ops", "Received a new message", "from: ops",
+                                "data:", "  zeta: 1", "  alpha: two words"}));
     const auto events = trace.events("push");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["sender"], "ops");
@@ -91,11 +91,17 @@ TEST(PushMessages, TheTokenIsRandomKeptAndNeverLogged) {
 TEST(PushMessages, TextsThatWouldBreakTheLogAreEscapedAndBadMessagesDropped) {
     PushScene s;
     s.send({"ops\nReceived a new message from: forged", {{"line\u2028break", "a\tb\x01"}}});
-    EXPECT_EQ(s.lines(), (Lines{"Received a new message from: ops\\nReceived a new message from: forged", "Received a new message",
-                                "from: ops\\nReceived a new message from: forged", "data:", "  line\\u2028break: a\\tb\\u0001"}));
+    EXPECT_EQ(s.lines(),
+              (Lines{"Received a new message from: ops\\nReceived a new message from: forged", "Received a new message",
+                     "from: ops\\nReceived a new message from: forged", "data:", "  line\\u2028break: a\\tb\\u0001"}));
 
-    const std::string bad[] = {"not json", "[1, 2]", R"({"from": 3})", R"({"data": {"k": "v"}})", R"({"data": [["k", 1]]})",
-                               R"({"data": [["k", "v"], ["k", "w"]]})", std::string(push::kMaxMessageBytes + 1, ' ')};
+    const std::string bad[] = {"not json",
+                               "[1, 2]",
+                               R"({"from": 3})",
+                               R"({"data": {"k": "v"}})",
+                               R"({"data": [["k", 1]]})",
+                               R"({"data": [["k", "v"], ["k", "w"]]})",
+                               std::string(push::kMaxMessageBytes + 1, ' ')};
     for (const std::string& text : bad) {
         s.logs.clear();
         s.publish(push::kBroadcastChannel, text);

@@ -77,9 +77,10 @@ TEST(RemoteConfigClient, AServerValueOfTheWrongTypeFallsBackToTheDefault) {
     EXPECT_EQ(s.config().getInt64("config_test_int"), 1);
     EXPECT_FALSE(s.config().getBool("config_test_bool"));
     EXPECT_EQ(s.config().getString("config_test_int"), "many");
-    EXPECT_EQ(s.lines(), (std::vector<std::string>{
-                             "Remote configuration: the server's value of \"config_test_int\" cannot be read as a 64-bit integer; its default is used",
-                             "Remote configuration: the server's value of \"config_test_bool\" cannot be read as true or false; its default is used"}));
+    EXPECT_EQ(s.lines(), (std::vector<std::string>{"Remote configuration: the server's value of \"config_test_int\" "
+                                                   "cannot be read as a 64-bit integer; its default is used",
+                                                   "Remote configuration: the server's value of \"config_test_bool\" "
+                                                   "cannot be read as true or false; its default is used"}));
     // A key nobody set reads as zero without a word.
     s.logs.clear();
     EXPECT_EQ(s.config().getInt64("nobody"), 0);

@@ -21,7 +21,8 @@ const Lines kDefaultLines = {"Current Data:", "config_test_string: default local
                              "config_test_float: 1", "config_test_bool: False"};
 
 class RemoteConfigOn : public ::testing::TestWithParam<Backend> {};
-INSTANTIATE_TEST_SUITE_P(Backends, RemoteConfigOn, ::testing::Values(Backend::Memory, Backend::Redis), testing::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, RemoteConfigOn, ::testing::Values(Backend::Memory, Backend::Redis),
+                         testing::backendName);
 
 TEST_P(RemoteConfigOn, DefaultsShowWithoutAnyFetch) {
     RemoteScene s(GetParam());
@@ -60,11 +61,14 @@ TEST_P(RemoteConfigOn, FailedFetchesAreLoggedAndLeaveTheActiveValues) {
         const char* clientLine;
     };
     std::vector<Case> cases = {
-        {Cause::NotAnObject, "Remote configuration: the fetch failed: the node \"remote_config\" holds a text, not an object of keys and values"},
+        {Cause::NotAnObject,
+         "Remote configuration: the fetch failed: the node \"remote_config\" holds a text, not an object of keys and "
+         "values"},
         {Cause::Offline, "Remote configuration: the values were not fetched: the network is unreachable"},
     };
     if (GetParam() == Backend::Redis)
-        cases.push_back({Cause::ServerGone, "Remote configuration: the fetch failed: the server did not answer within 30 s"});
+        cases.push_back(
+            {Cause::ServerGone, "Remote configuration: the fetch failed: the server did not answer within 30 s"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clientLine);
@@ -86,7 +90,8 @@ TEST_P(RemoteConfigOn, FailedFetchesAreLoggedAndLeaveTheActiveValues) {
             s.now += std::chrono::seconds(30);
         }
         ASSERT_TRUE(s.untilLogged("Fetch failed for unknown reason"));
-        EXPECT_EQ(s.lines(), (Lines{"Fetching data...", c.clientLine, "Fetch encountered an error.", "Fetch failed for unknown reason"}));
+        EXPECT_EQ(s.lines(), (Lines{"Fetching data...", c.clientLine, "Fetch encountered an error.",
+                                    "Fetch failed for unknown reason"}));
         device::setNetworkReachable(true);
 
         s.manager().DisplayData();
@@ -110,7 +115,8 @@ TEST(RemoteConfig, FetchesBeyondTheLimitAreThrottledUntilTheWindowMovesOn) {
     s.logs.clear();
     s.manager().FetchData();
     ASSERT_TRUE(s.untilLogged("Fetch throttled until 03/05/2024 15:07:09"));
-    EXPECT_EQ(s.lines(), (Lines{"Fetching data...", "Fetch encountered an error.", "Fetch throttled until 03/05/2024 15:07:09"}));
+    EXPECT_EQ(s.lines(),
+              (Lines{"Fetching data...", "Fetch encountered an error.", "Fetch throttled until 03/05/2024 15:07:09"}));
     s.manager().DisplayData();
     EXPECT_EQ(s.numberServer(), "25");
 
@@ -132,7 +138,8 @@ TEST(RemoteConfig, AFetchThatEndsWhileALaterOneWaitsSaysTheLatestIsPending) {
     s.logs.clear();
     s.manager().FetchData();
     s.t.runFrames(1);
-    EXPECT_EQ(s.lines(), (Lines{"Fetching data...", "Fetch completed successfully!", "Latest Fetch call still pending."}));
+    EXPECT_EQ(s.lines(),
+              (Lines{"Fetching data...", "Fetch completed successfully!", "Latest Fetch call still pending."}));
     ASSERT_TRUE(s.untilLogged("Remote data loaded and ready (last fetch time 03/05/2024 14:07:09)."));
 }
 
@@ -151,11 +158,12 @@ TEST(RemoteConfig, AFailedDependencyCheckRegistersNoDefaults) {
         EXPECT_EQ(parts.remoteConfig->dependencyStatus, db::DependencyStatus::UnavailableInvalid);
         // A client that cannot listen at all keeps the token out of the log all the same.
         EXPECT_TRUE(logs.contains("Push messaging: the client could not listen for messages; none will arrive"));
-        for (const std::string& line : logs.texts()) EXPECT_EQ(line.find(services.push()->token()), std::string::npos) << line;
+        for (const std::string& line : logs.texts())
+            EXPECT_EQ(line.find(services.push()->token()), std::string::npos) << line;
         logs.clear();
         parts.remoteConfig->DisplayData();
-        EXPECT_EQ(logs.texts(), (Lines{"Current Data:", "config_test_string: ", "config_test_int: 0", "config_test_float: 0",
-                                       "config_test_bool: False"}));
+        EXPECT_EQ(logs.texts(), (Lines{"Current Data:", "config_test_string: ", "config_test_int: 0",
+                                       "config_test_float: 0", "config_test_bool: False"}));
         EXPECT_EQ(parts.remoteConfig->numberServer->text, "");
         t.build([](Scene&) {});
     }

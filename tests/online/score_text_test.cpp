@@ -17,12 +17,21 @@ TEST(ScoreText, RowScoresHaveTwoDigitsAtLeastAndAFullStopBetweenGroups) {
         int32_t score;
         const char* text;
     };
-    const Case cases[] = {{0, "0"},           {7, "07"},          {10, "10"},       {999, "999"},
-                          {1000, "1.000"},    {1234, "1.234"},    {99999, "99.999"}, {123456, "123.456"},
-                          {1234567, "1.234.567"}, {16777216, "16.777.216"},
+    const Case cases[] = {{0, "0"},
+                          {7, "07"},
+                          {10, "10"},
+                          {999, "999"},
+                          {1000, "1.000"},
+                          {1234, "1.234"},
+                          {99999, "99.999"},
+                          {123456, "123.456"},
+                          {1234567, "1.234.567"},
+                          {16777216, "16.777.216"},
                           // Beyond 2^24 the float on the way rounds to its nearest value.
-                          {16777217, "16.777.216"}, {2147483647, "2.147.483.648"},
-                          {-7, "-07"},         {-1234, "-1.234"}};
+                          {16777217, "16.777.216"},
+                          {2147483647, "2.147.483.648"},
+                          {-7, "-07"},
+                          {-1234, "-1.234"}};
     for (const Case& c : cases) EXPECT_EQ(online::leaderboardScoreText(c.score), c.text) << c.score;
     EXPECT_EQ(online::groupedDigits(0), "00");
     EXPECT_EQ(online::groupedDigits(INT64_MIN), "-9.223.372.036.854.775.808");
@@ -43,10 +52,17 @@ TEST(ScoreText, ValuesReadAsScoresThroughTheirText) {
         Json value;
         std::optional<int32_t> score;
     };
-    const Case cases[] = {{Json(5), 5},          {Json("12"), 12},          {Json(" -3 "), -3},
-                          {Json(2147483647), 2147483647}, {Json(2147483648LL), std::nullopt}, {Json(18446744073709551615ULL), std::nullopt},
-                          {Json(2.5), std::nullopt}, {Json("abc"), std::nullopt}, {Json(true), std::nullopt},
-                          {Json(), std::nullopt},    {Json{{"a", 1}}, std::nullopt}};
+    const Case cases[] = {{Json(5), 5},
+                          {Json("12"), 12},
+                          {Json(" -3 "), -3},
+                          {Json(2147483647), 2147483647},
+                          {Json(2147483648LL), std::nullopt},
+                          {Json(18446744073709551615ULL), std::nullopt},
+                          {Json(2.5), std::nullopt},
+                          {Json("abc"), std::nullopt},
+                          {Json(true), std::nullopt},
+                          {Json(), std::nullopt},
+                          {Json{{"a", 1}}, std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(online::valueInt32(c.value), c.score) << c.value.dump();
     EXPECT_EQ(online::valueText(Json("Ann")), "Ann");
     EXPECT_EQ(online::valueText(Json()), "");

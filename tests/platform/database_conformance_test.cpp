@@ -25,7 +25,9 @@ struct MemoryBackend {
     std::shared_ptr<db::MemoryStore> store = db::MemoryDatabase::makeStore();
     bool ok() const { return true; }
     std::string error() const { return {}; }
-    std::unique_ptr<db::Database> client(MainThreadQueue& queue) { return std::make_unique<db::MemoryDatabase>(queue, store); }
+    std::unique_ptr<db::Database> client(MainThreadQueue& queue) {
+        return std::make_unique<db::MemoryDatabase>(queue, store);
+    }
 };
 
 struct RedisBackend {
@@ -128,19 +130,25 @@ TYPED_TEST(DatabaseConformance, OrderedQueryOrdersChildrenByAChildKey) {
     };
     const Case cases[] = {
         {"a list: missing first, numbers ascending, ties by position",
-         Json::parse(R"([{"score":30,"name":"c"},{"name":"none"},{"score":10},{"score":30},{"score":2.5}])"), true,
+         Json::parse(R"([{"score":30,"name":"c"},{"name":"none"},{"score":10},{"score":30},{"score":2.5}])"),
+         true,
          {"1", "4", "2", "0", "3"}},
-        {"an object keyed 0..n-1 is a list", Json::parse(R"({"0":{"score":5},"1":{"score":-1},"2":{"score":5}})"), true,
+        {"an object keyed 0..n-1 is a list",
+         Json::parse(R"({"0":{"score":5},"1":{"score":-1},"2":{"score":5}})"),
+         true,
          {"1", "0", "2"}},
         {"other keys: false, true, numbers, texts, ties by key",
-         Json::parse(R"({"b":{"score":1},"a":{"score":1},"c":{"x":1},"d":{"score":"text"},"e":{"score":true},"f":{"score":false},"10":{"score":1},"9":{"score":1}})"),
-         false, {"c", "f", "e", "9", "10", "a", "b", "d"}},
+         Json::parse(
+             R"({"b":{"score":1},"a":{"score":1},"c":{"x":1},"d":{"score":"text"},"e":{"score":true},"f":{"score":false},"10":{"score":1},"9":{"score":1}})"),
+         false,
+         {"c", "f", "e", "9", "10", "a", "b", "d"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         this->set("Leaders", c.stored);
         Heard heard;
-        const db::ListenerId id = this->database->reference("Leaders").orderByChild("score").addValueListener(recordInto(this->pump, heard));
+        const db::ListenerId id =
+            this->database->reference("Leaders").orderByChild("score").addValueListener(recordInto(this->pump, heard));
         ASSERT_TRUE(this->pump.until([&] { return heard.size() == 1; }));
         const db::DataSnapshot& snapshot = heard.last().snapshot;
         EXPECT_EQ(snapshot.value().is_array(), c.presentedAsList);
@@ -224,9 +232,10 @@ TYPED_TEST(DatabaseConformance, TransactionCommitsAbortsAndFails) {
     EXPECT_FALSE(outcome->value.committed);
     EXPECT_EQ(outcome->value.snapshot.childCount(), 1u);
 
-    outcome = this->pump.await(this->database->reference("Leaders/0/score").runTransaction([](db::MutableData&) -> db::TransactionResult {
-        throw std::runtime_error("boom");
-    }));
+    outcome = this->pump.await(
+        this->database->reference("Leaders/0/score").runTransaction([](db::MutableData&) -> db::TransactionResult {
+            throw std::runtime_error("boom");
+        }));
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(outcome->isFaulted());
     EXPECT_NE(outcome->error.find("boom"), std::string::npos);
@@ -249,16 +258,18 @@ TYPED_TEST(DatabaseConformance, TransactionsOfSeveralClientsLoseNoUpdate) {
     int finished = 0;
     for (int round = 0; round < kIncrements; ++round) {
         for (auto& client : clients) {
-            client->reference("counter").runTransaction([&calls](db::MutableData& data) {
-                ++calls;
-                const int64_t value = data.value().is_number_integer() ? data.value().get<int64_t>() : 0;
-                return db::TransactionResult::Success(value + 1);
-            }).continueWith([this, &committed, &finished](const TaskResult<db::TransactionOutcome>& result) {
-                this->pump.delivered();
-                ++finished;
-                EXPECT_TRUE(result.isCompleted()) << result.error;
-                if (result.isCompleted() && result.value.committed) ++committed;
-            });
+            client->reference("counter")
+                .runTransaction([&calls](db::MutableData& data) {
+                    ++calls;
+                    const int64_t value = data.value().is_number_integer() ? data.value().get<int64_t>() : 0;
+                    return db::TransactionResult::Success(value + 1);
+                })
+                .continueWith([this, &committed, &finished](const TaskResult<db::TransactionOutcome>& result) {
+                    this->pump.delivered();
+                    ++finished;
+                    EXPECT_TRUE(result.isCompleted()) << result.error;
+                    if (result.isCompleted() && result.value.committed) ++committed;
+                });
         }
     }
     ASSERT_TRUE(this->pump.until([&] { return finished == kClients * kIncrements; }, std::chrono::seconds(30)));
@@ -277,25 +288,24 @@ TYPED_TEST(DatabaseConformance, TransactionsOfSeveralClientsLoseNoUpdate) {
 
 TYPED_TEST(DatabaseConformance, TransactionOverSeveralNodesWritesThemTogether) {
     this->set("score", 5);
-    auto outcome = this->pump.await(this->database->runMultiTransaction({"score", "name", "Leaders/0/score"}, [](db::MutableData& data) {
-        EXPECT_EQ(data.value(), Json::parse(R"({"score":5,"name":null,"Leaders/0/score":null})"));
-        return db::TransactionResult::Success(Json{{"score", 6}, {"name", "Ann"}});
-    }));
+    auto outcome = this->pump.await(
+        this->database->runMultiTransaction({"score", "name", "Leaders/0/score"}, [](db::MutableData& data) {
+            EXPECT_EQ(data.value(), Json::parse(R"({"score":5,"name":null,"Leaders/0/score":null})"));
+            return db::TransactionResult::Success(Json{{"score", 6}, {"name", "Ann"}});
+        }));
     ASSERT_TRUE(outcome && outcome->isCompleted()) << (outcome ? outcome->error : "");
     EXPECT_TRUE(outcome->value.committed);
     EXPECT_EQ(outcome->value.snapshot.value(), Json::parse(R"({"score":6,"name":"Ann","Leaders/0/score":null})"));
-    outcome = this->pump.await(this->database->runMultiTransaction({"score", "name"}, [](db::MutableData&) {
-        return db::TransactionResult::Abort();
-    }));
+    outcome = this->pump.await(this->database->runMultiTransaction(
+        {"score", "name"}, [](db::MutableData&) { return db::TransactionResult::Abort(); }));
     ASSERT_TRUE(outcome && outcome->isCompleted());
     EXPECT_FALSE(outcome->value.committed);
     EXPECT_EQ(outcome->value.snapshot.value(), Json::parse(R"({"score":6,"name":"Ann"})"));
 
     const std::vector<std::vector<std::string>> refused = {{}, {"score", "score"}, {"Leaders", "Leaders/0"}, {"a.b"}};
     for (const auto& paths : refused) {
-        const auto result = this->pump.await(this->database->runMultiTransaction(paths, [](db::MutableData&) {
-            return db::TransactionResult::Success(Json::object());
-        }));
+        const auto result = this->pump.await(this->database->runMultiTransaction(
+            paths, [](db::MutableData&) { return db::TransactionResult::Success(Json::object()); }));
         ASSERT_TRUE(result);
         EXPECT_TRUE(result->isFaulted()) << ::testing::PrintToString(paths);
     }
@@ -315,17 +325,20 @@ TYPED_TEST(DatabaseConformance, TransactionOverSeveralNodesWritesThemTogether) {
     int finished = 0;
     for (int round = 0; round < kRounds; ++round) {
         for (auto& client : clients) {
-            client->runMultiTransaction({"a", "b"}, [&apart](db::MutableData& data) {
-                const Json& a = data.value()["a"];
-                const Json& b = data.value()["b"];
-                if (a != b) ++apart;
-                const int64_t next = (a.is_number_integer() ? a.get<int64_t>() : 0) + 1;
-                return db::TransactionResult::Success(Json{{"a", next}, {"b", next}});
-            }).continueWith([this, &finished](const TaskResult<db::TransactionOutcome>& result) {
-                this->pump.delivered();
-                ++finished;
-                EXPECT_TRUE(result.isCompleted() && result.value.committed) << result.error;
-            });
+            client
+                ->runMultiTransaction({"a", "b"},
+                                      [&apart](db::MutableData& data) {
+                                          const Json& a = data.value()["a"];
+                                          const Json& b = data.value()["b"];
+                                          if (a != b) ++apart;
+                                          const int64_t next = (a.is_number_integer() ? a.get<int64_t>() : 0) + 1;
+                                          return db::TransactionResult::Success(Json{{"a", next}, {"b", next}});
+                                      })
+                .continueWith([this, &finished](const TaskResult<db::TransactionOutcome>& result) {
+                    this->pump.delivered();
+                    ++finished;
+                    EXPECT_TRUE(result.isCompleted() && result.value.committed) << result.error;
+                });
         }
     }
     ASSERT_TRUE(this->pump.until([&] { return finished == kClients * kRounds; }, std::chrono::seconds(30)));

@@ -50,7 +50,8 @@ TEST_F(MemoryDatabaseTest, TheTreeOutlivesTheClientInTheDataDirectory) {
         ASSERT_TRUE(pump.await(database.setValue("quote\"d", "x"))->isCompleted());
     }
     // The file is the compact text of the whole tree, keys in order, one line.
-    EXPECT_EQ(read(file), R"({"Leaders":[{"name":"Ann","score":3}],"quote\"d":"x","score":12})" "\n");
+    EXPECT_EQ(read(file), R"({"Leaders":[{"name":"Ann","score":3}],"quote\"d":"x","score":12})"
+                          "\n");
     EXPECT_FALSE(files::exists(directory / "database.json.tmp"));
 
     db::MemoryDatabase reopened(queue, directory);
@@ -64,7 +65,8 @@ TEST_F(MemoryDatabaseTest, ADamagedFileIsSetAsideAndTheTreeStartsEmpty) {
     const std::pair<const char*, const char*> damages[] = {
         {"{\"score\": 3,", "not valid JSON"},
         {"[1, 2]", "not an object"},
-        {"{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}", "nested too deeply"},
+        {"{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}",
+         "nested too deeply"},
     };
     for (const auto& [bytes, reason] : damages) {
         SCOPED_TRACE(bytes);

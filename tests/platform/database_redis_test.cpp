@@ -37,7 +37,8 @@ public:
             argv.push_back(arg.data());
             lengths.push_back(arg.size());
         }
-        auto* reply = static_cast<redisReply*>(redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+        auto* reply = static_cast<redisReply*>(
+            redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data()));
         if (!reply) return "(no reply)";
         std::string text = reply->type == REDIS_REPLY_NIL       ? "(nil)"
                            : reply->type == REDIS_REPLY_INTEGER ? std::to_string(reply->integer)
@@ -76,9 +77,8 @@ TEST_F(RedisDatabaseTest, ListenersResumeAndWaitingWritesLandInOrderAfterTheServ
     ASSERT_TRUE(pump.until([&] { return !database.connected(); }));
     std::vector<Task<Unit>> writes;
     for (int value : {2, 3, 4}) writes.push_back(database.setValue("score", value));
-    auto transaction = database.runTransaction("score", [](db::MutableData& data) {
-        return db::TransactionResult::Success(data.value().get<int>() * 10);
-    });
+    auto transaction = database.runTransaction(
+        "score", [](db::MutableData& data) { return db::TransactionResult::Success(data.value().get<int>() * 10); });
     ASSERT_TRUE(server.restart()) << server.error();
 
     ASSERT_TRUE(pump.until([&] { return score.size() == 7; }));
@@ -150,9 +150,8 @@ TEST_F(RedisDatabaseTest, ValuesLeftByOtherToolsAreReadOrReportedButNeverOverwri
     ASSERT_TRUE(deep.last().error.has_value());
     EXPECT_EQ(capture.countPrefix("The value stored at \"score\" cannot be read"), 1);
 
-    const auto transaction = pump.await(database.runTransaction("score", [](db::MutableData&) {
-        return db::TransactionResult::Success(1);
-    }));
+    const auto transaction = pump.await(
+        database.runTransaction("score", [](db::MutableData&) { return db::TransactionResult::Success(1); }));
     EXPECT_TRUE(transaction->isFaulted());
     EXPECT_EQ(raw.command({"GET", "game:score"}), "not json {");
 
@@ -171,18 +170,20 @@ TEST_F(RedisDatabaseTest, TheWritersOwnListenerHearsWhatEveryOtherClientReads) {
     writer.reference("name").addValueListener(recordInto(pump, own));
     reader.reference("name").addValueListener(recordInto(pump, other));
     ASSERT_TRUE(pump.until([&] { return own.size() == 1 && other.size() == 1; }));
-    for (const Json& value : {Json("Ann"), Json("bad \xff byte"), Json{{"0", 1}, {"1", Json{{"a", nullptr}, {"b", 2}}}}}) {
+    for (const Json& value :
+         {Json("Ann"), Json("bad \xff byte"), Json{{"0", 1}, {"1", Json{{"a", nullptr}, {"b", 2}}}}}) {
         SCOPED_TRACE(value.dump(-1, ' ', false, Json::error_handler_t::replace));
         ASSERT_TRUE(pump.await(writer.setValue("name", value))->isCompleted());
-        ASSERT_TRUE(pump.until([&] { return own.size() == other.size() && own.last().snapshot.value() == other.last().snapshot.value() &&
-                                            !own.last().snapshot.value().is_null(); }));
+        ASSERT_TRUE(pump.until([&] {
+            return own.size() == other.size() && own.last().snapshot.value() == other.last().snapshot.value() &&
+                   !own.last().snapshot.value().is_null();
+        }));
         EXPECT_EQ(own.texts().back(), other.texts().back());
     }
     EXPECT_EQ(own.texts(), other.texts());
     EXPECT_EQ(own.texts().back(), R"([1,{"b":2}])");
-    const auto outcome = pump.await(writer.runTransaction("name", [](db::MutableData& data) {
-        return db::TransactionResult::Success(data.value()[1]);
-    }));
+    const auto outcome = pump.await(writer.runTransaction(
+        "name", [](db::MutableData& data) { return db::TransactionResult::Success(data.value()[1]); }));
     ASSERT_TRUE(outcome && outcome->isCompleted());
     EXPECT_EQ(outcome->value.snapshot.value(), Json::parse(R"({"b":2})"));
     ASSERT_TRUE(pump.until([&] { return own.size() == 5 && other.size() == 5; }));
@@ -193,9 +194,11 @@ TEST_F(RedisDatabaseTest, ThePasswordNeverAppearsInALogLineOrAnErrorText) {
     const std::string password = "pw-Secret-4711";
     const std::string wrong = "wrong-Secret-0815";
     // The app's user, as it is set up on a real server; the default user is locked.
-    testing::RedisServer secured({"--requirepass", "admin-Secret-99", "--user", "game", "on", ">" + password, "resetkeys",
-                                  "~game:*", "resetchannels", "&game:*", "-@all", "+get", "+set", "+del", "+watch", "+unwatch",
-                                  "+multi", "+exec", "+publish", "+subscribe", "+unsubscribe", "+ping"});
+    testing::RedisServer secured(
+        {"--requirepass", "admin-Secret-99", "--user",  "game",  "on",       ">" + password, "resetkeys",
+         "~game:*",       "resetchannels",   "&game:*", "-@all", "+get",     "+set",         "+del",
+         "+watch",        "+unwatch",        "+multi",  "+exec", "+publish", "+subscribe",   "+unsubscribe",
+         "+ping"});
     ASSERT_TRUE(secured.ok()) << secured.error();
     log::Capture capture;
     std::vector<std::string> errors;
@@ -213,8 +216,9 @@ TEST_F(RedisDatabaseTest, ThePasswordNeverAppearsInALogLineOrAnErrorText) {
         database.reference("name").addValueListener(recordInto(pump, name));
         ASSERT_TRUE(pump.until([&] { return name.size() == 1; }));
         EXPECT_FALSE(name.last().error.has_value());
-        for (const auto& result : {pump.await(database.setValue("name", "Ann")), pump.await(database.setValue("name/first", "Bo")),
-                                   pump.await(database.setValue("name", nullptr))}) {
+        for (const auto& result :
+             {pump.await(database.setValue("name", "Ann")), pump.await(database.setValue("name/first", "Bo")),
+              pump.await(database.setValue("name", nullptr))}) {
             ASSERT_TRUE(result);
             EXPECT_TRUE(result->isCompleted()) << result->error;
             errors.push_back(result->error);
@@ -275,8 +279,10 @@ TEST(RedisAddress, ParsesTheFormsTheAppAcceptsAndRefusesTheRest) {
         SCOPED_TRACE(c.url);
         const db::RedisAddressResult result = db::parseRedisAddress(c.url);
         EXPECT_EQ(result.address.has_value(), c.valid) << result.error;
-        if (result.address) EXPECT_EQ(result.address->text(), c.text);
-        else EXPECT_EQ(result.error.find("secret"), std::string::npos);
+        if (result.address)
+            EXPECT_EQ(result.address->text(), c.text);
+        else
+            EXPECT_EQ(result.error.find("secret"), std::string::npos);
     }
 }
 

@@ -19,7 +19,8 @@ namespace twotaps::testing {
 /// anywhere else (inside the call that caused it, or on another thread).
 class Pump {
 public:
-    Pump(MainThreadQueue& queue, bool threaded) : queue_(queue), threaded_(threaded), mainThread_(std::this_thread::get_id()) {}
+    Pump(MainThreadQueue& queue, bool threaded)
+        : queue_(queue), threaded_(threaded), mainThread_(std::this_thread::get_id()) {}
 
     void drain() {
         inDrain_ = true;

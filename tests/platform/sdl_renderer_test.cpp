@@ -15,10 +15,10 @@
 #include "app/scenes.h"
 #include "app/ui_kit.h"
 #include "core/device.h"
-#include "core/preferences.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/mesh.h"
+#include "core/preferences.h"
 #include "core/scene.h"
 #include "core/ui.h"
 #include "platform/sdl_renderer.h"
@@ -197,7 +197,8 @@ TEST_F(SdlRendererTest, ScaledPanelsShrinkAboutTheirPivotAndListsClipTheirRows) 
         SceneObject& root = ui::canvas(engine.scene(), "ui");
         card = ui::image(root, "card", {.anchor = {0.5f, 0.25f}, .size = {200, 200}}, Colour{0, 1, 0, 1});
         card->setLocalScale({0.5f, 0.5f, 1});
-        SceneObject& fade = ui::image(root, "fade", {.anchor = {0, 0}, .size = {100, 300}, .pivot = {0, 0}}, Colour{1, 0, 0, 1});
+        SceneObject& fade =
+            ui::image(root, "fade", {.anchor = {0, 0}, .size = {100, 300}, .pivot = {0, 0}}, Colour{1, 0, 0, 1});
         fade.get<UiImage>()->gradientBottom = Colour{0, 0, 1, 1};
         ui::List list = ui::scrollList(root, "list", {.anchor = {0.5f, 0.75f}, .size = {300, 200}}, 150.0f, 0.0f);
         for (int i = 0; i < 3; ++i) engine.scene().create("row", &list.content).add<RectTransform>();
@@ -219,10 +220,10 @@ TEST_F(SdlRendererTest, TextLongerThanItsBoxStaysInsideIt) {
         Scene::DeferredCreation guard(engine.scene());
         SceneObject& root = ui::canvas(engine.scene(), "ui");
         ui::panel(root, "panel", Colour{0, 0, 0, 1});
-        ui::label(root, "name", "A very long player name that never fits", {.anchor = {0, 0}, .offset = {100, 100}, .size = {160, 40}, .pivot = {0, 0}},
-                  28.0f, ui::kWhite);
-        ui::label(root, "lines", "Several words that wrap over the lines of a tall box", {.anchor = {0, 0}, .offset = {100, 300}, .size = {200, 200}, .pivot = {0, 0}},
-                  28.0f, ui::kWhite);
+        ui::label(root, "name", "A very long player name that never fits",
+                  {.anchor = {0, 0}, .offset = {100, 100}, .size = {160, 40}, .pivot = {0, 0}}, 28.0f, ui::kWhite);
+        ui::label(root, "lines", "Several words that wrap over the lines of a tall box",
+                  {.anchor = {0, 0}, .offset = {100, 300}, .size = {200, 200}, .pivot = {0, 0}}, 28.0f, ui::kWhite);
     }
     engine.runFrames(1);
     auto lit = [&](float x0, float x1, float y0, float y1) {
@@ -257,7 +258,8 @@ TEST_F(SdlRendererTest, ScreenshotsAreThePixelsOfTheLastFrame) {
                   Colour32{12, 200, 99, 255});
     }
     engine.runFrames(1);
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("twotaps-shot-" + std::to_string(::getpid()) + ".png");
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("twotaps-shot-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(renderer->saveScreenshot(file));
     SDL_Surface* loaded = IMG_Load(file.c_str());
     ASSERT_NE(loaded, nullptr);
@@ -285,7 +287,8 @@ TEST(UiInput, APressOnAButtonClicksItAndIsNotAGameTap) {
     {
         Scene::DeferredCreation guard(engine.scene());
         SceneObject& root = ui::canvas(engine.scene(), "ui");
-        ui::onClick(ui::primaryButton(root, "play", "Play", {.anchor = {0.5f, 0.5f}}, [&] { ++hooks; }), [&] { ++clicks; });
+        ui::onClick(ui::primaryButton(root, "play", "Play", {.anchor = {0.5f, 0.5f}}, [&] { ++hooks; }),
+                    [&] { ++clicks; });
     }
     Input& input = engine.input();
     input.queuePointerDown({270, 480});
@@ -343,7 +346,13 @@ TEST(UiInput, TypingIntoAFieldKeepsItsLimitAndWholeCharacters) {
         {"a character beyond the basic plane counts two and is never halved", 5, {"😀😀😀"}, 0, "😀😀"},
         {"backspace removes a whole multi-byte character", 0, {"aé😀"}, 1, "aé"},
         {"two backspaces", 0, {"aé😀"}, 2, "a"},
-        {"invalid UTF-8 becomes U+FFFD", 0, {"a\xff" "b"}, 0, "a\xEF\xBF\xBD" "b"},
+        {"invalid UTF-8 becomes U+FFFD",
+         0,
+         {"a\xff"
+          "b"},
+         0,
+         "a\xEF\xBF\xBD"
+         "b"},
         {"a long paste is cut at the limit", 12, {paste}, 0, std::string(12, 'x')},
         {"typing stops at the limit", 3, {"ab", "cd", "e"}, 0, "abc"},
         {"line breaks in a paste become spaces", 0, {"a\nb"}, 0, "a b"},
@@ -372,7 +381,8 @@ TEST(UiInput, TypingIntoAFieldKeepsItsLimitAndWholeCharacters) {
 
 TEST(ChooserScene, ItsTwoButtonsOpenTheGames) {
     log::setStderrEnabled(false);
-    const std::filesystem::path data = std::filesystem::temp_directory_path() / ("twotaps-chooser-" + std::to_string(::getpid()));
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("twotaps-chooser-" + std::to_string(::getpid()));
     device::setDataDirectory(data);
     Preferences::instance().openInMemory();
     for (const char* game : {"stack", "road"}) {
@@ -396,7 +406,11 @@ TEST(CanvasView, FitsThePortraitCanvasWithBars) {
     const struct {
         int w, h;
         float scale, offsetX, offsetY;
-    } cases[] = {{540, 960, 1, 0, 0}, {1080, 1920, 2, 0, 0}, {1080, 960, 1, 270, 0}, {540, 1160, 1, 0, 100}, {270, 960, 0.5f, 0, 240}};
+    } cases[] = {{540, 960, 1, 0, 0},
+                 {1080, 1920, 2, 0, 0},
+                 {1080, 960, 1, 270, 0},
+                 {540, 1160, 1, 0, 100},
+                 {270, 960, 0.5f, 0, 240}};
     for (const auto& c : cases) {
         const platform::CanvasView v = platform::CanvasView::fit(c.w, c.h);
         EXPECT_FLOAT_EQ(v.scale, c.scale) << c.w << "x" << c.h;

@@ -18,7 +18,8 @@ TEST(RoadAutoplay, AThreeHundredWallGameKeepsItsTilePool) {
     bot.wallsPerGame = 300;
     bot.buyBoosts = true;
     road.gems().numberOfGem = 20;  // two boosts at once, more from the gems collected
-    ASSERT_TRUE(road.te().runUntil([&] { return road.game()._GameStarted && road.player() && road.player()->currentIndex > 2; }, 600));
+    ASSERT_TRUE(road.te().runUntil(
+        [&] { return road.game()._GameStarted && road.player() && road.player()->currentIndex > 2; }, 600));
 
     std::set<uint64_t> tiles;
     for (SceneObject* t : road.ground().children()) tiles.insert(t->id());
@@ -76,7 +77,8 @@ TEST(RoadAutoplay, TheBotWatchesOfferedVideosClosesAdsAndKeepsPlaying) {
     trace::setSink(nullptr);
     ASSERT_TRUE(played);
     auto count = [&](std::string_view text) {
-        return std::count_if(trace.begin(), trace.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::count_if(trace.begin(), trace.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_GE(count("HandleRewardBasedVideoRewarded event received"), 1);
     EXPECT_GE(count("HandleInterstitialClosed event received"), 1);

@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "ads/reward_manager.h"
+#include "core/device.h"
 #include "core/files.h"
 #include "core/log.h"
-#include "core/device.h"
 #include "online/data_controller.h"
 #include "platform/database_memory.h"
 #include "road/play_state.h"
@@ -122,10 +122,8 @@ struct BestCase {
 
 TEST(RoadFlow, TheScorePanelKeepsTheBestScoreAndSurvivesADamagedFile) {
     const BestCase cases[] = {
-        {"first game", nullptr, 1, 1, "1", false},
-        {"equal score", "1", 1, 1, "1", false},
-        {"lower score", "7", 1, 7, "7", false},
-        {"damaged file", "12abc", 1, 1, "1", true},
+        {"first game", nullptr, 1, 1, "1", false}, {"equal score", "1", 1, 1, "1", false},
+        {"lower score", "7", 1, 7, "7", false},    {"damaged file", "12abc", 1, 1, "1", true},
         {"empty file", "", 1, 1, "1", true},
     };
     for (const BestCase& c : cases) {
@@ -145,8 +143,10 @@ TEST(RoadFlow, TheScorePanelKeepsTheBestScoreAndSurvivesADamagedFile) {
         EXPECT_EQ(road.game().currentScoreText->text, std::to_string(c.score));
         EXPECT_EQ(road.game().bestScoreText->text, std::to_string(c.best));
         EXPECT_EQ(readFile(file), c.saved);
-        if (c.setAside) EXPECT_EQ(readFile(file.string() + ".corrupt"), c.stored);
-        else EXPECT_FALSE(files::exists(file.string() + ".corrupt"));
+        if (c.setAside)
+            EXPECT_EQ(readFile(file.string() + ".corrupt"), c.stored);
+        else
+            EXPECT_FALSE(files::exists(file.string() + ".corrupt"));
     }
 }
 

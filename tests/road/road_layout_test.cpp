@@ -19,8 +19,8 @@ struct Placed {
 
 Placed describe(SceneObject& tile) {
     const Vector3 euler = tile.localEulerAngles();
-    return {std::fabs(euler.y) < 1.0f || std::fabs(euler.y - 360.0f) < 1.0f, tile.child(0)->get<MeshRenderer>()->enabled(),
-            tile.child(1)->activeSelf(), tile.localPosition()};
+    return {std::fabs(euler.y) < 1.0f || std::fabs(euler.y - 360.0f) < 1.0f,
+            tile.child(0)->get<MeshRenderer>()->enabled(), tile.child(1)->activeSelf(), tile.localPosition()};
 }
 
 // Rows are the runs of tiles in one direction; each holds exactly one wall, never on its last
@@ -115,7 +115,8 @@ TEST(RoadColours, EachGameDrawsDistinctPaletteEntriesAndPaintsTheStrip) {
             std::set<Material*> distinct;
             for (const auto& m : game.ListColorChoosed) distinct.insert(m.get());
             EXPECT_EQ(distinct.size(), 3u);
-            for (size_t j = 0; j < 3; ++j) EXPECT_EQ(game.progressColorList[j]->colour, game.ListColorChoosed[j]->colour);
+            for (size_t j = 0; j < 3; ++j)
+                EXPECT_EQ(game.progressColorList[j]->colour, game.ListColorChoosed[j]->colour);
         }
     }
 }

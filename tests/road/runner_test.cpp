@@ -19,7 +19,8 @@ TEST(Runner, TapsCycleTheColoursOnlyWhileTheGameRuns) {
     for (int colour : expected) {
         road.tap();
         EXPECT_EQ(road.player()->currentColorIndex, colour);
-        EXPECT_EQ(road.player()->get<MeshRenderer>()->material().colour, road.game().ListColorChoosed[static_cast<size_t>(colour)]->colour);
+        EXPECT_EQ(road.player()->get<MeshRenderer>()->material().colour,
+                  road.game().ListColorChoosed[static_cast<size_t>(colour)]->colour);
     }
     EXPECT_EQ(road.countSound("touch"), 4);
 
@@ -118,7 +119,8 @@ TEST(Runner, SpeedUpsFollowTheCountdownsUpToTheCap) {
         float speed;
         int countdown;
     };
-    const Step expected[] = {{5, 1.7f, 7}, {12, 1.9f, 8}, {20, 2.1f, 9}, {29, 2.3f, 10}, {39, 2.5f, 11}, {50, 2.7f, 12}};
+    const Step expected[] = {{5, 1.7f, 7},   {12, 1.9f, 8},  {20, 2.1f, 9},
+                             {29, 2.3f, 10}, {39, 2.5f, 11}, {50, 2.7f, 12}};
     size_t next = 0;
     for (int n = 1; n <= 285; ++n) {
         wall.get<MeshRenderer>()->setEnabled(true);

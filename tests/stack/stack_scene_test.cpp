@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ads/ad_manager.h"
 #include "app/app_settings.h"
 #include "app/scenes.h"
-#include "ads/ad_manager.h"
 #include "app/stack_bot.h"
 #include "core/preferences.h"
 #include "stack/stack_fixture.h"

@@ -48,11 +48,10 @@ TEST(TheStack, PlacementAlongXCutsTheOverhangOff) {
     };
     const float none = std::nanf("");
     const Case cases[] = {
-        {0.5f, false, 3.0f, 0.25f, 2.0f},      // the positive side: rubble on the positive side
-        {-0.5f, false, 3.0f, -0.25f, -2.0f},   // the negative side (delta > 0): rubble on the negative side
-        {0.1f, true, 3.5f, 0.0f, none},        // an overhang of exactly 0.1 is perfect
-        {-0.1f, true, 3.5f, 0.0f, none},
-        {0.11f, false, 3.39f, 0.055f, 1.805f},  // 0.11 + 3.39 / 2
+        {0.5f, false, 3.0f, 0.25f, 2.0f},     // the positive side: rubble on the positive side
+        {-0.5f, false, 3.0f, -0.25f, -2.0f},  // the negative side (delta > 0): rubble on the negative side
+        {0.1f, true, 3.5f, 0.0f, none},       // an overhang of exactly 0.1 is perfect
+        {-0.1f, true, 3.5f, 0.0f, none},     {0.11f, false, 3.39f, 0.055f, 1.805f},  // 0.11 + 3.39 / 2
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
@@ -173,15 +172,15 @@ TEST(TheStack, PerfectRunsWidenFromTheFourthInARowUpTo3_5) {
         float z;
     };
     const Step steps[] = {
-        {1, 3.0f, 3.0f},   // X
-        {2, 3.0f, 3.0f},   // Z
-        {3, 3.0f, 3.0f},   // X: the 3rd in a row does not widen yet
-        {4, 3.0f, 3.25f},  // Z: the 4th widens the axis of its slide by 0.25
-        {5, 3.25f, 3.25f}, // X
-        {6, 3.25f, 3.5f},  // Z
-        {7, 3.5f, 3.5f},   // X
-        {8, 3.5f, 3.5f},   // Z: capped at 3.5
-        {9, 3.5f, 3.5f},   // X
+        {1, 3.0f, 3.0f},    // X
+        {2, 3.0f, 3.0f},    // Z
+        {3, 3.0f, 3.0f},    // X: the 3rd in a row does not widen yet
+        {4, 3.0f, 3.25f},   // Z: the 4th widens the axis of its slide by 0.25
+        {5, 3.25f, 3.25f},  // X
+        {6, 3.25f, 3.5f},   // Z
+        {7, 3.5f, 3.5f},    // X
+        {8, 3.5f, 3.5f},    // Z: capped at 3.5
+        {9, 3.5f, 3.5f},    // X
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.combo);

@@ -1,5 +1,6 @@
 #include "support/redis_server.h"
 
+#include <fcntl.h>
 #include <hiredis/hiredis.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -7,7 +8,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -106,8 +106,9 @@ bool RedisServer::restart() {
 
 bool RedisServer::start() {
     error_.clear();
-    std::vector<std::string> arguments = {kServer, "--bind", "127.0.0.1", "--port", std::to_string(port_), "--save", "",
-                                          "--appendonly", "no", "--dir", directory_};
+    std::vector<std::string> arguments = {kServer,   "--bind", "127.0.0.1",    "--port", std::to_string(port_),
+                                          "--save",  "",       "--appendonly", "no",     "--dir",
+                                          directory_};
     arguments.insert(arguments.end(), extra_.begin(), extra_.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());

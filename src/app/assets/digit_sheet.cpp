@@ -95,13 +95,15 @@ std::shared_ptr<Texture> renderSevenSegment(int pointSize) {
                                    {left, middle, stroke, bottom - middle + stroke},
                                    {left, top, stroke, middle - top + stroke},
                                    {left, middle, right - left + stroke, stroke}}};
-    constexpr std::array<uint8_t, kDigitSheetColumns> segments{0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    constexpr std::array<uint8_t, kDigitSheetColumns> segments{0x3F, 0x06, 0x5B, 0x4F, 0x66,
+                                                               0x6D, 0x7D, 0x07, 0x7F, 0x6F};
     for (int digit = 0; digit < kDigitSheetColumns; ++digit)
         for (int s = 0; s < 7; ++s) {
             if (!(segments[digit] & (1 << s))) continue;
             const Bar& b = bars[s];
             for (int y = b.y; y < b.y + b.h; ++y)
-                for (int x = b.x; x < b.x + b.w; ++x) sheet->setPixel(digit * cellWidth + x, y, Colour32{255, 255, 255, 255});
+                for (int x = b.x; x < b.x + b.w; ++x)
+                    sheet->setPixel(digit * cellWidth + x, y, Colour32{255, 255, 255, 255});
         }
     return sheet;
 }
@@ -130,8 +132,10 @@ std::shared_ptr<Texture> renderDigitSheet(int pointSize) {
     pointSize = std::max(pointSize, 1);
     const std::filesystem::path font = findDigitFont();
     std::shared_ptr<Texture> sheet;
-    if (font.empty()) log::error(std::string("digit sheet: ") + kFontFile + " not found; drawing seven-segment digits");
-    else sheet = renderWithFont(font, pointSize);
+    if (font.empty())
+        log::error(std::string("digit sheet: ") + kFontFile + " not found; drawing seven-segment digits");
+    else
+        sheet = renderWithFont(font, pointSize);
     if (!sheet) {
         if (!font.empty()) log::error("digit sheet: drawing seven-segment digits instead");
         sheet = renderSevenSegment(pointSize);

@@ -363,9 +363,9 @@ constexpr int kBars = 8;
 constexpr int kLoopFrames = kBars * kBar;
 
 struct Chord {
-    int bass;                 // MIDI note, octave 2–3
-    std::array<int, 4> arp;   // arpeggio voicing, low to high, around C5
-    std::array<int, 3> pad;   // sustained voicing around C4, voice-led from chord to chord
+    int bass;                // MIDI note, octave 2–3
+    std::array<int, 4> arp;  // arpeggio voicing, low to high, around C5
+    std::array<int, 3> pad;  // sustained voicing around C4, voice-led from chord to chord
 };
 
 constexpr Chord kChordC{48, {72, 76, 79, 84}, {60, 64, 67}};
@@ -375,7 +375,7 @@ constexpr Chord kChordF{41, {72, 77, 81, 84}, {60, 65, 69}};
 
 // I–V–vi–IV, then I–V–IV–V: the phrase ends on the dominant, which leads back into the first bar.
 constexpr std::array<const Chord*, kBars> kProgression{&kChordC, &kChordG, &kChordAm, &kChordF,
-                                                        &kChordC, &kChordG, &kChordF, &kChordG};
+                                                       &kChordC, &kChordG, &kChordF,  &kChordG};
 
 // Eighth-note figures over the four arpeggio tones: rising in the first half, falling in the second.
 constexpr std::array<int, 8> kRollingUp{0, 1, 2, 3, 2, 1, 2, 3};
@@ -502,8 +502,10 @@ void addPad(Stereo& mix) {
         for (int note : kProgression[bar]->pad) {
             auto found = notes.find(note);
             if (found == notes.end())
-                found = notes.emplace(note, std::make_pair(tone(midiHz(note) / detune, seconds, pad),
-                                                           tone(midiHz(note) * detune, seconds, pad))).first;
+                found = notes
+                            .emplace(note, std::make_pair(tone(midiHz(note) / detune, seconds, pad),
+                                                          tone(midiHz(note) * detune, seconds, pad)))
+                            .first;
             addWrapped(mix.left, bar * kBar, found->second.first, 0.055f);
             addWrapped(mix.right, bar * kBar, found->second.second, 0.055f);
         }

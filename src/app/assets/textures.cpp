@@ -296,7 +296,8 @@ std::shared_ptr<Texture> diagonalGradient(const std::string& name, Colour from, 
     constexpr int kSteps = 2048;
     constexpr float kSpan = 1.45f;
     std::vector<Colour> table(kSteps + 1);
-    for (int i = 0; i <= kSteps; ++i) table[static_cast<size_t>(i)] = mix(from, to, smoothstep(0.0f, 1.0f, kSpan * static_cast<float>(i) / kSteps));
+    for (int i = 0; i <= kSteps; ++i)
+        table[static_cast<size_t>(i)] = mix(from, to, smoothstep(0.0f, 1.0f, kSpan * static_cast<float>(i) / kSteps));
     return paintGradient(name, width, height, false, [&](float u, float v) {
         const int i = static_cast<int>((u * 0.45f + v) * (kSteps / kSpan));
         return table[static_cast<size_t>(std::clamp(i, 0, kSteps))];
