@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/colour.h"
 #include "core/texture.h"
@@ -49,6 +50,17 @@ SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, 
 /// The longest start of `text` that, followed by "…", is at most `maxWidth` pixels wide (whole
 /// characters only); the text itself when it fits.
 std::string ellipsize(std::string_view text, int pixelSize, bool bold, int maxWidth);
+
+/// Width and height in pixels of a line of text as it is drawn (layout and fallbacks included).
+struct TextSize {
+    int width = 0;
+    int height = 0;
+};
+TextSize measureText(std::string_view text, int pixelSize, bool bold);
+
+/// The folders searched for font files before the system's: the program's own folder, its
+/// "fonts" folder, then the added folders.
+std::vector<std::filesystem::path> fontSearchFolders();
 
 /// A picture of text in the texture cache.
 struct TextImage {
