@@ -12,6 +12,7 @@
 #include "app/road_scene.h"
 #include "app/scenes.h"
 #include "app/ui_kit.h"
+#include "app/window_behaviour.h"
 #include "core/engine.h"
 #include "core/physics.h"
 #include "core/random.h"
@@ -481,7 +482,7 @@ void buildRoadScene(Scene& scene) {
         controller->ShowTutorialPanel();
         if (!tutorial || !tutorial->activeSelf()) startRunner();
     });
-    onClick(*scene.find("road.exit"), [controller] { controller->OnExitButtonClick(); });
+    onClick(*scene.find("road.exit"), [controller] { exitGame([controller] { controller->OnExitButtonClick(); }); });
     onClick(pauseButton, [state = &playState] { state->OnPauseButtonClicked(); });
     onClick(*scene.find("road.resume"), [state = &playState] { state->OnResumeClicked(); });
     onClick(*scene.find("road.quit"), [state = &playState] { state->OnQuitClicked(); });

@@ -14,6 +14,7 @@
 #include "app/scenes.h"
 #include "app/stack_bot.h"
 #include "app/ui_kit.h"
+#include "app/window_behaviour.h"
 #include "core/engine.h"
 #include "core/mesh.h"
 #include "core/physics.h"
@@ -239,7 +240,7 @@ void buildStackScene(Scene& scene) {
 
     GameStackController* controller = &game;
     onClick(*scene.find("stack.play"), [controller] { controller->OnPlayButtonClicked(); });
-    onClick(*scene.find("stack.exit"), [controller] { controller->OnExitButtonClick(); });
+    onClick(*scene.find("stack.exit"), [controller] { exitGame([controller] { controller->OnExitButtonClick(); }); });
     onClick(replayButton, [controller] { controller->OnReplayClicked(); });
     onClick(homeButton, [controller] { controller->OnHomeButtonClick(); });
 

@@ -71,6 +71,7 @@ void Input::dispatch(Scene& scene) {
                         field->unfocus();
                     break;  // keys type into the field, they are not taps
                 }
+                if (onShortcut && onShortcut(e.key)) break;
                 if (e.key == Key::Space)
                     tap();
                 else if (e.key == Key::Escape && onBack)
