@@ -84,8 +84,12 @@ public:
 
 enum class TextAlign { Left, Center, Right };
 enum class TextVAlign { Top, Middle, Bottom };
+/// What a line too long for its box does. Fit: wraps when the box has room for more lines,
+/// otherwise shrinks a little and ends in "…". Ellipsis: one line, shrunk a little, then ending in
+/// "…" (names). Shrink: one line, made as small as it must be, never cut (numbers).
+enum class TextOverflow { Fit, Ellipsis, Shrink };
 
-/// A line (or lines) of text in DejaVu Sans.
+/// A line (or lines) of text in DejaVu Sans (and the fallback fonts for other scripts).
 class UiText final : public Component {
 public:
     std::string text;
@@ -96,6 +100,7 @@ public:
     TextVAlign valign = TextVAlign::Middle;
     /// A dark outline / drop shadow that keeps text readable on bright backgrounds.
     bool shadow = false;
+    TextOverflow overflow = TextOverflow::Fit;
 };
 
 /// Fires on release inside it (as on phones). Pressed visuals: the element dims while held.

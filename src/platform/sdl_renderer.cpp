@@ -650,7 +650,8 @@ struct SdlRenderer::Impl {
         const TextImage* image = text->get(content, pixelSize, label.bold, 0, label.align, ink);
         int wrap = 0;
         // A line longer than its box: wrap when the box has room for more lines, else shrink it.
-        if (image && !field && static_cast<float>(image->width) * sx > static_cast<float>(r.w) + 0.5f &&
+        if (image && !field && label.overflow == TextOverflow::Fit &&
+            static_cast<float>(image->width) * sx > static_cast<float>(r.w) + 0.5f &&
             static_cast<float>(r.h) >= 1.9f * static_cast<float>(image->height) * sy) {
             wrap = static_cast<int>(static_cast<float>(r.w) / sx);
             if (const TextImage* wrapped = text->get(content, pixelSize, label.bold, wrap, label.align, ink))
@@ -665,7 +666,7 @@ struct SdlRenderer::Impl {
             const float k = static_cast<float>(r.w) / w;
             int size =
                 std::max(1, static_cast<int>(std::floor(static_cast<float>(pixelSize) * std::max(k, kLeastScale))));
-            if (k < kLeastScale) {
+            if (k < kLeastScale && label.overflow != TextOverflow::Shrink) {
                 shortened = ellipsize(content, size, label.bold, static_cast<int>(static_cast<float>(r.w) / sx));
                 content = shortened;
             }
