@@ -67,6 +67,78 @@ protected:
     }
 };
 
+/// Shows on its own image whatever picture `sky` shows (the background changes on every return home).
+class SkyCover final : public Component {
+public:
+    Ref<UiImage> sky;
+
+protected:
+    void update() override {
+        UiImage* own = get<UiImage>();
+        if (own && sky) own->sprite = sky->sprite;
+    }
+};
+
+/// A short flash on a block placed perfectly, so that the player sees it: a white square over the
+/// block's top that grows and fades out. Only a picture: the tower's state is read, never changed.
+class PerfectFlash final : public Component {
+public:
+    Ref<TheStack> stack;
+    static constexpr float kSeconds = 0.35f;
+
+protected:
+    void update() override {
+        TheStack* tower = stack.get();
+        if (!tower) return;
+        // A perfect placement raises the count of perfect drops in a row together with the score.
+        if (tower->scoreCount > lastScore_ && tower->combo > lastCombo_) flash(*tower);
+        lastScore_ = tower->scoreCount;
+        lastCombo_ = tower->combo;
+        const float dt = Engine::current().unscaledDeltaTime();
+        for (auto it = flashes_.begin(); it != flashes_.end();) {
+            it->age += dt;
+            SceneObject* object = it->object.get();
+            const float t = std::min(1.0f, it->age / kSeconds);
+            if (!object || t >= 1.0f) {
+                if (object) scene().destroy(*object);
+                it = flashes_.erase(it);
+                continue;
+            }
+            const float grow = 1.04f + 0.36f * (1.0f - (1.0f - t) * (1.0f - t));
+            object->setLocalScale({grow, 1.0f, grow});
+            it->material->colour.a = 0.85f * (1.0f - t);
+            ++it;
+        }
+    }
+
+private:
+    struct Flash {
+        Ref<SceneObject> object;
+        std::shared_ptr<Material> material;
+        float age = 0.0f;
+    };
+
+    void flash(TheStack& tower) {
+        for (const Ref<SceneObject>& ref : tower.theStack) {
+            SceneObject* placed = ref.get();
+            if (!placed || placed->localPosition() != tower.lastTilePosition) continue;
+            auto material = std::make_shared<Material>();
+            material->lit = false;
+            material->colour = {1.0f, 1.0f, 1.0f, 0.85f};
+            SceneObject& square = scene().create("stack.flash", placed);
+            square.setLocalPosition({0.0f, 0.51f, 0.0f});
+            square.add<MeshFilter>().sharedMesh = Mesh::quad();
+            square.add<MeshRenderer>().sharedMaterials = {material};
+            flashes_.push_back({Ref<SceneObject>(&square), material, 0.0f});
+            return;
+        }
+    }
+
+    std::vector<Flash> flashes_;
+    int lastScore_ = 0;
+    int lastCombo_ = 0;
+};
+
 }  // namespace
 
 std::shared_ptr<Material> blockMaterial() {
@@ -139,6 +211,7 @@ Tower tower(Scene& scene, int numberOfBlock) {
     stack.stackMat = material;
     stack._mainCamera = &rig;
     stack.effectGO = &effect;
+    root.add<PerfectFlash>().stack = &stack;
     parts.stack = &stack;
     return parts;
 }
@@ -166,6 +239,10 @@ void buildStackScene(Scene& scene) {
 
     // Home: the title over a small stack of the tower's colours, play and exit.
     SceneObject& home = panel(ui, "stack.home.panel");
+    // The finished tower stays in the scene until the next play: at home the picture behind it
+    // covers it, so that it does not show through the title and the logo.
+    SceneObject& cover = background(home, "stack.home.cover", sky.get<UiImage>()->sprite);
+    cover.add<stack::SkyCover>().sky = sky.get<UiImage>();
     title(home, "stack.title", "STACK", {.anchor = {0.5f, 0.275f}}, 96.0f);
     label(home, "stack.subtitle", "Tap to drop the block. Stack it high!", {.anchor = {0.5f, 0.36f}, .size = {480, 50}},
           26.0f, kWhite);
