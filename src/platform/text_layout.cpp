@@ -277,6 +277,23 @@ int measureRun(const std::string& text, const TextRun& run, int size, bool bold)
     return static_cast<int>(std::lround(static_cast<float>(w) * run.scale));
 }
 
+// Pixels above and below the baseline that a run needs. Fallback fonts reserve room for marks
+// stacked far above and below (Noto Sans Arabic: twice DejaVu's line): their glyphs' own ink
+// decides, so that a name in Arabic is no taller on a label than one in Latin letters.
+std::pair<int, int> runExtent(const std::string& text, const TextRun& run, TTF_Font* font) {
+    if (run.face == FontFace::DejaVu || run.face == FontFace::Emoji)
+        return {static_cast<int>(std::lround(TTF_FontAscent(font) * run.scale)),
+                static_cast<int>(std::lround(-TTF_FontDescent(font) * run.scale))};
+    int top = 0, bottom = 0;
+    for (const Char& c : decode(std::string_view(text).substr(run.begin, run.end - run.begin))) {
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+        if (TTF_GlyphMetrics32(font, static_cast<Uint32>(c.cp), &minx, &maxx, &miny, &maxy, &advance) != 0) continue;
+        top = std::max(top, maxy + 1);
+        bottom = std::max(bottom, -miny + 1);
+    }
+    return {top, bottom};
+}
+
 }  // namespace
 
 std::filesystem::path findFallbackFontFile(FontFace face, bool bold) {
@@ -324,8 +341,9 @@ TextLine layoutLine(std::string_view text, int pixelSize, bool bold) {
         run.width = measureRun(line.text, run, pixelSize, bold);
         line.width += run.width;
         if (font) {
-            line.ascent = std::max(line.ascent, static_cast<int>(std::lround(TTF_FontAscent(font) * run.scale)));
-            line.descent = std::max(line.descent, static_cast<int>(std::lround(-TTF_FontDescent(font) * run.scale)));
+            const auto [ascent, descent] = runExtent(line.text, run, font);
+            line.ascent = std::max(line.ascent, ascent);
+            line.descent = std::max(line.descent, descent);
         }
         line.runs.push_back(run);
     }
