@@ -86,7 +86,7 @@ Script scriptOf(char32_t c) {
     return {FontFace::DejaVu, nullptr};  // common: digits, spaces, punctuation, symbols
 }
 
-const char* faceFile(FontFace face, bool bold) {
+[[maybe_unused]] const char* faceFile(FontFace face, bool bold) {
     switch (face) {
         case FontFace::Arabic:
             return bold ? "NotoSansArabic-Bold.ttf" : "NotoSansArabic-Regular.ttf";
