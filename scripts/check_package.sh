@@ -24,11 +24,21 @@ echo "$(grep -c . <<< "$contents") entries in $(basename "$deb")"
 # Errors and warnings fail; information and pedantic tags are shown.
 lintian --fail-on error,warning --display-info --pedantic "$deb" 2> >(grep -v "running with root privileges" >&2)
 
+# Installing needs root (CI runs as root); a developer without it gets the checks above only.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if sudo -n true 2> /dev/null; then
+    as_root=(sudo -n)
+  else
+    echo "check_package: not installing the package: that needs root or sudo"
+    exit 0
+  fi
+fi
 # dpkg waits for nobody: retry while another installation holds its lock.
 dpkg_when_free() {
   local output
   for _ in $(seq 1 180); do
-    if output=$(dpkg "$@" 2>&1); then return 0; fi
+    if output=$("${as_root[@]}" dpkg "$@" 2>&1); then return 0; fi
     grep -qi "lock" <<< "$output" || { echo "$output" >&2; return 1; }
     sleep 5
   done
