@@ -90,7 +90,12 @@ TEST(SdlWindow, FullScreenFillsTheScreenWithoutAWindowManager) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     log::setStderrEnabled(false);
     Engine engine;
-    auto window = platform::SdlWindow::open({.title = "test", .width = 270, .height = 480});
+    // A busy server may take a moment to take connections after it named its display.
+    std::unique_ptr<platform::SdlWindow> window;
+    for (int attempt = 0; attempt < 50 && !window; ++attempt) {
+        window = platform::SdlWindow::open({.title = "test", .width = 270, .height = 480});
+        if (!window) SDL_Delay(100);
+    }
     ASSERT_NE(window, nullptr) << SDL_GetError();
     auto settle = [&] {
         for (int i = 0; i < 10; ++i) {
