@@ -2,7 +2,8 @@
 # Draws the README's pictures of names from around the world: five devices on one Redis server
 # each type a name into the name popup (input scripts with "type") and play one Stack game; the
 # last one opens the leaderboard. Then a name popup holding Arabic and emoji. Needs a release
-# build and redis-server; writes docs/screenshots/leaderboard-names.png and name-popup.png.
+# build, redis-server and ImageMagick; writes docs/screenshots/leaderboard-names.png and
+# name-popup.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 app=build/src/app/twotaps
