@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws the README's pictures of names from around the world: five devices on one Redis server
+# Draws the README's pictures of names from around the world: six devices on one Redis server
 # each type a name into the name popup (input scripts with "type") and play one Stack game; the
 # last one opens the leaderboard. Then a name popup holding Arabic and emoji. Needs a release
 # build, redis-server and ImageMagick; writes docs/screenshots/leaderboard-names.png and
