@@ -1,4 +1,5 @@
 // The Colour road game's scene: camera, road, runner, decorations, panels and their bindings.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "app/online_scene_parts.h"
 #include "app/road_bot.h"
 #include "app/road_scene.h"
+#include "app/road_symbols.h"
 #include "app/scenes.h"
 #include "app/ui_kit.h"
 #include "core/engine.h"
@@ -35,6 +37,13 @@ std::shared_ptr<Material> material(Colour colour, bool lit = true) {
     auto m = std::make_shared<Material>();
     m->colour = colour;
     m->lit = lit;
+    return m;
+}
+
+// White with the symbol sheet: the game's colour tints it, the symbols show as a deep shade.
+std::shared_ptr<Material> symbolMaterial() {
+    auto m = material(Colour::white());
+    m->texture = assets::symbolSheet();
     return m;
 }
 
@@ -66,6 +75,8 @@ constexpr float kTriggerSide = 0.98f;
 constexpr float kTriggerHeight = 1.5f;
 constexpr float kGemSize = 0.28f;
 constexpr float kRunnerRadius = 0.22f;
+// The camera's fixed view: 35° down, looking up the road (toward −x and −z).
+constexpr Vector3 kCameraAngles{35.0f, 225.0f, 0.0f};
 
 /// Calls OnTouchScreen of the runner for every game tap of the frame.
 class RoadTapRelay final : public Component {
@@ -121,6 +132,21 @@ private:
     Vector3 focus_;
 };
 
+/// Paints `dots` in this game's colours (GameController's ListColorChoosed) while shown.
+class GameColourDots final : public Component {
+public:
+    std::vector<Ref<UiImage>> dots;
+
+protected:
+    void update() override {
+        const GameController* game = GameController::Instance();
+        if (!game) return;
+        for (size_t i = 0; i < dots.size() && i < game->ListColorChoosed.size(); ++i)
+            if (UiImage* dot = dots[i].get(); dot && game->ListColorChoosed[i])
+                dot->colour = game->ListColorChoosed[i]->colour;
+    }
+};
+
 /// A one-shot burst of particles in the runner's colour, for the explosion template.
 class BurstOnStart final : public Component {
 protected:
@@ -134,6 +160,11 @@ protected:
         particles->burst(90);
     }
 };
+
+void addSymbolImage(SceneObject& dot, const std::string& name, float size) {
+    SceneObject& symbol = ui::image(dot, name, {.size = {size, size}}, ui::rgb(0x2B2E4A, 0.85f));
+    symbol.add<road::SymbolImage>().palette = road::paletteColours();
+}
 
 void startRunner() {
     // The new road's tiles are the ground parent's only children once the frame that built it
@@ -173,17 +204,34 @@ void addDecor(Scene& scene, SceneObject& decor) {
 
 namespace road {
 
+std::vector<Colour> paletteColours() {
+    // Red, orange, yellow, green, cyan, blue, purple, pink: every pair at least ΔE2000 26 apart
+    // on the lit top face, and at least 14 apart under full protanopia, deuteranopia and
+    // tritanopia (tests/road/palette_test.cpp measures it); the symbols carry the rest.
+    const uint32_t colours[] = {0xCA3A4C, 0xE87708, 0xF3D822, 0x78C881, 0x1EF5FF, 0x148CFF, 0x8A5F9F, 0xFF99C5};
+    std::vector<Colour> out;
+    for (uint32_t c : colours) out.push_back(Colour::hex(c));
+    return out;
+}
+
+Vector2 toCanvas(const Camera& camera, Vector3 world) {
+    const Quaternion q = camera.object().rotation();
+    const Vector3 d = world - camera.object().position();
+    const float perUnit = kCanvasHeight * 0.5f / std::max(1e-4f, camera.size);
+    return {kCanvasWidth * 0.5f + Vector3::dot(d, q.rotate({1, 0, 0})) * perUnit,
+            kCanvasHeight * 0.5f - Vector3::dot(d, q.rotate({0, 1, 0})) * perUnit};
+}
+
 std::vector<std::shared_ptr<Material>> palette() {
-    const uint32_t colours[] = {0xFF4D6D, 0x3A86FF, 0xFFBE0B, 0x2EC4B6, 0x8338EC, 0xFB5607, 0x06D6A0, 0xFF70A6};
     std::vector<std::shared_ptr<Material>> out;
-    for (uint32_t c : colours) out.push_back(material(Colour::hex(c)));
+    for (const Colour& c : paletteColours()) out.push_back(material(c));
     return out;
 }
 
 SceneObject& tile(Scene& scene) {
     SceneObject& root = scene.create("tile");
 
-    SceneObject& wall = meshObject(scene, "wall", &root, Mesh::cube(), material(Colour::white()));
+    SceneObject& wall = meshObject(scene, "wall", &root, Mesh::cube(), symbolMaterial());
     wall.setTag("Wall");
     wall.setLocalPosition({kWallX, kSlabTop + kWallHeight * 0.5f, 0.0f});
     wall.setLocalScale({kWallThickness, kWallHeight, 0.96f});
@@ -192,9 +240,17 @@ SceneObject& tile(Scene& scene) {
     const Vector3 scale = wall.localScale();
     kinematicTrigger(wall, {kTriggerSide / scale.x, kTriggerHeight / scale.y, kTriggerSide / scale.z},
                      {-kWallX / scale.x, (kTriggerHeight * 0.5f - wall.localPosition().y) / scale.y, 0.0f});
+    // The symbol stands on both broad faces (the one the runner and the camera face is +x).
+    auto& wallSymbol = wall.add<road::SymbolFaces>();
+    wallSymbol.palette = paletteColours();
+    wallSymbol.faces = {4, 5};
+    wallSymbol.aspect = kWallHeight / scale.z;
 
-    SceneObject& gem = meshObject(scene, "gem", &root, Mesh::cube(), material(Colour::white()));
+    SceneObject& gem = meshObject(scene, "gem", &root, Mesh::cube(), symbolMaterial());
     gem.setTag("Gem");
+    auto& gemSymbol = gem.add<road::SymbolFaces>();
+    gemSymbol.palette = paletteColours();
+    gemSymbol.faces = {0, 1, 2, 3, 4, 5};
     gem.setLocalPosition({0.0f, PlayerController::kHeight, 0.0f});
     // Own z points up, so the bob goes up and down and the spin turns about the vertical.
     gem.setLocalEulerAngles({-90.0f, 45.0f, 0.0f});
@@ -252,6 +308,18 @@ SceneObject& runner(Scene& scene) {
     puffs.spread = 70.0f;
     puffs.gravity = {0, -0.5f, 0};
 
+    // The symbol badge: a flat picture on the ball's side that faces the camera (the camera's
+    // view never turns, so neither does the badge).
+    auto badgeLook = material(Colour::hex(0x333333, 0.92f), false);
+    badgeLook->texture = assets::symbolSprite(0)->texture;
+    SceneObject& badge = meshObject(scene, "runner.symbol", &ball, Mesh::quad(), badgeLook);
+    const Quaternion view = Quaternion::euler(kCameraAngles);
+    badge.setLocalRotation(view * Quaternion::euler({-90.0f, 0.0f, 0.0f}));
+    badge.setLocalPosition(view.rotate({0, 0, -0.52f}));
+    badge.setLocalScale({0.62f, 0.62f, 0.62f});
+    badge.get<MeshRenderer>()->sortBias = 0.4f;
+    badge.add<road::SymbolBadge>().palette = paletteColours();
+
     auto& player = ball.add<PlayerController>();
     player.TrailVFX = &boost;
     player.DustTrailVFX = &puffs;
@@ -287,7 +355,7 @@ void buildRoadScene(Scene& scene) {
     background(back, "road.sky", assets::backgroundSprite(3));
 
     SceneObject& cameraObject = scene.create("camera");
-    cameraObject.setLocalEulerAngles({35.0f, 225.0f, 0.0f});
+    cameraObject.setLocalEulerAngles(kCameraAngles);
     auto& camera = cameraObject.add<Camera>();
     camera.size = 6.2f;
 
@@ -325,7 +393,7 @@ void buildRoadScene(Scene& scene) {
           {.anchor = {0.5f, 0.35f}, .size = {480, 50}}, 24.0f, kWhite);
     primaryButton(home, "road.play", "Play", {.anchor = {0.5f, 0.62f}}, click);
     secondaryButton(home, "road.exit", "Exit", {.anchor = {0.5f, 0.74f}}, click);
-    addSettings(scene, home);
+    addSettings(scene, home, true);
     addVolumeButton(scene, home, sound);
     addNameParts(scene, home);
 
@@ -349,6 +417,7 @@ void buildRoadScene(Scene& scene) {
                   {.anchor = {0.5f, 0.0f}, .offset = {-110.0f + 110.0f * static_cast<float>(i), 236}, .size = {64, 64}},
                   kInkSoft, nullptr, 32.0f);
         tutorialDots.emplace_back(dot.get<UiImage>());
+        addSymbolImage(dot, "road.tutorial.dot" + std::to_string(i) + ".symbol", 40.0f);
         if (i < 2)
             label(tutorialCard, "road.tutorial.arrow" + std::to_string(i), "›",
                   {.anchor = {0.5f, 0.0f}, .offset = {-55.0f + 110.0f * static_cast<float>(i), 232}, .size = {30, 64}},
@@ -387,6 +456,7 @@ void buildRoadScene(Scene& scene) {
         SceneObject& dot = image(strip, "road.color" + std::to_string(i), {.offset = {x, 0}, .size = {46, 46}}, kWhite,
                                  nullptr, 23.0f);
         progress.emplace_back(dot.get<UiImage>());
+        addSymbolImage(dot, "road.color" + std::to_string(i) + ".symbol", 30.0f);
         if (i < 2)
             label(strip, "road.arrow" + std::to_string(i), "›", {.offset = {x + 40.0f, -2}, .size = {30, 46}}, 30.0f,
                   kWhite, true);
@@ -469,11 +539,10 @@ void buildRoadScene(Scene& scene) {
     game.nameOfPlayerFromSever = onlineName.get<UiText>();
     game.replayButton = &replayButton;
     game.homeButton = &homeButton;
-    game.onGameOverActions.push_back(rewardOfferAction());
+    game.onExplosionEndActions.push_back(rewardOfferAction());
 
-    // The tutorial's dots show the same cycle as the game's strip, in a fixed set of colours.
-    const auto colours = road::palette();
-    for (size_t i = 0; i < tutorialDots.size(); ++i) tutorialDots[i]->colour = colours[i]->colour;
+    // The tutorial's dots show the coming game's own cycle (drawn when the tutorial opens).
+    tutorialCard.add<GameColourDots>().dots = tutorialDots;
 
     // Bindings.
     GameController* controller = &game;

@@ -24,8 +24,15 @@ SceneObject& runner(Scene& scene);
 /// The explosion at game over: a burst of particles.
 SceneObject& explosion(Scene& scene);
 
-/// The palette of the road game: eight bright, clearly distinct colours.
+/// The palette of the road game: eight clearly distinct colours (lit materials), one symbol each
+/// (assets::symbolSprite, in the same order).
 std::vector<std::shared_ptr<Material>> palette();
+/// The palette's colours, in the same order.
+std::vector<Colour> paletteColours();
+
+/// Where scene point `world` appears on the canvas (canvas units, y down), seen through the
+/// orthographic `camera` as the renderer draws it.
+Vector2 toCanvas(const Camera& camera, Vector3 world);
 
 }  // namespace road
 

@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "core/hooks.h"
 #include "core/log.h"
+#include "core/preferences.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "local/sound_manager.h"
@@ -12,6 +13,9 @@
 namespace twotaps {
 
 void SettingController::start() {
+    // Before the sound file, whose failure ends this hook.
+    isShowColourSymbols = Preferences::instance().getInt(kHideSymbolsKey) == 0;
+    if (UiToggle* toggle = SymbolsButton.get()) toggle->setIsOn(isShowColourSymbols);
     LoadSaveCheck* file = _loadAndSave.get();
     if (!file) return logUnsetField("SettingController", object(), "_loadAndSave");
     // A file that cannot be read or parsed ends this hook here: the switches stay on and the
@@ -53,6 +57,14 @@ void SettingController::TurnOnBGM() {
     if (!shown || !shown->activeSelf()) return;
     isTurnOnBGM = !isTurnOnBGM;
     if (SoundManager* sound = SoundManager::Instance()) sound->TurnOnBGM(isTurnOnBGM);
+}
+
+void SettingController::TurnOnSymbols() {
+    SceneObject* shown = container();
+    if (!shown || !shown->activeSelf()) return;
+    isShowColourSymbols = !isShowColourSymbols;
+    Preferences::instance().setInt(kHideSymbolsKey, isShowColourSymbols ? 0 : 1);
+    TraceEvent("settings").add("symbols", isShowColourSymbols);
 }
 
 void SettingController::OpenSettingPopup() {

@@ -35,6 +35,19 @@ int32_t wallColourOf(SceneObject& tile) {
     return body ? colourIndexFromMass(body->mass) : 0;
 }
 
+// "#RRGGBB" of a material's colour. Rounded to the nearest step: the palette's hex values read
+// back exactly (truncation could turn 0x4D into 0x4C through float rounding).
+std::string hexText(const Colour& colour) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "#";
+    for (float channel : {colour.r, colour.g, colour.b}) {
+        const long step = std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f);
+        text += kDigits[(step >> 4) & 0xF];
+        text += kDigits[step & 0xF];
+    }
+    return text;
+}
+
 int32_t gemColourOf(SceneObject& tile) {
     SceneObject* gem = tile.child(1);
     if (!gem || !gem->activeSelf()) return -1;
@@ -131,18 +144,26 @@ void GameController::CreateGround() {
             isHorizotal = !isHorizotal;
         }
     }
-    TraceEvent("road.build").addWith("tiles", [&](JsonWriter& json) {
-        json.beginArray();
-        for (SceneObject* tile : built) {
-            const int32_t colour = wallColourOf(*tile);
-            json.beginObject()
-                .field("pos", tile->localPosition())
-                .field("wall", colour >= 0)
-                .field("color", colour)
-                .endObject();
-        }
-        json.endArray();
-    });
+    TraceEvent("road.build")
+        .addWith("colors",
+                 [&](JsonWriter& json) {
+                     json.beginArray();
+                     for (const auto& material : ListColorChoosed)
+                         json.value(material ? hexText(material->colour) : "");
+                     json.endArray();
+                 })
+        .addWith("tiles", [&](JsonWriter& json) {
+            json.beginArray();
+            for (SceneObject* tile : built) {
+                const int32_t colour = wallColourOf(*tile);
+                json.beginObject()
+                    .field("pos", tile->localPosition())
+                    .field("wall", colour >= 0)
+                    .field("color", colour)
+                    .endObject();
+            }
+            json.endArray();
+        });
     startSequence(WaitingForStartGame());
 }
 

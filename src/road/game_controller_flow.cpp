@@ -43,6 +43,13 @@ void setText(const Ref<UiText>& label, std::string text) {
 
 SoundManager* sound() { return SoundManager::Instance(); }
 
+void runActions(const std::vector<std::function<void()>>& bound) {
+    // Copy: a binding may change the list.
+    const std::vector<std::function<void()>> actions = bound;
+    for (const auto& action : actions)
+        if (action) action();
+}
+
 bool offerOpen() {
     RewardManager* rewards = RewardManager::Instance();
     return rewards && rewards->isShowRewardPanel;
@@ -73,7 +80,8 @@ void GameController::InitGamePlay() {
         log::error("GameController: no game started: the scene's road data is not usable (see the earlier error)");
         return;
     }
-    GetRandomColor();
+    if (!coloursDrawnForNextGame_) GetRandomColor();
+    coloursDrawnForNextGame_ = false;
     setPanelShown(HomePanel, false);
     setPanelShown(PlayStatePanel, true);
     indexOfGround = 0;
@@ -106,10 +114,7 @@ void GameController::OnGameOver() {
     stopAllSequences();
     SetUpExplosion();
     if (SoundManager* s = sound()) s->FadeOutBGM();
-    // Copy: a binding may change the list.
-    const std::vector<std::function<void()>> actions = onGameOverActions;
-    for (const auto& action : actions)
-        if (action) action();
+    runActions(onGameOverActions);
 }
 
 void GameController::SetUpExplosion() {
@@ -121,6 +126,7 @@ void GameController::SetUpExplosion() {
     }
     delayedCall(kExplosionSeconds, [this, explosion] {
         if (SceneObject* e = explosion.get()) scene().destroy(*e);
+        runActions(onExplosionEndActions);
         startSequence(SetUpRewardVideo());
     });
 }
@@ -247,6 +253,10 @@ void GameController::ShowTutorialPanel() {
         return;
     }
     isShowedTutorial_ = true;
+    if (sceneUsable_) {
+        GetRandomColor();
+        coloursDrawnForNextGame_ = true;
+    }
     setPanelShown(HomePanel, false);
     setPanelShown(TutorialPanel, true);
 }
