@@ -13,12 +13,14 @@
 #include "app/road_scene.h"
 #include "app/road_symbols.h"
 #include "app/scenes.h"
+#include "app/score_card.h"
 #include "app/ui_kit.h"
 #include "core/engine.h"
 #include "core/physics.h"
 #include "core/random.h"
 #include "core/scene.h"
 #include "core/ui.h"
+#include "local/gem_controller.h"
 #include "local/sound_manager.h"
 #include "road/animation_script.h"
 #include "road/flow_target.h"
@@ -75,6 +77,10 @@ constexpr float kTriggerSide = 0.98f;
 constexpr float kTriggerHeight = 1.5f;
 constexpr float kGemSize = 0.28f;
 constexpr float kRunnerRadius = 0.22f;
+// Tiles in the road's pool. A tile the runner leaves is gone for its fall and its drop back in
+// (0.62 s + 0.75 s at the speed cap of 5 units/s, about 7 tiles); 17 leave at least 9 landed
+// tiles, 1.8 s, ahead of the runner at the cap (13 left 5, 1 s).
+constexpr int32_t kRoadTiles = 17;
 // The camera's fixed view: 35° down, looking up the road (toward −x and −z).
 constexpr Vector3 kCameraAngles{35.0f, 225.0f, 0.0f};
 
@@ -87,6 +93,11 @@ protected:
         for (int i = 0; i < taps && player; ++i) player->OnTouchScreen();
     }
 };
+
+// How far below the screen's centre the camera's focus sits (scene units; 77 canvas units
+// each): the runner runs near the bottom, above the colour strip, and the road ahead fills the
+// screen up to the score.
+constexpr float kFocusBelowCentre = 3.0f;
 
 /// Keeps the camera and the decorations with the runner: the camera looks down the road from
 /// behind and above, the runner in the lower part of the screen.
@@ -116,7 +127,7 @@ private:
             const Vector3 p = ground->child((player->currentIndex - 1 + i + count) % count)->localPosition();
             ahead += Vector3{p.x, 0.0f, p.z};
         }
-        return runner * 0.45f + ahead * (0.55f / kAhead);
+        return runner * 0.6f + ahead * (0.4f / kAhead);
     }
     void follow(float blend) {
         const Vector3 focus = wantedFocus();
@@ -125,7 +136,7 @@ private:
         focus_ = Vector3::lerp(focus_, focus, blend);
         if (SceneObject* c = camera.get()) {
             const Quaternion view = c->localRotation();
-            c->setPosition(focus_ + view.rotate({0, 1, 0}) * 1.6f - view.rotate({0, 0, 1}) * 30.0f);
+            c->setPosition(focus_ + view.rotate({0, 1, 0}) * kFocusBelowCentre - view.rotate({0, 0, 1}) * 30.0f);
         }
         if (SceneObject* d = decor.get()) d->setPosition({focus_.x, 0.0f, focus_.z});
     }
@@ -144,6 +155,46 @@ protected:
         for (size_t i = 0; i < dots.size() && i < game->ListColorChoosed.size(); ++i)
             if (UiImage* dot = dots[i].get(); dot && game->ListColorChoosed[i])
                 dot->colour = game->ListColorChoosed[i]->colour;
+    }
+};
+
+/// The boost button's look: dimmed and not pressable with fewer than ten gems; while a boost
+/// runs, its time left in seconds and a bar that shrinks with it.
+class BoostButtonLook final : public Component {
+public:
+    Ref<UiText> label;
+    Ref<SceneObject> gem;
+    Ref<SceneObject> bar;
+
+protected:
+    void update() override {
+        const PlayerController* runner = PlayerController::Instance();
+        const GemController* gems = GemController::Instance();
+        const bool boosting = runner && runner->isBoostSpeedMode;
+        const bool affordable = gems && gems->numberOfGem >= kBoostPrice;
+        // A running boost stays lit (a press then does nothing); only the unaffordable one is dimmed.
+        if (UiButton* button = get<UiButton>()) button->interactable = affordable || boosting;
+        if (UiImage* fill = get<UiImage>()) fill->colour = boosting ? ui::kTeal : affordable ? ui::kAccent : kDisabled;
+        if (UiText* text = label.get()) {
+            text->colour = boosting || affordable ? ui::kWhite : ui::kWhite.withAlpha(0.7f);
+            text->text = boosting ? timeLeft(runner->boostSecondsLeft()) : "Boost 10";
+        }
+        if (SceneObject* g = gem.get()) g->setActive(!boosting);
+        if (SceneObject* b = bar.get()) {
+            b->setActive(boosting);
+            const float total = runner ? runner->boostSecondsTotal() : 0.0f;
+            const float share = boosting && total > 0.0f ? runner->boostSecondsLeft() / total : 0.0f;
+            b->setLocalScale({std::clamp(share, 0.0f, 1.0f), 1.0f, 1.0f});
+        }
+    }
+
+private:
+    static constexpr int32_t kBoostPrice = 10;
+    static constexpr Colour kDisabled = ui::rgb(0x8F93AE, 0.85f);
+    static std::string timeLeft(float seconds) {
+        // Tenths, rounded up: "0.0 s" only once the boost has ended.
+        const int tenths = static_cast<int>(std::ceil(seconds * 10.0f - 1e-3f));
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
     }
 };
 
@@ -357,7 +408,7 @@ void buildRoadScene(Scene& scene) {
     SceneObject& cameraObject = scene.create("camera");
     cameraObject.setLocalEulerAngles(kCameraAngles);
     auto& camera = cameraObject.add<Camera>();
-    camera.size = 6.2f;
+    camera.size = 6.4f;
 
     SceneObject& decor = scene.create("decor");
     addDecor(scene, decor);
@@ -446,8 +497,12 @@ void buildRoadScene(Scene& scene) {
 
     // In game: score, colour cycle, pause, boost and the first seconds' hint.
     SceneObject& play = panel(ui, "road.play.panel");
-    SceneObject& score = bigScore(play, "road.score", {.anchor = {0.5f, 0.13f}});
-    SceneObject& strip = card(play, "road.colors", {.anchor = {0.5f, 0.245f}, .size = {250, 70}}, kGlass);
+    // The HUD keeps to the top and bottom edges: the road ahead of the runner, where the coming
+    // walls stand, runs up the middle of the screen between them (tests/road/road_view_test.cpp).
+    SceneObject& score =
+        bigScore(play, "road.score", {.anchor = {0.5f, 0.0f}, .offset = {0, 64}, .size = {270, 110}}, 92.0f);
+    SceneObject& strip =
+        card(play, "road.colors", {.anchor = {0.0f, 1.0f}, .offset = {141, -154}, .size = {250, 70}}, kGlass);
     strip.get<UiImage>()->shadow = 0.0f;
     strip.get<UiImage>()->raycastTarget = false;
     std::vector<Ref<UiImage>> progress;
@@ -463,13 +518,23 @@ void buildRoadScene(Scene& scene) {
     }
     SceneObject& pauseButton =
         iconButton(play, "road.pause", Icon::Pause, {.anchor = {1, 0}, .offset = {-62, 62}}, click);
-    SceneObject& boostButton =
-        primaryButton(play, "road.boost", "Boost  10", {.anchor = {0.5f, 0.84f}, .size = {300, 84}}, click);
-    textOf(boostButton).object().setLocalPosition({-26.0f, 0.0f, 0.0f});
-    image(boostButton, "road.boost.gem", {.anchor = {1, 0.5f}, .offset = {-44, 0}, .size = {40, 40}}, kGem,
-          icon(Icon::Gem));
-    SceneObject& hint = label(play, "road.hint", "Tap to change colour!", {.anchor = {0.5f, 0.72f}, .size = {480, 60}},
-                              34.0f, kWhite, true);
+    SceneObject& boostButton = primaryButton(
+        play, "road.boost", "Boost  10", {.anchor = {1.0f, 1.0f}, .offset = {-141, -154}, .size = {240, 84}}, click);
+    UiText& boostText = textOf(boostButton);
+    boostText.text = "Boost 10";
+    boostText.fontSize = 30.0f;
+    boostText.object().setLocalPosition({-20.0f, 0.0f, 0.0f});
+    SceneObject& boostGem = image(boostButton, "road.boost.gem",
+                                  {.anchor = {1, 0.5f}, .offset = {-36, 0}, .size = {38, 38}}, kGem, icon(Icon::Gem));
+    SceneObject& boostBar = image(boostButton, "road.boost.bar",
+                                  {.anchor = {0, 1}, .offset = {20, -12}, .size = {200, 8}, .pivot = {0, 0.5f}},
+                                  kWhite.withAlpha(0.85f), nullptr, 4.0f);
+    auto& boostLook = boostButton.add<BoostButtonLook>();
+    boostLook.label = &boostText;
+    boostLook.gem = &boostGem;
+    boostLook.bar = &boostBar;
+    SceneObject& hint = label(play, "road.hint", "Tap to change colour!",
+                              {.anchor = {1.0f, 1.0f}, .offset = {-141, -154}, .size = {240, 84}}, 28.0f, kWhite, true);
     hint.get<UiText>()->shadow = true;
     auto& playState = play.add<PlayState>();
 
@@ -485,26 +550,26 @@ void buildRoadScene(Scene& scene) {
     // Score panel.
     // The whole panel grows in, so it carries no full-screen dimming.
     SceneObject& scorePanel = panel(ui, "road.score.panel", kClear, true);
-    SceneObject& scoreCard = card(scorePanel, "road.score.card", {.anchor = {0.5f, 0.44f}, .size = {460, 540}});
-    label(scoreCard, "road.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 64}}, 44.0f, kDanger,
+    // Below the gem counter, which a reward may just have raised.
+    SceneObject& scoreCard =
+        card(scorePanel, "road.score.card",
+             {.anchor = {0.5f, 0.0f}, .offset = {0, 206}, .size = {460, 480}, .pivot = {0.5f, 0.0f}});
+    label(scoreCard, "road.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 60}}, 44.0f, kDanger,
           true);
-    label(scoreCard, "road.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 130}}, 26.0f, kInkSoft);
+    label(scoreCard, "road.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 122}}, 26.0f, kInkSoft);
     SceneObject& current = label(scoreCard, "road.score.current", "0",
-                                 {.anchor = {0.5f, 0.0f}, .offset = {0, 196}, .size = {400, 100}}, 88.0f, kInk, true);
-    label(scoreCard, "road.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 270}}, 26.0f, kInkSoft);
+                                 {.anchor = {0.5f, 0.0f}, .offset = {0, 186}, .size = {400, 100}}, 88.0f, kInk, true);
+    label(scoreCard, "road.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 256}}, 26.0f, kInkSoft);
     SceneObject& best =
-        label(scoreCard, "road.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 314}}, 44.0f, kGold, true);
-    SceneObject& online =
-        label(scoreCard, "road.score.online", "0", {.anchor = {0.5f, 0.0f}, .offset = {14, 420}, .size = {140, 50}},
-              36.0f, kTeal, true, TextAlign::Left);
-    // Shown only once the online best score is known (the caption goes with it).
-    label(online, "road.online.caption", "World best",
-          {.anchor = {0.5f, 0.0f}, .offset = {-14, -22}, .size = {300, 40}}, 24.0f, kInkSoft);
+        label(scoreCard, "road.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 298}}, 44.0f, kGold, true);
+    // Shown only once the online best score is known (its caption and name go with it).
+    SceneObject& online = worldBestLine(scoreCard, "road.score.online", 396, 36.0f, "World best");
     online.setActive(false);
-    image(online, "road.score.online.icon", {.anchor = {0, 0.5f}, .offset = {-26, 0}, .size = {38, 38}}, kGold,
-          icon(Icon::Trophy));
-    SceneObject& onlineName = label(scoreCard, "road.score.online.name", "",
-                                    {.anchor = {0.5f, 0.0f}, .offset = {0, 470}, .size = {400, 40}}, 24.0f, kInkSoft);
+    UiText& onlineName = textOf(*online.findChild("road.score.online.name"));
+    auto& fit = scoreCard.add<FitCardToContent>();
+    fit.line = &online;
+    fit.fullHeight = 480.0f;
+    fit.compactHeight = 350.0f;
     SceneObject& homeButton = secondaryButton(scorePanel, "road.home", "Home",
                                               {.anchor = {0.5f, 0.84f}, .offset = {-90, 0}, .size = {170, 84}}, click);
     SceneObject& replayButton = primaryButton(scorePanel, "road.replay", "Replay",
@@ -520,6 +585,7 @@ void buildRoadScene(Scene& scene) {
 
     // GameController's scene data.
     game.GroundPrefab = road::tile;
+    game.MaximumGroundCount = kRoadTiles;
     game.GroundParrent = &ground;
     game.ListColor = road::palette();
     game.progressColorList = progress;
@@ -536,7 +602,7 @@ void buildRoadScene(Scene& scene) {
     game.currentScoreText = current.get<UiText>();
     game.bestScoreText = best.get<UiText>();
     game.highScoreFromServerText = online.get<UiText>();
-    game.nameOfPlayerFromSever = onlineName.get<UiText>();
+    game.nameOfPlayerFromSever = &onlineName;
     game.replayButton = &replayButton;
     game.homeButton = &homeButton;
     game.onExplosionEndActions.push_back(rewardOfferAction());

@@ -12,6 +12,7 @@
 #include "app/local_scene_parts.h"
 #include "app/online_scene_parts.h"
 #include "app/scenes.h"
+#include "app/score_card.h"
 #include "app/stack_bot.h"
 #include "app/ui_kit.h"
 #include "core/engine.h"
@@ -193,7 +194,9 @@ void buildStackScene(Scene& scene) {
     SceneObject& dim = panel(ui, "stack.score.dim", kOverlay);
     dim.get<UiImage>()->colour.a = 0.0f;
     SceneObject& scorePanel = panel(ui, "stack.score.panel", kClear, true);
-    SceneObject& scoreCard = card(scorePanel, "stack.score.card", {.anchor = {0.5f, 0.4f}, .size = {440, 436}});
+    SceneObject& scoreCard =
+        card(scorePanel, "stack.score.card",
+             {.anchor = {0.5f, 0.0f}, .offset = {0, 166}, .size = {440, 436}, .pivot = {0.5f, 0.0f}});
     label(scoreCard, "stack.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 62}}, 44.0f, kDanger,
           true);
     label(scoreCard, "stack.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 126}}, 26.0f, kInkSoft);
@@ -202,13 +205,14 @@ void buildStackScene(Scene& scene) {
     label(scoreCard, "stack.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 262}}, 26.0f, kInkSoft);
     SceneObject& best =
         label(scoreCard, "stack.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 304}}, 44.0f, kGold, true);
-    SceneObject& online = label(scoreCard, "stack.score.online", "0",
-                                {.anchor = {0.5f, 0.0f}, .offset = {22, 364}, .size = {130, 50}}, 34.0f, kTeal, true);
-    image(online, "stack.score.online.icon", {.anchor = {0, 0.5f}, .offset = {-6, 0}, .size = {38, 38}}, kGold,
-          icon(Icon::Trophy));
-    SceneObject& onlineName = label(online, "stack.score.online.name", "",
-                                    {.anchor = {0.5f, 1.0f}, .offset = {-22, 18}, .size = {400, 40}}, 24.0f, kInkSoft);
+    SceneObject& online = worldBestLine(scoreCard, "stack.score.online", 366, 34.0f);
+    UiText& onlineName = textOf(*online.findChild("stack.score.online.name"));
     online.setActive(false);
+    // Offline the world-best line stays hidden: the card ends below the best score.
+    auto& fit = scoreCard.add<FitCardToContent>();
+    fit.line = &online;
+    fit.fullHeight = 436.0f;
+    fit.compactHeight = 350.0f;
     SceneObject& homeButton = secondaryButton(scorePanel, "stack.home", "Home",
                                               {.anchor = {0.5f, 0.77f}, .offset = {-95, 0}, .size = {170, 84}}, click);
     SceneObject& replayButton = primaryButton(scorePanel, "stack.replay", "Replay",
@@ -235,7 +239,7 @@ void buildStackScene(Scene& scene) {
     game.yourScoreText = current.get<UiText>();
     game.highScoreText = best.get<UiText>();
     game.highScoreFromServerText = online.get<UiText>();
-    game.nameOfPlayerFromSever = onlineName.get<UiText>();
+    game.nameOfPlayerFromSever = &onlineName;
 
     GameStackController* controller = &game;
     onClick(*scene.find("stack.play"), [controller] { controller->OnPlayButtonClicked(); });

@@ -1,5 +1,6 @@
 #include "road/player_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/engine.h"
@@ -173,12 +174,22 @@ Sequence PlayerController::BootSpeed() {
     if (ParticleSystem* trail = TrailVFX.get()) trail->setEmission(true);
     if (ParticleSystem* dust = DustTrailVFX.get()) dust->setEmission(false);
     TraceEvent("road.boost").add("phase", "start").add("speed", Speed);
+    // The ramp's waits, counted as the loop below will take them, for the time shown.
+    int rampWaits = 0;
+    for (float s = Speed; s < oldSpeed + kBoostGain;) {
+        s += kBoostStep;
+        if (s > kSpeedCap) break;
+        ++rampWaits;
+    }
+    boostTotal_ = static_cast<float>(rampWaits) * kBoostStepSeconds + kBoostSeconds + kBoostTail;
+    boostEndsAt_ = Engine::current().time() + boostTotal_;
     while (Speed < oldSpeed + kBoostGain) {
         Speed += kBoostStep;
         if (Speed > kSpeedCap) break;
         co_await WaitSeconds{kBoostStepSeconds};
     }
     TraceEvent("road.boost").add("phase", "ramp-end").add("speed", Speed);
+    boostEndsAt_ = Engine::current().time() + kBoostSeconds + kBoostTail;
     co_await WaitSeconds{kBoostSeconds};
     DestroyAllWall();
     TraceEvent("road.boost").add("phase", "clear").add("speed", Speed);
@@ -188,6 +199,11 @@ Sequence PlayerController::BootSpeed() {
     isBoostSpeedMode = false;
     Speed = oldSpeed;
     TraceEvent("road.boost").add("phase", "end").add("speed", Speed);
+}
+
+float PlayerController::boostSecondsLeft() const {
+    if (!isBoostSpeedMode) return 0.0f;
+    return std::max(0.0f, static_cast<float>(boostEndsAt_ - Engine::current().time()));
 }
 
 void PlayerController::DestroyAllWall() {

@@ -23,12 +23,13 @@ TEST(RoadAutoplay, AThreeHundredWallGameKeepsItsTilePool) {
 
     std::set<uint64_t> tiles;
     for (SceneObject* t : road.ground().children()) tiles.insert(t->id());
-    ASSERT_EQ(tiles.size(), 13u);
+    const int pool = road.game().MaximumGroundCount;
+    ASSERT_EQ(tiles.size(), static_cast<size_t>(pool));
     const size_t objects = road.scene().objectCount();
     bool steady = true;
     const bool reached = road.te().runUntil(
         [&] {
-            steady = steady && road.scene().objectCount() == objects && road.ground().childCount() == 13;
+            steady = steady && road.scene().objectCount() == objects && road.ground().childCount() == pool;
             return road.game().CurrentScore >= 300 || road.game()._IsGameOver;
         },
         60 * 60 * 8);

@@ -92,7 +92,7 @@ UiRect wallRect(const Camera& camera, SceneObject& wall) {
 }
 
 TEST(RoadView, TheHudNeitherOverlapsItselfNorCoversTheComingWalls) {
-    for (uint64_t seed : {3u, 8u}) {
+    for (uint64_t seed : {3u, 8u, 11u}) {
         for (float speed : {1.5f, PlayerController::kSpeedCap}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", speed " + std::to_string(speed));
             RoadGame road(seed);
