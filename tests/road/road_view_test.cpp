@@ -57,8 +57,8 @@ TEST(RoadView, AtTheSpeedCapAtLeastOneAndAHalfSecondsOfLandedRoadLieAhead) {
         int pool;  // 0: the scene's own
         float speed;
     };
-    for (const Case c : {Case{13, 1.7f}, Case{13, PlayerController::kSpeedCap}, Case{0, 1.7f},
-                         Case{0, PlayerController::kSpeedCap}}) {
+    for (const Case c :
+         {Case{13, 1.7f}, Case{13, PlayerController::kSpeedCap}, Case{0, 1.7f}, Case{0, PlayerController::kSpeedCap}}) {
         RoadGame road(3);
         if (c.pool) road.game().MaximumGroundCount = c.pool;
         float least = 1e9f;
