@@ -145,26 +145,13 @@ Tower tower(Scene& scene, int numberOfBlock) {
 
 }  // namespace stack
 
-void buildStackScene(Scene& scene) {
-    using namespace ui;
-    const Action click = playClick;
+namespace {
 
-    SoundManager& sound = addSoundManager(scene);
+using namespace ui;
 
-    // The picture behind the tower, drawn anew on every return home.
-    SceneObject& back = canvas(scene, "stack.background", -1);
-    SceneObject& sky = background(back, "stack.sky", assets::backgroundSprite(0));
-    BackgroundManager& backgrounds = sky.add<BackgroundManager>();
-    backgrounds.listBackground = assets::backgroundSprites();
-    backgrounds.backgroundImage = sky.get<UiImage>();
-
-    const stack::Tower tower = stack::tower(scene, stack::kNumberOfBlock);
-
-    SceneObject& ui = canvas(scene, "stack.ui", 0);
-    SceneObject& controllerObject = scene.create("GameStackController");
-    GameStackController& game = controllerObject.add<GameStackController>();
-
-    // Home: the title over a small stack of the tower's colours, play and exit.
+/// The home panel: the title over a small stack of the tower's colours, play and exit, and the
+/// shared services' buttons.
+SceneObject& addStackHome(Scene& scene, SceneObject& ui, SoundManager& sound, const Action& click) {
     SceneObject& home = panel(ui, "stack.home.panel");
     title(home, "stack.title", "STACK", {.anchor = {0.5f, 0.275f}}, 96.0f);
     label(home, "stack.subtitle", "Tap to drop the block. Stack it high!", {.anchor = {0.5f, 0.36f}, .size = {480, 50}},
@@ -184,13 +171,13 @@ void buildStackScene(Scene& scene) {
     addVolumeButton(scene, home, sound);
     addNameParts(scene, home);
 
-    // Playing: the running score.
-    SceneObject& play = panel(ui, "stack.play.panel");
-    SceneObject& score = bigScore(play, "stack.score", {.anchor = {0.5f, 0.12f}});
+    return home;
+}
 
-    // The score panel: this game's score, the best on this device, and the best of all players
-    // with its holder's name (one row, hidden while nothing is known of it). The panel grows in
-    // with a bounce; the dim behind it fades in on its own.
+/// The score panel with its dim: this game's score, the best on this device, and the best of all
+/// players with its holder's name (one row, hidden while nothing is known of it; the card ends
+/// below the best score then). The panel grows in with a bounce; the dim fades in on its own.
+SceneObject& addStackScorePanel(SceneObject& ui, GameStackController& game, const Action& click) {
     SceneObject& dim = panel(ui, "stack.score.dim", kOverlay);
     dim.get<UiImage>()->colour.a = 0.0f;
     SceneObject& scorePanel = panel(ui, "stack.score.panel", kClear, true);
@@ -222,6 +209,42 @@ void buildStackScene(Scene& scene) {
     dimmer.panel = &scorePanel;
     dimmer.dim = dim.get<UiImage>();
     dimmer.dimAlpha = kOverlay.a;
+    game.ScorePanel = &scorePanel;
+    game.yourScoreText = current.get<UiText>();
+    game.highScoreText = best.get<UiText>();
+    game.highScoreFromServerText = online.get<UiText>();
+    game.nameOfPlayerFromSever = &onlineName;
+    GameStackController* controller = &game;
+    onClick(replayButton, [controller] { controller->OnReplayClicked(); });
+    onClick(homeButton, [controller] { controller->OnHomeButtonClick(); });
+    return scorePanel;
+}
+
+}  // namespace
+
+void buildStackScene(Scene& scene) {
+    const Action click = playClick;
+
+    SoundManager& sound = addSoundManager(scene);
+
+    // The picture behind the tower, drawn anew on every return home.
+    SceneObject& back = canvas(scene, "stack.background", -1);
+    SceneObject& sky = background(back, "stack.sky", assets::backgroundSprite(0));
+    BackgroundManager& backgrounds = sky.add<BackgroundManager>();
+    backgrounds.listBackground = assets::backgroundSprites();
+    backgrounds.backgroundImage = sky.get<UiImage>();
+
+    const stack::Tower tower = stack::tower(scene, stack::kNumberOfBlock);
+
+    SceneObject& ui = canvas(scene, "stack.ui", 0);
+    SceneObject& controllerObject = scene.create("GameStackController");
+    GameStackController& game = controllerObject.add<GameStackController>();
+    SceneObject& home = addStackHome(scene, ui, sound, click);
+
+    // Playing: the running score.
+    SceneObject& play = panel(ui, "stack.play.panel");
+    SceneObject& score = bigScore(play, "stack.score", {.anchor = {0.5f, 0.12f}});
+    addStackScorePanel(ui, game, click);
     auto& sparkles = tower.rig->add<stack::PanelFollower>();
     sparkles.panel = &play;
     sparkles.effect = tower.effect;
@@ -233,19 +256,12 @@ void buildStackScene(Scene& scene) {
 
     game.HomePanel = &home;
     game.PlayPanel = &play;
-    game.ScorePanel = &scorePanel;
     game.stackManager = tower.stack;
     game.currentScoreText = score.get<UiText>();
-    game.yourScoreText = current.get<UiText>();
-    game.highScoreText = best.get<UiText>();
-    game.highScoreFromServerText = online.get<UiText>();
-    game.nameOfPlayerFromSever = &onlineName;
 
     GameStackController* controller = &game;
     onClick(*scene.find("stack.play"), [controller] { controller->OnPlayButtonClicked(); });
     onClick(*scene.find("stack.exit"), [controller] { controller->OnExitButtonClick(); });
-    onClick(replayButton, [controller] { controller->OnReplayClicked(); });
-    onClick(homeButton, [controller] { controller->OnHomeButtonClick(); });
 
     if (settings().autoplay) scene.create("stack.bot").add<StackBot>();
 }
