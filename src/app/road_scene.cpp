@@ -94,6 +94,21 @@ private:
     Vector3 focus_;
 };
 
+/// Moves its user-interface element to `shownOffset` while `panel` is shown, and back to
+/// `hiddenOffset` otherwise (canvas units from the anchor).
+class PlaceWhileShown final : public Component {
+public:
+    Ref<SceneObject> panel;
+    Vector3 shownOffset;
+    Vector3 hiddenOffset;
+
+protected:
+    void update() override {
+        const bool shown = panel && panel->activeInHierarchy();
+        object().setLocalPosition(shown ? shownOffset : hiddenOffset);
+    }
+};
+
 /// Paints `dots` in this game's colours (GameController's ListColorChoosed) while shown.
 class GameColourDots final : public Component {
 public:
@@ -160,6 +175,16 @@ void startRunner() {
 void addSymbolImage(SceneObject& dot, const std::string& name, float size) {
     SceneObject& symbol = ui::image(dot, name, {.size = {size, size}}, ui::rgb(0x2B2E4A, 0.85f));
     symbol.add<road::SymbolImage>().palette = road::paletteColours();
+}
+
+/// During a game the gem counter moves up into the top bar, beside the score, out of the way of
+/// the road ahead; on the other panels it stays below the name button.
+void addGemCounterPlace(Scene& scene, GameController& game) {
+    SceneObject& gems = *scene.find("gems");
+    auto& placement = gems.add<PlaceWhileShown>();
+    placement.panel = game.PlayStatePanel;
+    placement.shownOffset = {16, 16, 0};
+    placement.hiddenOffset = gems.localPosition();
 }
 
 /// The backdrop, the camera with its rig, the decorations, the road's parent and the runner.
@@ -312,7 +337,7 @@ SceneObject& addBoostButton(SceneObject& play, const Action& click) {
 PlayState& addPlayPanel(SceneObject& ui, GameController& game, const Action& click) {
     SceneObject& play = panel(ui, "road.play.panel");
     SceneObject& score =
-        bigScore(play, "road.score", {.anchor = {0.5f, 0.0f}, .offset = {0, 64}, .size = {270, 110}}, 92.0f);
+        bigScore(play, "road.score", {.anchor = {0.5f, 0.0f}, .offset = {20, 62}, .size = {228, 104}}, 80.0f);
     game.progressColorList = addColourStrip(play);
     SceneObject& pauseButton =
         iconButton(play, "road.pause", Icon::Pause, {.anchor = {1, 0}, .offset = {-62, 62}}, click);
@@ -430,6 +455,7 @@ void buildRoadScene(Scene& scene) {
     addHome(scene, ui, game, sound, click);
     TutorialState& tutorial = addTutorial(ui, game, click);
     PlayState& playState = addPlayPanel(ui, game, click);
+    addGemCounterPlace(scene, game);
     addPausePopup(ui, playState, click);
     addScorePanel(ui, game, click);
 

@@ -16,7 +16,11 @@ namespace twotaps {
 
 namespace {
 
+// A recycled tile drops into place at the front of the road over this many seconds of scaled
+// time (exponential ease-out: most of the way in the first third).
 constexpr float kDropSeconds = 0.75f;
+// Scene units added to the height of the last tile at every recycle, never taken off during a
+// game: the k-th recycled tile starts its drop 3·k above the road, out of sight above the view.
 constexpr float kRecycleLift = 3.0f;
 
 MeshRenderer* wallRenderer(SceneObject& tile) {

@@ -25,12 +25,20 @@ namespace twotaps {
 
 namespace {
 
+// Seconds of scaled time. The runner starts this long after the road is built: the new road is
+// in place and the player's eye on it before anything moves.
 constexpr float kStartDelay = 0.3f;
+// The hint stays this long after the start; then the boost button takes its place.
 constexpr float kHintSeconds = 2.0f;
+// The explosion plays this long before the end of the game goes on (the offer, the score panel).
 constexpr float kExplosionSeconds = 1.0f;
+// While the rewarded-gems offer is open the score panel looks again this often.
 constexpr float kOfferPoll = 0.2f;
+// The score panel grows in (spring) over this long, then its buttons (bounce) over this long.
 constexpr float kScorePanelGrow = 1.5f;
 constexpr float kButtonGrow = 0.5f;
+// The interstitial moment comes this long after the score panel starts to grow, so that an ad
+// never covers a panel the player has not seen.
 constexpr float kInterstitialDelay = 0.75f;
 
 void setShown(const Ref<SceneObject>& object, bool shown) {

@@ -16,14 +16,24 @@ namespace twotaps {
 
 namespace {
 
+// Scene units (tiles) per second at the start of a game: a tile in 0.67 s, time to read a wall.
 constexpr float kStartSpeed = 1.5f;
+// Walls to pass before the first speed-up; each later countdown is the speed × 5, so speed-ups
+// come further apart as the game gets faster.
 constexpr int32_t kFirstCountdown = 5;
+// Units per second added at each speed-up (up to kSpeedCap, 5 units per second).
 constexpr float kSpeedUp = 0.2f;
+// Scene height a left tile falls to, out of sight below the decorations.
 constexpr float kFallDepth = -5.0f;
+// Gems a boost costs.
 constexpr int32_t kBoostPrice = 10;
+// The boost ramps the speed up by this many units per second, in steps of kBoostStep units per
+// second every kBoostStepSeconds: a felt surge rather than a jump.
 constexpr float kBoostGain = 3.0f;
 constexpr float kBoostStep = 0.5f;
 constexpr float kBoostStepSeconds = 0.1f;
+// Seconds of scaled time at full boost, then the seconds after the walls are cleared before the
+// old speed returns (the road ahead is clear of walls for that tail).
 constexpr float kBoostSeconds = 4.5f;
 constexpr float kBoostTail = 0.5f;
 

@@ -92,7 +92,7 @@ UiRect wallRect(const Camera& camera, SceneObject& wall) {
 }
 
 TEST(RoadView, TheHudNeitherOverlapsItselfNorCoversTheComingWalls) {
-    for (uint64_t seed : {3u, 8u, 11u}) {
+    for (uint64_t seed : {3u, 8u, 11u, 14u, 21u}) {
         for (float speed : {1.5f, PlayerController::kSpeedCap}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", speed " + std::to_string(speed));
             RoadGame road(seed);
@@ -109,8 +109,12 @@ TEST(RoadView, TheHudNeitherOverlapsItselfNorCoversTheComingWalls) {
                     for (size_t j = i + 1; j < hud.size(); ++j)
                         if (overlap(hud[i].rect, hud[j].rect) && failures++ < 3)
                             ADD_FAILURE() << hud[i].name << " overlaps " << hud[j].name;
+                // The band where the coming walls appear: the landed road ahead, and the tiles
+                // that are about to land at its front (the last unit of their drop).
                 std::vector<SceneObject*> ahead;
                 landedAhead(road, &ahead);
+                for (SceneObject* tile : road.ground().children())
+                    if (tile->localPosition().y > 0.0f && tile->localPosition().y < 1.0f) ahead.push_back(tile);
                 for (SceneObject* tile : ahead) {
                     SceneObject& wall = *tile->child(0);
                     if (!wall.get<MeshRenderer>()->enabled()) continue;
