@@ -199,7 +199,7 @@ SceneObject& runner(Scene& scene) {
     const Quaternion view = Quaternion::euler(kCameraAngles);
     badge.setLocalRotation(view * Quaternion::euler({-90.0f, 0.0f, 0.0f}));
     badge.setLocalPosition(view.rotate({0, 0, -0.52f}));
-    badge.setLocalScale({0.62f, 0.62f, 0.62f});
+    badge.setLocalScale({0.7f, 0.7f, 0.7f});
     badge.get<MeshRenderer>()->sortBias = 0.4f;
     badge.add<SymbolBadge>().palette = paletteColours();
 
