@@ -116,6 +116,12 @@ TEST(RoadView, TheHudNeitherOverlapsItselfNorCoversTheComingWalls) {
                 for (SceneObject* tile : road.ground().children())
                     if (tile->localPosition().y > 0.0f && tile->localPosition().y < 1.0f) ahead.push_back(tile);
                 for (SceneObject* tile : ahead) {
+                    // The tile's top, where the runner will run, is in view and clear of the HUD.
+                    const Vector2 top = app::road::toCanvas(camera, tile->position() + Vector3{0, 0.54f, 0});
+                    const bool onScreen = top.x > 0 && top.y > 0 && top.x < kCanvasWidth && top.y < kCanvasHeight;
+                    if (!onScreen && failures++ < 3) ADD_FAILURE() << "a tile ahead is off screen at " << top.x;
+                    for (const Box& b : hud)
+                        if (b.rect.contains(top) && failures++ < 3) ADD_FAILURE() << b.name << " covers a tile ahead";
                     SceneObject& wall = *tile->child(0);
                     if (!wall.get<MeshRenderer>()->enabled()) continue;
                     ++wallsSeen;
