@@ -79,7 +79,7 @@ void RoadBot::update() {
     scoreSeen_ = false;
 
     PlayerController* player = PlayerController::Instance();
-    if (!player || !game->_GameStarted || game->_IsGameOver || game->_isPauseGame) return;
+    if (!player || !game->GameStarted_ || game->IsGameOver_ || game->_isPauseGame) return;
     const bool done = wallsPerGame >= 0 && game->CurrentScore >= wallsPerGame;
 
     GemController* gems = GemController::Instance();

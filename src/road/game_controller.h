@@ -81,9 +81,9 @@ public:
 
     // Flow -----------------------------------------------------------------------------------------
     /// A game is running: the runner moves and taps count.
-    bool _GameStarted = false;
+    bool GameStarted_ = false;
     /// The current game has ended with a wrong colour.
-    bool _IsGameOver = false;
+    bool IsGameOver_ = false;
     /// The pause popup is open.
     bool _isPauseGame = false;
     /// Walls passed in this game.
@@ -119,7 +119,7 @@ public:
 
     /// One more wall passed.
     void UpdateScore();
-    /// Ends the game (the runner has set `_IsGameOver`).
+    /// Ends the game (the runner has set `IsGameOver_`).
     void OnGameOver();
     /// Leaves the running game for the home panel (from the pause popup). Nothing is saved.
     void OnQuitGameOnPlayState();

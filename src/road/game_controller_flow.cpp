@@ -95,14 +95,14 @@ void GameController::InitGamePlay() {
     indexOfGround = 0;
     numberOfOneRow = GetRandomNumberOfRow();
     CreateGround();
-    _IsGameOver = false;
+    IsGameOver_ = false;
 }
 
 Sequence GameController::WaitingForStartGame() {
     if (TutorialTextGO && !TutorialTextGO->activeSelf()) setPanelShown(TutorialTextGO, true);
     if (BoostSpeedButton && BoostSpeedButton->activeSelf()) setShown(BoostSpeedButton, false);
     co_await WaitSeconds{kStartDelay};
-    _GameStarted = true;
+    GameStarted_ = true;
     if (SoundManager* s = sound()) s->PlayBGM();
     setShown(PauseButton, true);
     co_await WaitSeconds{kHintSeconds};
@@ -116,7 +116,7 @@ void GameController::UpdateScore() {
 }
 
 void GameController::OnGameOver() {
-    _GameStarted = false;
+    GameStarted_ = false;
     setShown(BoostSpeedButton, false);
     setShown(PauseButton, false);
     stopAllSequences();
@@ -163,7 +163,7 @@ Sequence GameController::SetUpRewardVideo() {
     }
     if (SoundManager* s = sound()) s->PlayVictorySound();
     delayedCall(kInterstitialDelay, [this] {
-        if (_GameStarted) return;
+        if (GameStarted_) return;
         if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
     });
 }
@@ -243,7 +243,7 @@ void GameController::OnHomeButtonClick() {
 }
 
 void GameController::OnQuitGameOnPlayState() {
-    _GameStarted = false;
+    GameStarted_ = false;
     setShown(BoostSpeedButton, false);
     setShown(PauseButton, false);
     stopAllSequences();

@@ -38,7 +38,7 @@ constexpr float kBoostSeconds = 4.5f;
 constexpr float kBoostTail = 0.5f;
 
 bool playing(const GameController* game) {
-    return game && game->_GameStarted && !game->_IsGameOver && !game->_isPauseGame;
+    return game && game->GameStarted_ && !game->IsGameOver_ && !game->_isPauseGame;
 }
 
 int32_t colourOf(Collider& collider) {
@@ -68,7 +68,7 @@ void PlayerController::StartGame() {
     currentIndex = 2;
 
     MaxColorCount = game->MaxColorCount;
-    game->_GameStarted = true;
+    game->GameStarted_ = true;
 }
 
 void PlayerController::showColour() {
@@ -132,7 +132,7 @@ void PlayerController::onTriggerEnter(Collider& other) {
                 .add("speed", Speed)
                 .add("countdown", countToBoostSpeed);
             if (!passed && game) {
-                game->_IsGameOver = true;
+                game->IsGameOver_ = true;
                 game->OnGameOver();
             }
         }
@@ -155,7 +155,7 @@ void PlayerController::onTriggerExit(Collider& other) {
     SceneObject& wall = other.object();
     if (wall.tag() != "Wall") return;
     GameController* game = GameController::Instance();
-    if (!game || game->_IsGameOver) return;
+    if (!game || game->IsGameOver_) return;
     SceneObject* tile = wall.parent();
     if (!tile || tile->isDestroyed()) return;
     Ref<SceneObject> falling(tile);

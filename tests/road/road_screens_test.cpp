@@ -70,7 +70,7 @@ TEST(RoadTutorial, ComesOncePerStartOfTheAppNotOnEachReturnFromTheChooser) {
     EXPECT_TRUE(road.shown(road.game().TutorialPanel));
     road.press("road.tutorial");
     road.run(2);
-    EXPECT_TRUE(road.game()._GameStarted);
+    EXPECT_TRUE(road.game().GameStarted_);
     // Back to the chooser and into the game again, twice: straight into a game.
     for (int visit = 0; visit < 2; ++visit) {
         road.te().build(app::buildChooserScene);
@@ -80,7 +80,7 @@ TEST(RoadTutorial, ComesOncePerStartOfTheAppNotOnEachReturnFromTheChooser) {
         road.press("road.play");
         road.run(1);
         EXPECT_FALSE(road.shown(road.game().TutorialPanel)) << "visit " << visit;
-        EXPECT_TRUE(road.game()._GameStarted);
+        EXPECT_TRUE(road.game().GameStarted_);
     }
     // A fresh start of the app shows it again.
     GameController::ForgetShownTutorial();
@@ -109,7 +109,7 @@ TEST(RoadOffer, TheGemOfferComesWhenTheExplosionEndsNotInTheCrashFrame) {
             road.press("road.replay");
         road.run(2);
         road.onlyWall(3, 1);
-        ASSERT_TRUE(road.te().runUntil([&] { return road.game()._IsGameOver; }, 600));
+        ASSERT_TRUE(road.te().runUntil([&] { return road.game().IsGameOver_; }, 600));
         // The second game over is an offer moment: nothing covers the explosion.
         const int explosionFrames = TestEngine::framesFor(1.0f);
         for (int f = 0; f < explosionFrames - 2; ++f) {
