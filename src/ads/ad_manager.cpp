@@ -62,7 +62,7 @@ void AdManager::SetupAds() {
         log::info("Ads are off: no ad client is installed");
         return;
     }
-    mainThread_ = &scene().engine().mainThread();
+    mainThread_ = &engine().mainThread();
     self_ = Ref<AdManager>(this);
     client_->initialize(AppID_Android);
     rewardBasedVideo = client_->rewardedVideo();

@@ -27,7 +27,7 @@ void RoadBot::awake() {
 bool RoadBot::pressIfShown(const char* name) {
     SceneObject* o = scene().find(name);
     if (!o || !o->activeInHierarchy()) return false;
-    Engine::current().input().queuePressNamed(name);
+    engine().input().queuePressNamed(name);
     cooldown_ = kAfterPress;
     return true;
 }
@@ -94,7 +94,7 @@ void RoadBot::update() {
     const int32_t wanted = done ? (wall + 1) % player->MaxColorCount : wall;
     // With one colour there is no wrong one to take: the game goes on.
     if (player->currentColorIndex != wanted) {
-        Engine::current().input().queueTap();
+        engine().input().queueTap();
         cooldown_ = kAfterTap;
     }
 }

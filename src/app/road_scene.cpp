@@ -39,7 +39,7 @@ constexpr int32_t kRoadTiles = 17;
 class RoadTapRelay final : public Component {
 protected:
     void update() override {
-        const int taps = Engine::current().input().tapsThisFrame();
+        const int taps = engine().input().tapsThisFrame();
         PlayerController* player = PlayerController::Instance();
         for (int i = 0; i < taps && player; ++i) player->OnTouchScreen();
     }
@@ -60,7 +60,7 @@ public:
 
 protected:
     void start() override { follow(1.0f); }
-    void update() override { follow(clamp01(Engine::current().unscaledDeltaTime() * 3.0f)); }
+    void update() override { follow(clamp01(engine().unscaledDeltaTime() * 3.0f)); }
 
 private:
     /// Between the runner and the next tiles of the road, so the road ahead stays in view.

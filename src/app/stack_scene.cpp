@@ -59,7 +59,7 @@ protected:
         const bool shown = panel && panel->activeInHierarchy();
         if (UiImage* image = dim.get()) {
             const float target = shown ? dimAlpha : 0.0f;
-            const float step = fadeRate * Engine::current().unscaledDeltaTime();
+            const float step = fadeRate * engine().unscaledDeltaTime();
             float& a = image->colour.a;
             a = a < target ? std::min(target, a + step) : std::max(target, a - step);
         }

@@ -77,7 +77,7 @@ void SettingController::OpenSettingPopup() {
     popup->setLocalScale(Vector3::zero());
     // One popup tween at a time: a close still shrinking must not hide the reopened popup.
     popupTween_.kill();
-    popupTween_ = Engine::current().tweens().scale(*popup, Vector3::one(), kOpenSeconds).setEase(Ease::Spring);
+    popupTween_ = engine().tweens().scale(*popup, Vector3::one(), kOpenSeconds).setEase(Ease::Spring);
 }
 
 void SettingController::CloseSettingPopup() {
@@ -98,7 +98,7 @@ void SettingController::CloseSettingPopup() {
     }
     popupTween_.kill();
     Ref<SceneObject> box = container();
-    popupTween_ = Engine::current().tweens().scale(*popup, Vector3::zero(), kCloseSeconds).onComplete([box] {
+    popupTween_ = engine().tweens().scale(*popup, Vector3::zero(), kCloseSeconds).onComplete([box] {
         SceneObject* shown = box.get();
         if (!shown || !shown->activeSelf()) return;
         shown->setActive(false);

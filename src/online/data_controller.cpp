@@ -150,7 +150,7 @@ void DataController::scheduleUpload() {
     if (uploadScheduled_) return;
     uploadScheduled_ = true;
     // The main-thread queue runs at the end of this frame, after the caller's other upload.
-    Engine::current().mainThread().post([self = Ref<DataController>(this)] {
+    engine().mainThread().post([self = Ref<DataController>(this)] {
         if (DataController* controller = self.get()) controller->startUpload();
     });
 }

@@ -224,7 +224,7 @@ void GameController::ReUseGround() {
     }
 
     Ref<SceneObject> dropped(tile);
-    Engine::current().tweens().moveLocalY(*tile, 0.0f, kDropSeconds).setEase(Ease::ExpoOut).onComplete([dropped] {
+    engine().tweens().moveLocalY(*tile, 0.0f, kDropSeconds).setEase(Ease::ExpoOut).onComplete([dropped] {
         if (SceneObject* t = dropped.get()) {
             const Vector3 p = t->localPosition();
             t->setLocalPosition({p.x, 0.0f, p.z});

@@ -147,19 +147,15 @@ Sequence GameController::SetUpRewardVideo() {
     if (SceneObject* panel = ScoreStatePanel.get()) {
         panel->setLocalScale(Vector3::zero());
         setPanelShown(panel, true);
-        Engine::current()
-            .tweens()
-            .scale(*panel, Vector3::one(), kScorePanelGrow)
-            .setEase(Ease::Spring)
-            .onComplete([this] {
-                if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
-                for (SceneObject* button : {homeButton.get(), replayButton.get()}) {
-                    if (!button) continue;
-                    button->setActive(true);
-                    button->setLocalScale(Vector3::zero());
-                    Engine::current().tweens().scale(*button, Vector3::one(), kButtonGrow).setEase(Ease::BounceOut);
-                }
-            });
+        engine().tweens().scale(*panel, Vector3::one(), kScorePanelGrow).setEase(Ease::Spring).onComplete([this] {
+            if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
+            for (SceneObject* button : {homeButton.get(), replayButton.get()}) {
+                if (!button) continue;
+                button->setActive(true);
+                button->setLocalScale(Vector3::zero());
+                engine().tweens().scale(*button, Vector3::one(), kButtonGrow).setEase(Ease::BounceOut);
+            }
+        });
     }
     if (SoundManager* s = sound()) s->PlayVictorySound();
     delayedCall(kInterstitialDelay, [this] {

@@ -81,7 +81,7 @@ void PlayerController::showColour() {
 void PlayerController::update() {
     if (!playing(GameController::Instance()) || !GroundList) return;
     SceneObject& self = object();
-    const Vector3 position = Vector3::moveTowards(self.position(), NextPosition, Engine::current().deltaTime() * Speed);
+    const Vector3 position = Vector3::moveTowards(self.position(), NextPosition, engine().deltaTime() * Speed);
     self.setPosition(position);
     if (position != NextPosition) return;
     const int count = GroundList->childCount();
@@ -159,16 +159,12 @@ void PlayerController::onTriggerExit(Collider& other) {
     SceneObject* tile = wall.parent();
     if (!tile || tile->isDestroyed()) return;
     Ref<SceneObject> falling(tile);
-    Engine::current()
-        .tweens()
-        .moveY(*tile, kFallDepth, 1.12f - Speed / 10.0f)
-        .setEase(Ease::ExpoIn)
-        .onComplete([falling] {
-            // A tile of a road that is being replaced recycles nothing.
-            SceneObject* t = falling.get();
-            if (!t || t->isDestroyed()) return;
-            if (GameController* controller = GameController::Instance()) controller->ReUseGround();
-        });
+    engine().tweens().moveY(*tile, kFallDepth, 1.12f - Speed / 10.0f).setEase(Ease::ExpoIn).onComplete([falling] {
+        // A tile of a road that is being replaced recycles nothing.
+        SceneObject* t = falling.get();
+        if (!t || t->isDestroyed()) return;
+        if (GameController* controller = GameController::Instance()) controller->ReUseGround();
+    });
 }
 
 void PlayerController::OnBootspeedClicked() {
@@ -192,14 +188,14 @@ Sequence PlayerController::BootSpeed() {
         ++rampWaits;
     }
     boostTotal_ = static_cast<float>(rampWaits) * kBoostStepSeconds + kBoostSeconds + kBoostTail;
-    boostEndsAt_ = Engine::current().time() + boostTotal_;
+    boostEndsAt_ = engine().time() + boostTotal_;
     while (Speed < oldSpeed + kBoostGain) {
         Speed += kBoostStep;
         if (Speed > kSpeedCap) break;
         co_await WaitSeconds{kBoostStepSeconds};
     }
     TraceEvent("road.boost").add("phase", "ramp-end").add("speed", Speed);
-    boostEndsAt_ = Engine::current().time() + kBoostSeconds + kBoostTail;
+    boostEndsAt_ = engine().time() + kBoostSeconds + kBoostTail;
     co_await WaitSeconds{kBoostSeconds};
     DestroyAllWall();
     TraceEvent("road.boost").add("phase", "clear").add("speed", Speed);
@@ -213,7 +209,7 @@ Sequence PlayerController::BootSpeed() {
 
 float PlayerController::boostSecondsLeft() const {
     if (!isBoostSpeedMode) return 0.0f;
-    return std::max(0.0f, static_cast<float>(boostEndsAt_ - Engine::current().time()));
+    return std::max(0.0f, static_cast<float>(boostEndsAt_ - engine().time()));
 }
 
 void PlayerController::DestroyAllWall() {
