@@ -32,7 +32,7 @@ bool shown(Scene& scene, const char* name) {
 void onWindowForeground(Scene& scene, bool foreground) {
     if (foreground || currentSceneName() != "road") return;
     GameController* game = GameController::Instance();
-    if (!game || !game->_GameStarted || game->_IsGameOver || game->_isPauseGame) return;
+    if (!game || !game->GameStarted_ || game->IsGameOver_ || game->_isPauseGame) return;
     SceneObject* play = scene.find("road.play.panel");
     PlayState* pause = play ? play->get<PlayState>() : nullptr;
     if (!pause) return;

@@ -45,9 +45,9 @@ TEST(WindowBehaviour, TheBackgroundPausesARunningRoadGameAndLeavesStackRunning) 
     Game road("road");
     road.press("road.play");
     road.press("road.tutorial");
-    road.engine.runUntil([] { return GameController::Instance()->_GameStarted; }, 120);
+    road.engine.runUntil([] { return GameController::Instance()->GameStarted_; }, 120);
     GameController* game = GameController::Instance();
-    ASSERT_TRUE(game->_GameStarted);
+    ASSERT_TRUE(game->GameStarted_);
     app::onWindowForeground(road.engine.scene(), false);
     road.engine.runFrames(30);
     EXPECT_TRUE(game->_isPauseGame);
