@@ -2,16 +2,21 @@
 
 #include <functional>
 #include <mutex>
+#include <source_location>
 #include <vector>
 
 namespace twotaps {
 
 /// The one place where other threads hand work to the game. Service clients post from their own
 /// threads; the frame loop runs everything posted, in order, as the last step of every frame.
+/// Each item runs like a frame hook: an error raised inside it ends that item only; it is logged
+/// with the place the work was posted from, and the rest of the batch still runs.
 class MainThreadQueue {
 public:
     /// Safe from any thread. Work posted while the queue is draining runs in the next drain.
-    void post(std::function<void()> work);
+    /// `from` (the caller's place in the source, filled in by the compiler) names the work in the
+    /// log line when it fails.
+    void post(std::function<void()> work, std::source_location from = std::source_location::current());
     /// Runs everything posted before this call, in order. Main thread only.
     /// Returns the number of items run.
     int drain();
@@ -20,8 +25,12 @@ public:
     void clear();
 
 private:
+    struct Item {
+        std::function<void()> work;
+        std::source_location from;
+    };
     mutable std::mutex mutex_;
-    std::vector<std::function<void()>> pending_;
+    std::vector<Item> pending_;
 };
 
 }  // namespace twotaps

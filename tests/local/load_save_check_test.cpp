@@ -77,6 +77,7 @@ TEST(LoadSaveCheck, BeforeSaveWritesTheLargerScoreAndLogsEachStep) {
 TEST(LoadSaveCheck, ReadsTheWholeTextAsOneDecimalInteger) {
     TestEngine t;
     LoadSaveCheck& file = addSaveFile(t, "SoundSetting.txt");
+    const std::filesystem::path aside = file.path().string() + ".corrupt";
     struct Case {
         const char* content;
         std::optional<int32_t> value;
@@ -86,17 +87,19 @@ TEST(LoadSaveCheck, ReadsTheWholeTextAsOneDecimalInteger) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
         file.Save(c.content);
+        EXPECT_EQ(file.BeforeLoadText(), c.content);
         log::Capture capture;
         if (c.value) {
             EXPECT_EQ(file.BeforeLoadSettingSound(), *c.value);
             EXPECT_EQ(file.beforeLoad(), *c.value);
-        } else {
-            EXPECT_THROW((void)file.beforeLoad(), SaveFileError);
-            EXPECT_EQ(file.tryBeforeLoad(), std::nullopt);
-            // Every failure names the file.
-            EXPECT_EQ(capture.countPrefix("Save file " + file.path().string() + " does not hold a whole number"), 2);
+            continue;
         }
-        EXPECT_EQ(file.BeforeLoadText(), c.content);
+        EXPECT_THROW((void)file.beforeLoad(), SaveFileError);
+        // Every failure names the file; the damaged content is kept aside, not lost.
+        EXPECT_EQ(capture.countPrefix("Save file " + file.path().string() + " does not hold a whole number"), 1);
+        EXPECT_EQ(*files::readAll(aside).bytes, c.content);
+        EXPECT_FALSE(files::exists(file.path()));
+        EXPECT_EQ(file.tryBeforeLoad(), std::nullopt);
     }
 }
 
