@@ -39,6 +39,7 @@ usage: twotaps [options]
                             load latency and video length in seconds, failure message
   --settings FILE           settings file (JSON; default DATA_DIR/settings.json if present)
   --help                    this text
+  --version                 print the version
 
 In a window: tap, click or press the space bar to play; Esc goes back to the chooser;
 F11 toggles full screen; F12 saves a screenshot.
@@ -114,6 +115,13 @@ struct Option {
 
 Mistake help(Parser& p) {
     p.result.message = helpText();
+    p.result.exitCode = 0;
+    p.finished = true;
+    return std::nullopt;
+}
+
+Mistake version(Parser& p) {
+    p.result.message = std::string("twotaps ") + TWOTAPS_VERSION + "\n";
     p.result.exitCode = 0;
     p.finished = true;
     return std::nullopt;
@@ -210,6 +218,7 @@ Mistake text(Parser& p, const char* mistake) {
 const Option kOptions[] = {
     {"--help", help},
     {"-h", help},
+    {"--version", version},
     {"--game", game},
     {"--headless", flag<&Settings::headless>},
     {"--frames", frames},
