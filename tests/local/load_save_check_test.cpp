@@ -1,6 +1,10 @@
 #include "local/load_save_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
 
 #include "core/files.h"
 #include "core/log.h"
@@ -125,6 +129,39 @@ TEST(LoadSaveCheck, MissingFilesAndBadNamesAreErrorsThatNameThePath) {
     EXPECT_THROW(file.Save("1"), SaveFileError);
     EXPECT_EQ(capture.count("Saved"), 0);
     EXPECT_EQ(capture.countPrefix("Save file " + file.path().string() + " cannot be written"), 1);
+}
+
+TEST(LoadSaveCheck, SpecialAndHugeFilesAreSetAsideAndAnUnreadableOneIsLeftAlone) {
+    TestEngine t;
+    LoadSaveCheck& file = addSaveFile(t, "Gem.txt");
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> plant;
+        const char* says;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "is damaged: it is not a regular file", true},
+        {"a link to /dev/zero", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "is damaged: it is not a regular file", true},
+        {"a huge file",
+         [](const std::filesystem::path& p) { std::ofstream(p) << std::string(files::kSaveFileLimit + 1, '7'); },
+         "is damaged: it is larger than its limit of 65536 bytes", true},
+        {"a directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         "cannot be read: it is a directory, not a file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file.path());
+        std::filesystem::remove_all(file.path().string() + ".corrupt");
+        c.plant(file.path());
+        log::Capture capture;
+        EXPECT_THROW((void)file.beforeLoad(), SaveFileError);
+        EXPECT_EQ(capture.countPrefix("Save file " + file.path().string() + " " + c.says), 1);
+        EXPECT_EQ(files::exists(file.path().string() + ".corrupt"), c.setAside);
+        EXPECT_EQ(files::exists(file.path()), !c.setAside);
+    }
 }
 
 }  // namespace
