@@ -30,13 +30,20 @@ void Preferences::open(const std::filesystem::path& directory) {
     }
     std::string problem = read.error;
     if (read) {
-        const nlohmann::json parsed = nlohmann::json::parse(*read.bytes, nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_object()) return load(parsed);
+        if (loadText(*read.bytes)) return;
         problem = "not a JSON object";
     }
     const bool moved = files::setAside(file_);
     log::error("Preferences: cannot read " + file_.string() + " (" + problem + "); starting empty" +
                (moved ? ", the damaged file is kept as preferences.json.corrupt" : ""));
+}
+
+bool Preferences::loadText(std::string_view text) {
+    values_.clear();
+    const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return false;
+    load(parsed);
+    return true;
 }
 
 void Preferences::load(const nlohmann::json& parsed) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace twotaps {
@@ -21,6 +22,10 @@ public:
     void open(const std::filesystem::path& directory);
     /// A store that is never written (tests).
     void openInMemory();
+    /// Replaces the values with those of `text` in the file's format (a JSON object of integers
+    /// and strings; other values are logged and skipped), without touching any file. False, and
+    /// no values, when `text` is not a JSON object.
+    bool loadText(std::string_view text);
 
     int32_t getInt(const std::string& key) const;
     void setInt(const std::string& key, int32_t value);
