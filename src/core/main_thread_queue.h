@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <mutex>
-#include <source_location>
 #include <vector>
 
 namespace twotaps {
@@ -14,9 +13,10 @@ namespace twotaps {
 class MainThreadQueue {
 public:
     /// Safe from any thread. Work posted while the queue is draining runs in the next drain.
-    /// `from` (the caller's place in the source, filled in by the compiler) names the work in the
-    /// log line when it fails.
-    void post(std::function<void()> work, std::source_location from = std::source_location::current());
+    /// `file` and `line` (the caller's place in the source, filled in by the compiler) name the
+    /// work in the log line when it fails. (The compilers' builtins, which clang 14 has and its
+    /// libraries' std::source_location does not.)
+    void post(std::function<void()> work, const char* file = __builtin_FILE(), int line = __builtin_LINE());
     /// Runs everything posted before this call, in order. Main thread only.
     /// Returns the number of items run.
     int drain();
@@ -27,7 +27,8 @@ public:
 private:
     struct Item {
         std::function<void()> work;
-        std::source_location from;
+        const char* file;  // a literal of the program: lives as long as it
+        int line;
     };
     mutable std::mutex mutex_;
     std::vector<Item> pending_;
