@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/app_settings.h"
 #include "app/assets/textures.h"
 #include "app/scenes.h"
 #include "app/ui_kit.h"
@@ -108,11 +109,12 @@ int startUpChild(int fd) {
     log::setStderrEnabled(false);
     double ms = -1;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        const app::Settings settings;
         Engine engine;
         auto renderer = platform::SdlRenderer::createOffscreen(540, 960);
         if (renderer) {
             engine.setRenderer(renderer.get());
-            engine.loadScene(app::buildChooserScene);
+            engine.loadScene(app::withSettings(app::buildChooserScene, settings));
             engine.runFrame(1.0f / 60.0f);
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             engine.setRenderer(nullptr);

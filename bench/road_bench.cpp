@@ -32,11 +32,10 @@ public:
         device::setDataDirectory(dir_);
         Preferences::instance().openInMemory();
         Random::game().reseed(11);
-        app::settings().ads = "off";
-        app::settings().autoplay.reset();
+        settings_.ads = "off";
         engine_ = std::make_unique<Engine>();
         engine_->setPhysics(std::make_unique<BulletPhysics>(engine_->scene()));
-        engine_->loadScene(app::buildRoadScene);
+        engine_->loadScene(app::withSettings(app::buildRoadScene, settings_));
         engine_->runFrame(kDt);
         engine_->input().queuePressNamed("road.play");
         engine_->runFrame(kDt);
@@ -63,6 +62,7 @@ public:
 
 private:
     std::filesystem::path dir_;
+    app::Settings settings_;
     std::unique_ptr<Engine> engine_;
 };
 

@@ -37,13 +37,12 @@ struct HeadlessStack {
         device::setDataDirectory(dataDir);
         Preferences::instance().openInMemory();
         Random::game().reseed(7);
-        app::settings() = app::Settings{};
-        app::settings().game = "stack";
-        app::settings().headless = true;
-        app::settings().ads = "off";
-        app::settings().autoplay = -1;
+        settings.game = "stack";
+        settings.headless = true;
+        settings.ads = "off";
+        settings.autoplay = -1;
         engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
-        engine.loadScene(app::buildStackScene);
+        engine.loadScene(app::withSettings(app::buildStackScene, settings));
         bot = engine.scene().find("stack.bot")->get<app::StackBot>();
         bot->cutEvery = 0;  // perfect placements only: the tower alone
         // Into the game, a few blocks up.
@@ -57,6 +56,7 @@ struct HeadlessStack {
 
     static constexpr float kDt = 1.0f / 60.0f;
     std::filesystem::path dataDir;
+    app::Settings settings;
     Engine engine;
     app::StackBot* bot = nullptr;
     TheStack* stack = nullptr;
@@ -107,7 +107,6 @@ private:
 };
 
 void BM_StackTowerAlone(benchmark::State& state) {
-    AudioDevice::setInstance(nullptr);
     HeadlessStack game;
     for (auto _ : state) game.engine.runFrame(HeadlessStack::kDt);
     state.counters["score"] = game.stack->scoreCount;
@@ -115,7 +114,6 @@ void BM_StackTowerAlone(benchmark::State& state) {
 }
 
 void BM_StackRubble100(benchmark::State& state) {
-    AudioDevice::setInstance(nullptr);
     HeadlessStack game;
     RubbleRain rain(game, 100);
     auto* physics = static_cast<BulletPhysics*>(game.engine.physics());

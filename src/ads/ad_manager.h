@@ -99,7 +99,8 @@ private:
     void attachInterstitialHandlers(InterstitialAd& ad);
     void attachRewardedHandlers(RewardedVideoAd& video);
 
-    std::shared_ptr<AdClient> client_;
+    /// The installed client (AdClient::instance() at SetupAds); it outlives the scene.
+    AdClient* client_ = nullptr;
     /// Our handlers on the client's shared rewarded-video object (others may have theirs).
     std::vector<std::function<void()>> detachRewarded_;
     /// Where the handlers hand their work; set at SetupAds, lives as long as the engine.

@@ -62,13 +62,13 @@ SceneObject& fullScreenAd(Scene& scene, SceneObject& canvas, std::string name, c
 
 }  // namespace
 
-AdOverlay& buildAdOverlay(Scene& scene, std::shared_ptr<SimulatedAdNetwork> network) {
+AdOverlay& buildAdOverlay(Scene& scene, SimulatedAdNetwork& network) {
     SceneObject& root = scene.create("ad.overlay");
     root.add<RectTransform>().stretch();
     root.add<Canvas>().sortOrder = AdOverlay::kSortOrder;
     AdOverlay& overlay = root.add<AdOverlay>();
-    overlay.network = network;
-    std::weak_ptr<SimulatedAdNetwork> weak = network;
+    overlay.network = &network;
+    SimulatedAdNetwork* const n = &network;
 
     SceneObject& banner = element(scene, root, "ad.banner");
     RectTransform& strip = *banner.get<RectTransform>();
@@ -79,24 +79,18 @@ AdOverlay& buildAdOverlay(Scene& scene, std::shared_ptr<SimulatedAdNetwork> netw
     UiImage& bannerImage = banner.add<UiImage>();
     bannerImage.colour = kAdBackground;
     bannerImage.raycastTarget = true;
-    banner.add<UiButton>().bind([weak] {
-        if (auto n = weak.lock()) n->clickBanner();
-    });
+    banner.add<UiButton>().bind([n] { n->clickBanner(); });
     label(scene, banner, "ad.banner.label", "Test ad \u00b7 banner", 26.0f, {0, 0}, {500.0f, 60.0f}).colour = kAdBorder;
     banner.setActive(false);
     overlay.banner = banner;
 
     SceneObject& interstitial = fullScreenAd(scene, root, "ad.interstitial", "Interstitial");
-    closeControl(scene, interstitial, "ad.close", [weak] {
-        if (auto n = weak.lock()) n->closeInterstitial();
-    });
+    closeControl(scene, interstitial, "ad.close", [n] { n->closeInterstitial(); });
     overlay.interstitial = interstitial;
 
     SceneObject& rewarded = fullScreenAd(scene, root, "ad.rewarded", "Rewarded video");
     overlay.countdown = label(scene, rewarded, "ad.reward.countdown", "", 40.0f, {0, 120.0f}, {480.0f, 60.0f});
-    closeControl(scene, rewarded, "ad.reward.close", [weak] {
-        if (auto n = weak.lock()) n->closeRewardedVideo();
-    });
+    closeControl(scene, rewarded, "ad.reward.close", [n] { n->closeRewardedVideo(); });
     overlay.rewarded = rewarded;
     return overlay;
 }

@@ -21,7 +21,8 @@ public:
     /// Draw order of the overlay's canvas: above every game panel.
     static constexpr int kSortOrder = 1000;
 
-    std::shared_ptr<SimulatedAdNetwork> network;
+    /// The installed network; like every service it outlives the scenes.
+    SimulatedAdNetwork* network = nullptr;
     Ref<SceneObject> banner;
     Ref<SceneObject> interstitial;
     Ref<SceneObject> rewarded;
@@ -35,6 +36,6 @@ protected:
 };
 
 /// Builds the overlay canvas (hidden ads) for `network` at the scene's root.
-AdOverlay& buildAdOverlay(Scene& scene, std::shared_ptr<SimulatedAdNetwork> network);
+AdOverlay& buildAdOverlay(Scene& scene, SimulatedAdNetwork& network);
 
 }  // namespace twotaps

@@ -91,36 +91,37 @@ std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& err
     return choice;
 }
 
-bool installAdClient(Engine& engine, const Settings& settings) {
+bool installAdClient(Engine& engine, const Settings& settings, std::unique_ptr<AdClient>& client) {
     std::string error;
     std::optional<AdsChoice> choice = parseAdsSetting(settings.ads, error);
     if (!choice) {
         log::error(error);
         return false;
     }
+    client.reset();
     if (choice->off) {
         AdClient::setInstance(nullptr);
         return true;
     }
     if (!choice->seeded) choice->sim.seed = settings.seeded ? settings.seed : std::random_device{}();
     const auto clock = settings.headless ? SimulatedAdNetwork::Clock::Game : SimulatedAdNetwork::Clock::Real;
-    auto network = std::make_shared<SimulatedAdNetwork>(choice->sim, clock);
+    auto network = std::make_unique<SimulatedAdNetwork>(choice->sim, clock);
     network->attach(engine);
-    AdClient::setInstance(std::move(network));
+    AdClient::setInstance(network.get());
+    client = std::move(network);
     return true;
 }
 
 void uninstallAdClient() { AdClient::setInstance(nullptr); }
 
-AdsParts addAdsSceneParts(Scene& scene, bool withRewardOffer) {
+AdsParts addAdsSceneParts(Scene& scene, const Settings& settings, bool withRewardOffer) {
     AdsParts parts;
-    const Settings& s = settings();
     SceneObject& ads = scene.create("Ads");
     AdManager& manager = ads.add<AdManager>();
-    manager.AppID_Android = s.adAppId;
-    manager.BannerID_Android = s.adBannerId;
-    manager.InterstitialID_Android = s.adInterstitialId;
-    manager.RewardVideoID_Android = s.adRewardedId;
+    manager.AppID_Android = settings.adAppId;
+    manager.BannerID_Android = settings.adBannerId;
+    manager.InterstitialID_Android = settings.adInterstitialId;
+    manager.RewardVideoID_Android = settings.adRewardedId;
     parts.adManager = &manager;
 
     if (withRewardOffer) {
@@ -159,8 +160,8 @@ AdsParts addAdsSceneParts(Scene& scene, bool withRewardOffer) {
         parts.rewardPanel = &panel;
     }
 
-    if (auto network = std::dynamic_pointer_cast<SimulatedAdNetwork>(AdClient::instance()))
-        parts.overlay = &buildAdOverlay(scene, std::move(network));
+    if (auto* network = dynamic_cast<SimulatedAdNetwork*>(AdClient::instance()))
+        parts.overlay = &buildAdOverlay(scene, *network);
     return parts;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +36,13 @@ struct AdsChoice {
 /// exits with code 2.
 std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& error);
 
-/// Installs the ad client that the run's settings ask for (AdClient::setInstance; none for
-/// "off"), following `engine`'s frames: headless runs use the game clock (repeatable), windowed
-/// ones the real clock. Returns false, with an error line, when settings.ads does not parse.
-bool installAdClient(Engine& engine, const Settings& settings);
-/// Removes the installed client (main calls it before the engine ends).
+/// Makes the ad client that the run's settings ask for into `client` (none for "off") and
+/// installs it (AdClient::setInstance), following `engine`'s frames: headless runs use the game
+/// clock (repeatable), windowed ones the real clock. The caller owns the client and calls
+/// uninstallAdClient() before it frees it. Returns false, with an error line and nothing
+/// installed, when settings.ads does not parse.
+bool installAdClient(Engine& engine, const Settings& settings, std::unique_ptr<AdClient>& client);
+/// Removes the installed client (the app calls it once the scenes are gone, before the engine ends).
 void uninstallAdClient();
 
 /// What addAdsSceneParts added.
@@ -53,10 +56,10 @@ struct AdsParts {
     AdOverlay* overlay = nullptr;
 };
 
-/// Adds the ads to the scene being built: an "Ads" object with AdManager (identifiers from the
-/// app's settings), with `withRewardOffer` the RewardManager and its panel, and the simulated
+/// Adds the ads to the scene being built: an "Ads" object with AdManager (identifiers from
+/// `settings`), with `withRewardOffer` the RewardManager and its panel, and the simulated
 /// network's overlay when that network is installed.
-AdsParts addAdsSceneParts(Scene& scene, bool withRewardOffer);
+AdsParts addAdsSceneParts(Scene& scene, const Settings& settings, bool withRewardOffer);
 
 /// The action the Colour road game's game over is bound to: ShowRewardPanel of the single
 /// RewardManager (with a log line if the scene holds none).

@@ -1,13 +1,7 @@
-#include "app/app_settings.h"
 #include "app/scenes.h"
 #include "core/engine.h"
 
 namespace twotaps::app {
-
-Settings& settings() {
-    static Settings s;
-    return s;
-}
 
 std::string& currentSceneName() {
     static std::string name = "chooser";
@@ -27,18 +21,22 @@ bool& fromChooser() {
 
 bool gameOpenedFromChooser() { return fromChooser(); }
 
-void openScene(const std::string& name) {
+std::function<void(Scene&)> withSettings(SceneBuilder builder, const Settings& settings) {
+    return [builder, &settings](Scene& scene) { builder(scene, settings); };
+}
+
+void openScene(const Settings& settings, const std::string& name) {
     Engine& engine = Engine::current();
     const bool game = name == "stack" || name == "road";
     fromChooser() = game && chooserShown() && currentSceneName() == "chooser";
     chooserShown() = chooserShown() || !game;
     currentSceneName() = game ? name : "chooser";
     if (name == "stack")
-        engine.loadScene(buildStackScene);
+        engine.loadScene(withSettings(buildStackScene, settings));
     else if (name == "road")
-        engine.loadScene(buildRoadScene);
+        engine.loadScene(withSettings(buildRoadScene, settings));
     else
-        engine.loadScene(buildChooserScene);
+        engine.loadScene(withSettings(buildChooserScene, settings));
 }
 
 }  // namespace twotaps::app

@@ -7,7 +7,9 @@
 
 namespace twotaps::app {
 
-/// What the command line and the settings file decided for this run.
+/// What the command line and the settings file decided for this run. `app::run` owns the run's
+/// copy and hands it, read-only, to whatever needs it (the scene builders, the service set-up);
+/// there is no global copy.
 struct Settings {
     /// "" opens the chooser; "stack" or "road" opens that game.
     std::string game;
@@ -38,8 +40,5 @@ struct Settings {
     std::string adInterstitialId = "twotaps-sim-interstitial";
     std::string adRewardedId = "twotaps-sim-rewarded";
 };
-
-/// The run's settings (filled by main before any scene is built).
-Settings& settings();
 
 }  // namespace twotaps::app

@@ -132,7 +132,7 @@ void addFloatingCube(Scene& scene, SceneObject& parent, Vector3 position, float 
 
 }  // namespace
 
-void buildChooserScene(Scene& scene) {
+void buildChooserScene(Scene& scene, const Settings& settings) {
     // Behind everything: a soft gradient.
     SceneObject& back = ui::canvas(scene, "chooser.background", -10);
     ui::background(back, "chooser.backdrop", assets::backgroundSprite(2));
@@ -156,10 +156,10 @@ void buildChooserScene(Scene& scene) {
 
     SceneObject& stack = gameButton(root, "choose.stack", 414, "Stack", "Stop each sliding block over the tower.",
                                     stackPicture(), ui::kAccent);
-    ui::onClick(stack, [] { openScene("stack"); });
+    ui::onClick(stack, [&settings] { openScene(settings, "stack"); });
     SceneObject& road = gameButton(root, "choose.road", 676, "Colour Road", "Tap to match the colour of each wall.",
                                    roadPicture(), ui::kTeal);
-    ui::onClick(road, [] { openScene("road"); });
+    ui::onClick(road, [&settings] { openScene(settings, "road"); });
 
     SceneObject& hint = ui::label(root, "chooser.hint", "Choose a game", {.anchor = {0.5f, 1.0f}, .offset = {0, -70}},
                                   24.0f, ui::kWhite.withAlpha(0.75f));

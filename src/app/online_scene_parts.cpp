@@ -82,17 +82,17 @@ SceneObject& leaderboardRow(Scene& scene) {
     return row;
 }
 
-OnlineParts addOnlineSceneParts(Scene& scene, SceneObject* leaderboardParent) {
+OnlineParts addOnlineSceneParts(Scene& scene, const Settings& settings, SceneObject* leaderboardParent) {
     using namespace ui;
     OnlineParts parts;
     DataController& data = scene.create("DataController").add<DataController>();
-    data.databaseUrl = settings().db;
+    data.databaseUrl = settings.db;
     parts.data = &data;
     if (!leaderboardParent) return parts;
 
     SceneObject& managerObject = scene.create("LeaderBoardManager");
     LeaderBoardManager& manager = managerObject.add<LeaderBoardManager>();
-    manager.databaseUrl = settings().db;
+    manager.databaseUrl = settings.db;
     parts.leaderboard = &manager;
 
     SceneObject* layer = scene.find(kLayer);

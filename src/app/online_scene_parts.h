@@ -9,6 +9,8 @@ class LeaderBoardManager;
 
 namespace twotaps::app {
 
+struct Settings;
+
 /// What addOnlineSceneParts added.
 struct OnlineParts {
     DataController* data = nullptr;
@@ -25,9 +27,9 @@ struct OnlineParts {
 /// the score screens find it through DataController::Instance()), and, when `leaderboardParent`
 /// is given, the object "LeaderBoardManager" with its panel (on a canvas of its own over the
 /// game's panels) and the button that opens it under `leaderboardParent`, top right below the
-/// volume button. Both components set the database address of the run's settings on the client
-/// that the app installed (db::Database::instance()).
-OnlineParts addOnlineSceneParts(Scene& scene, SceneObject* leaderboardParent);
+/// volume button. Both components set the database address of `settings` on the client that the
+/// app installed (db::Database::instance()).
+OnlineParts addOnlineSceneParts(Scene& scene, const Settings& settings, SceneObject* leaderboardParent);
 
 /// The leaderboard row template: a light rounded row with the rank, name, score and date labels
 /// (`leaderboard.row.order`, `.name`, `.score`, `.date`) and its LeaderBoardItem.

@@ -1,6 +1,5 @@
 #include "app/road_bot.h"
 
-#include "app/app_settings.h"
 #include "core/engine.h"
 #include "core/mesh.h"
 #include "core/physics.h"
@@ -9,28 +8,6 @@
 #include "road/player_controller.h"
 
 namespace twotaps::app {
-
-namespace {
-// Frames to wait after an input so that its effect is seen before the next decision (a queued
-// press is taken in by the next frame's input step).
-constexpr int kAfterPress = 3;
-constexpr int kAfterTap = 2;
-
-bool shown(const Ref<SceneObject>& o) { return o && o->activeInHierarchy(); }
-}  // namespace
-
-void RoadBot::awake() {
-    if (settings().autoplay) wallsPerGame = *settings().autoplay;
-    buyBoosts = settings().autoplayBoost;
-}
-
-bool RoadBot::pressIfShown(const char* name) {
-    SceneObject* o = scene().find(name);
-    if (!o || !o->activeInHierarchy()) return false;
-    engine().input().queuePressNamed(name);
-    cooldown_ = kAfterPress;
-    return true;
-}
 
 int32_t RoadBot::nextWallColour(const PlayerController& player) const {
     SceneObject* ground = player.GroundList.get();
@@ -50,10 +27,7 @@ int32_t RoadBot::nextWallColour(const PlayerController& player) const {
 }
 
 void RoadBot::update() {
-    if (cooldown_ > 0) {
-        --cooldown_;
-        return;
-    }
+    if (waiting()) return;
     // Ads first: they cover the game.
     if (pressIfShown("ad.close") || pressIfShown("reward.watch")) return;
 
@@ -93,10 +67,7 @@ void RoadBot::update() {
     if (wall < 0 || player->MaxColorCount < 1) return;
     const int32_t wanted = done ? (wall + 1) % player->MaxColorCount : wall;
     // With one colour there is no wrong one to take: the game goes on.
-    if (player->currentColorIndex != wanted) {
-        engine().input().queueTap();
-        cooldown_ = kAfterTap;
-    }
+    if (player->currentColorIndex != wanted) tap();
 }
 
 }  // namespace twotaps::app

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/component.h"
+#include "app/autoplay_bot.h"
 
 namespace twotaps {
 class PlayerController;
@@ -13,11 +13,11 @@ namespace twotaps::app {
 
 /// The Colour road game's built-in player (`--autoplay[=N]`). Through the same input a player
 /// has (named presses and taps) it presses play and the tutorial's control, switches the runner's
-/// colour to match each coming wall for N walls a game (`settings().autoplay`, -1: forever), buys
-/// a boost whenever it can (unless `settings().autoplayBoost` is off), closes ads and watches
+/// colour to match each coming wall for N walls a game (`--autoplay=N`, -1: forever), buys
+/// a boost whenever it can (unless `buyBoosts` is off), closes ads and watches
 /// offered rewarded videos, then takes a wrong wall on purpose, waits for the score panel and
 /// presses replay.
-class RoadBot final : public Component {
+class RoadBot final : public AutoplayBot {
 public:
     /// Walls to pass per game before taking a wrong one (-1: never).
     int32_t wallsPerGame = -1;
@@ -27,15 +27,12 @@ public:
     int32_t gamesPlayed() const { return gamesPlayed_; }
 
 protected:
-    void awake() override;
     void update() override;
 
 private:
-    bool pressIfShown(const char* name);
     /// Colour index of the next shown wall ahead of the runner, or -1.
     int32_t nextWallColour(const PlayerController& player) const;
 
-    int cooldown_ = 0;
     int32_t gamesPlayed_ = 0;
     bool scoreSeen_ = false;
 };

@@ -417,14 +417,16 @@ void addScorePanel(SceneObject& ui, GameController& game, const Action& click) {
 }
 
 /// The buttons' bindings to the game's operations.
-void bindRoadScene(Scene& scene, GameController& game, PlayState& playState, TutorialState& tutorialState) {
+void bindRoadScene(Scene& scene, const Settings& settings, GameController& game, PlayState& playState,
+                   TutorialState& tutorialState) {
     GameController* controller = &game;
     Ref<SceneObject> tutorial = game.TutorialPanel;
     onClick(*scene.find("road.play"), [controller, tutorial] {
         controller->ShowTutorialPanel();
         if (!tutorial || !tutorial->activeSelf()) startRunner();
     });
-    onClick(*scene.find("road.exit"), [controller] { exitGame([controller] { controller->OnExitButtonClick(); }); });
+    onClick(*scene.find("road.exit"),
+            [controller, &settings] { exitGame(settings, [controller] { controller->OnExitButtonClick(); }); });
     onClick(*scene.find("road.pause"), [state = &playState] { state->OnPauseButtonClicked(); });
     onClick(*scene.find("road.resume"), [state = &playState] { state->OnResumeClicked(); });
     onClick(*scene.find("road.quit"), [state = &playState] { state->OnQuitClicked(); });
@@ -444,7 +446,7 @@ void bindRoadScene(Scene& scene, GameController& game, PlayState& playState, Tut
 
 }  // namespace
 
-void buildRoadScene(Scene& scene) {
+void buildRoadScene(Scene& scene, const Settings& settings) {
     const Action click = playClick;
     SoundManager& sound = addSoundManager(scene);
     SceneObject& controllerObject = scene.create("GameController");
@@ -461,15 +463,19 @@ void buildRoadScene(Scene& scene) {
     addScorePanel(ui, game, click);
 
     // The shared best score of all players (the leaderboard belongs to the Stack game).
-    addOnlineSceneParts(scene, nullptr);
+    addOnlineSceneParts(scene, settings, nullptr);
     addRemoteSceneParts(scene, nullptr);
     // The ads and the reward offer go last, over everything; the offer comes when the explosion
     // has ended, never over it.
-    addAdsSceneParts(scene, true);
+    addAdsSceneParts(scene, settings, true);
     game.onExplosionEndActions.push_back(rewardOfferAction());
 
-    bindRoadScene(scene, game, playState, tutorial);
-    if (settings().autoplay) scene.create("road.bot").add<RoadBot>();
+    bindRoadScene(scene, settings, game, playState, tutorial);
+    if (settings.autoplay) {
+        RoadBot& bot = scene.create("road.bot").add<RoadBot>();
+        bot.wallsPerGame = *settings.autoplay;
+        bot.buyBoosts = settings.autoplayBoost;
+    }
 }
 
 }  // namespace twotaps::app

@@ -95,32 +95,44 @@ int failOutput(const std::string& message) {
     return 1;
 }
 
-}  // namespace
+/// What a run reads and holds before anything else: the data directory (locked), the settings
+/// file, the input script and the trace. A set `status` means the run ends with it.
+struct Start {
+    std::optional<files::DirectoryLock> lock;
+    std::optional<InputScript> script;
+    std::optional<int> status;
+};
 
-int run(Settings s, const std::string& settingsFile, const std::vector<std::string>& given) {
+Start prepare(Settings& s, const std::string& settingsFile, const std::vector<std::string>& given,
+              TraceFile& traceFile) {
+    Start start;
     if (s.dataDir.empty()) s.dataDir = files::defaultDataDirectory();
     device::setDataDirectory(s.dataDir);
     // One process per data directory: a second one would overwrite the first one's saves.
     std::string lockError;
-    const files::DirectoryLock lock = files::DirectoryLock::acquire(s.dataDir, lockError);
-    if (!lock.held()) return failOutput(lockError + "; use another --data-dir");
+    start.lock.emplace(files::DirectoryLock::acquire(s.dataDir, lockError));
+    if (!start.lock->held()) {
+        start.status = failOutput(lockError + "; use another --data-dir");
+        return start;
+    }
     if (const int stale = files::removeStaleTemporaries(s.dataDir); stale > 0)
         log::info("Removed " + std::to_string(stale) + " temporary files left by an interrupted save");
 
     const std::string settingsPath = settingsFile.empty() ? (s.dataDir / "settings.json").string() : settingsFile;
     if (!settingsFile.empty() || files::exists(settingsPath))
-        if (auto error = applySettingsFile(settingsPath, s, given)) return fail(*error);
-
-    std::optional<InputScript> script;
-    if (!s.inputScript.empty()) {
+        if (auto error = applySettingsFile(settingsPath, s, given)) start.status = fail(*error);
+    if (!start.status && !s.inputScript.empty()) {
         std::string error;
-        script = InputScript::load(s.inputScript, error);
-        if (!script) return fail(error);
+        start.script = InputScript::load(s.inputScript, error);
+        if (!start.script) start.status = fail(error);
     }
-    TraceFile traceFile;
-    if (std::string error; !traceFile.open(s.trace, error)) return fail(error);
+    if (std::string error; !start.status && !traceFile.open(s.trace, error)) start.status = fail(error);
+    return start;
+}
 
-    settings() = s;
+/// The process-wide state a run starts from: the seed, the device, the stored preferences and
+/// the signals that end it.
+void startProcess(const Settings& s) {
     const uint64_t seed =
         s.seeded ? s.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     Random::game().reseed(seed);
@@ -133,82 +145,149 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);  // a dropped database connection must not end the game
 #endif
+}
 
-    Engine engine;
-    engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
-
-    // The database client posts into the engine's main-thread queue, so it is made after the
-    // engine and goes before it.
+/// The services of one run, owned here for the whole run and published through their seams
+/// (Service::setInstance). They post into the engine's main-thread queue, so they are made after
+/// the engine, and they go before it: stop() unpublishes them once the last scene has gone.
+struct Services {
     std::unique_ptr<db::Database> database;
-    if (s.db == "memory") {
-        database = std::make_unique<db::MemoryDatabase>(engine.mainThread(), s.dataDir);
-    } else {
-        const db::RedisAddressResult address = db::parseRedisAddress(s.db);
-        if (!address.address) return fail("--db: " + address.error);
-        const char* password = std::getenv("TWOTAPS_DB_PASSWORD");
-        database = std::make_unique<db::RedisDatabase>(engine.mainThread(), s.db, password ? password : "");
-    }
-    db::Database::setInstance(database.get());
-    const std::unique_ptr<RemoteServices> remote = installRemoteServices(engine, s);
-    if (script) script->install(engine);
-    if (!installAdClient(engine, s)) return 2;
+    std::unique_ptr<RemoteServices> remote;
+    std::unique_ptr<AdClient> ads;
+    std::unique_ptr<AudioDevice> audio;
 
-    // A window with sound, or headless: no window, no sound device, a fixed frame time, and an
-    // offscreen picture only when a screenshot is asked for.
+    /// The database, remote configuration, push messages and ads (the sound comes with the
+    /// window). False when the run cannot go on: an error was printed (exit status 2).
+    bool start(Engine& engine, const Settings& s) {
+        if (s.db == "memory") {
+            database = std::make_unique<db::MemoryDatabase>(engine.mainThread(), s.dataDir);
+        } else {
+            const db::RedisAddressResult address = db::parseRedisAddress(s.db);
+            if (!address.address) {
+                fail("--db: " + address.error);
+                return false;
+            }
+            const char* password = std::getenv("TWOTAPS_DB_PASSWORD");
+            database = std::make_unique<db::RedisDatabase>(engine.mainThread(), s.db, password ? password : "");
+        }
+        db::Database::setInstance(database.get());
+        remote = installRemoteServices(engine, s);
+        return true;
+    }
+    void useAudio(std::unique_ptr<AudioDevice> device) {
+        audio = std::move(device);
+        AudioDevice::setInstance(audio.get());
+    }
+    void stop() {
+        uninstallAdClient();
+        ads.reset();
+        db::Database::setInstance(nullptr);
+        AudioDevice::setInstance(nullptr);
+        audio.reset();
+    }
+};
+
+/// Where frames are drawn: a window (with sound), or headless an offscreen picture when a
+/// screenshot is asked for.
+struct Output {
     std::unique_ptr<platform::SdlWindow> window;
     std::unique_ptr<platform::SdlRenderer> offscreen;
-    if (s.headless) {
-        AudioDevice::setInstance(nullptr);
-        if (!s.screenshot.empty()) {
-            offscreen = platform::SdlRenderer::createOffscreen();
-            if (!offscreen) return fail("cannot draw offscreen for the screenshot");
+
+    /// False, with an error printed, when the window or the offscreen picture cannot be made.
+    bool open(Engine& engine, const Settings& s, Services& services) {
+        if (s.headless) {
+            // No sound device: a silent one keeps the sounds' time.
+            services.useAudio(std::make_unique<SilentAudioDevice>());
+            if (!s.screenshot.empty()) {
+                offscreen = platform::SdlRenderer::createOffscreen();
+                if (!offscreen) {
+                    fail("cannot draw offscreen for the screenshot");
+                    return false;
+                }
+            }
+            return true;
         }
-    } else {
         window = platform::SdlWindow::open();
-        if (!window) return fail("cannot open a window (no video device); try --headless");
+        if (!window) {
+            fail("cannot open a window (no video device); try --headless");
+            return false;
+        }
         engine.setRenderer(&window->renderer());
         window->attach(engine);
-        AudioDevice::setInstance(openAudioDevice());
+        services.useAudio(openAudioDevice());
+        return true;
     }
-    // Esc (a phone's back) leaves a game for the chooser, and leaves the app from the chooser.
-    engine.input().onBack = [&] {
+};
+
+/// Esc (a phone's back) leaves a game for the chooser, and leaves the app from the chooser; Space,
+/// Enter and Escape work the score panels; a window in the background pauses the road game.
+void bindAppKeys(Engine& engine, const Settings& s, platform::SdlWindow* window) {
+    engine.input().onBack = [&engine, &s] {
         if (currentSceneName() == "chooser")
             engine.requestQuit();
         else
-            openScene("chooser");
+            openScene(s, "chooser");
     };
-    // Space, Enter and Escape on the score panels; a window in the background pauses the road game.
     engine.input().onShortcut = [&engine](Key key) { return onShortcutKey(engine.scene(), key); };
     if (window) window->onForegroundChanged = [&engine](bool front) { onWindowForeground(engine.scene(), front); };
-    openScene(s.game.empty() ? "chooser" : s.game);
+}
 
+/// Runs frames until the run's frames are done, the app quits or a signal arrives; returns how
+/// many ran.
+int64_t runFrames(Engine& engine, const Settings& s, const Output& output) {
     int64_t frames = 0;
-    int status = 0;
     while (!stopRequested && !engine.quitRequested() && (s.frames < 0 || frames < s.frames)) {
         // Headless screenshots show the last frame: it alone is drawn.
-        if (offscreen && s.frames >= 0 && frames == s.frames - 1) engine.setRenderer(offscreen.get());
-        engine.runFrame(window ? window->frameSeconds() : s.dt);
+        if (output.offscreen && s.frames >= 0 && frames == s.frames - 1) engine.setRenderer(output.offscreen.get());
+        engine.runFrame(output.window ? output.window->frameSeconds() : s.dt);
         ++frames;
     }
     if (stopRequested) log::info("Stopped by a signal after " + std::to_string(frames) + " frames");
-    if (!s.screenshot.empty()) {
-        Renderer* renderer = offscreen ? static_cast<Renderer*>(offscreen.get()) : engine.renderer();
-        // A run stopped before its last frame (a signal, a quit) draws the state it stopped in.
-        if (renderer && engine.renderer() != renderer) renderer->render(engine.scene());
-        if (!renderer || !renderer->saveScreenshot(s.screenshot)) {
-            log::error("The screenshot could not be saved");
-            status = failOutput("the screenshot could not be saved to " + s.screenshot.string());
-        } else {
-            log::info("Screenshot saved to " + s.screenshot.string());
-        }
+    return frames;
+}
+
+/// Saves the screenshot asked for; the exit status (1 when it could not be saved).
+int saveScreenshot(Engine& engine, const Settings& s, const Output& output) {
+    if (s.screenshot.empty()) return 0;
+    Renderer* renderer = output.offscreen ? static_cast<Renderer*>(output.offscreen.get()) : engine.renderer();
+    // A run stopped before its last frame (a signal, a quit) draws the state it stopped in.
+    if (renderer && engine.renderer() != renderer) renderer->render(engine.scene());
+    if (!renderer || !renderer->saveScreenshot(s.screenshot)) {
+        log::error("The screenshot could not be saved");
+        return failOutput("the screenshot could not be saved to " + s.screenshot.string());
     }
+    log::info("Screenshot saved to " + s.screenshot.string());
+    return 0;
+}
+
+}  // namespace
+
+int run(Settings s, const std::string& settingsFile, const std::vector<std::string>& given) {
+    TraceFile traceFile;
+    Start start = prepare(s, settingsFile, given, traceFile);
+    if (start.status) return *start.status;
+    // From here on the settings are the run's, read-only, for as long as it lasts.
+    const Settings& settings = s;
+    startProcess(settings);
+
+    Engine engine;
+    engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
+    Services services;
+    if (!services.start(engine, settings)) return 2;
+    if (start.script) start.script->install(engine);
+    if (!installAdClient(engine, settings, services.ads)) return 2;
+    Output output;
+    if (!output.open(engine, settings, services)) return 2;
+    bindAppKeys(engine, settings, output.window.get());
+    openScene(settings, settings.game.empty() ? "chooser" : settings.game);
+
+    runFrames(engine, settings, output);
+    int status = saveScreenshot(engine, settings, output);
     engine.setRenderer(nullptr);
     engine.loadScene([](Scene&) {});  // unload while the services still exist
     engine.mainThread().drain();
-    uninstallAdClient();
-    db::Database::setInstance(nullptr);
-    AudioDevice::setInstance(nullptr);
-    if (window) window->detach();
+    services.stop();
+    if (output.window) output.window->detach();
     if (std::optional<std::string> traceError = traceFile.close()) status = failOutput(*traceError);
     return status;
 }

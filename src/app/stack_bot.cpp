@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/app_settings.h"
 #include "core/engine.h"
 #include "stack/game_stack_controller.h"
 #include "stack/the_stack.h"
@@ -10,10 +9,6 @@
 namespace twotaps::app {
 
 namespace {
-// Frames to wait after an input so that its effect is seen before the next decision (a queued
-// press or tap is taken in by the next frame's input step).
-constexpr int kAfterPress = 3;
-constexpr int kAfterTap = 2;
 // A placement within this distance of the block below is perfect (the game allows 0.1); at the
 // fastest slide a tile moves at most 0.146 a frame of 1/60 s, so every crossing has a frame in it.
 constexpr float kPerfect = 0.09f;
@@ -25,27 +20,10 @@ constexpr float kCutTo = 0.45f;
 constexpr float kSureMissMargin = 0.3f;
 // Frames the score panel stays fully in before replay, so that an interstitial has come up.
 constexpr int kScorePanelDwell = 30;
-
-bool shown(const Ref<SceneObject>& o) { return o && o->activeInHierarchy(); }
 }  // namespace
 
-void StackBot::awake() {
-    if (settings().autoplay) blocksPerGame = *settings().autoplay;
-}
-
-bool StackBot::pressIfShown(const char* name) {
-    SceneObject* o = scene().find(name);
-    if (!o || !o->activeInHierarchy()) return false;
-    engine().input().queuePressNamed(name);
-    cooldown_ = kAfterPress;
-    return true;
-}
-
 void StackBot::update() {
-    if (cooldown_ > 0) {
-        --cooldown_;
-        return;
-    }
+    if (waiting()) return;
     // Ads first: they cover the game.
     if (pressIfShown("ad.close")) return;
 
@@ -92,20 +70,18 @@ void StackBot::playTile() {
     // A player waits for the new tile to come: it stands still where it was handed out for a frame.
     if (tile->position() == handOut_) return;
 
-    bool tap = false;
+    bool placeNow = false;
     if (blocksPerGame >= 0 && stack->scoreCount >= blocksPerGame) {
         // Let the game end: a sure miss when the swing reaches far enough out; otherwise cut off
         // about half the tile, so that the next one misses.
         const float reach = TheStack::BOUNDS_SIZE + std::fabs(stack->lastTilePosition[axis]);
-        tap = reach > footprint + kSureMissMargin ? distance >= footprint : distance >= footprint * 0.5f;
+        placeNow = reach > footprint + kSureMissMargin ? distance >= footprint : distance >= footprint * 0.5f;
     } else if (cutEvery > 0 && (stack->scoreCount + 1) % cutEvery == 0) {
-        tap = receding && distance >= kCutFrom && distance <= kCutTo;
+        placeNow = receding && distance >= kCutFrom && distance <= kCutTo;
     } else {
-        tap = distance <= kPerfect;
+        placeNow = distance <= kPerfect;
     }
-    if (!tap) return;
-    engine().input().queueTap();
-    cooldown_ = kAfterTap;
+    if (placeNow) tap();
 }
 
 }  // namespace twotaps::app

@@ -2,21 +2,21 @@
 
 #include <cstdint>
 
-#include "core/component.h"
+#include "app/autoplay_bot.h"
 #include "core/vector.h"
 
 namespace twotaps::app {
 
 /// The Stack game's built-in player (`--autoplay[=N]`). Through the same input a player has
 /// (named presses and taps) it presses play, places N blocks a game well
-/// (`settings().autoplay`, -1: forever), then lets the game end, waits for the score panel,
+/// (`--autoplay=N`, -1: forever), then lets the game end, waits for the score panel,
 /// closes any ad and presses replay. The end is a sure miss when the swing reaches far enough
 /// past the tower; otherwise a poor placement or two (half the tile cut off) come first.
 ///
 /// "Well": it taps when the tile stands over the block below (a perfect placement), except that
 /// every `kCutEvery`-th block it taps a little late, so that rubble is cut off now and then; the
 /// perfect runs in between widen the tower back.
-class StackBot final : public Component {
+class StackBot final : public AutoplayBot {
 public:
     /// Blocks to place per game before letting it end (-1: never).
     int32_t blocksPerGame = -1;
@@ -27,14 +27,11 @@ public:
     int32_t gamesPlayed() const { return gamesPlayed_; }
 
 protected:
-    void awake() override;
     void update() override;
 
 private:
-    bool pressIfShown(const char* name);
     void playTile();
 
-    int cooldown_ = 0;
     int32_t gamesPlayed_ = 0;
     bool scoreSeen_ = false;
     int panelInFrames_ = 0;

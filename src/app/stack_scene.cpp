@@ -300,7 +300,7 @@ SceneObject& addStackScorePanel(SceneObject& ui, GameStackController& game, cons
 
 }  // namespace
 
-void buildStackScene(Scene& scene) {
+void buildStackScene(Scene& scene, const Settings& settings) {
     const Action click = playClick;
 
     SoundManager& sound = addSoundManager(scene);
@@ -328,9 +328,9 @@ void buildStackScene(Scene& scene) {
     sparkles.effect = tower.effect;
 
     // The online services: the shared best score, and the leaderboard opened from the home panel.
-    addOnlineSceneParts(scene, &home);
+    addOnlineSceneParts(scene, settings, &home);
     addRemoteSceneParts(scene, nullptr);
-    addAdsSceneParts(scene, false);
+    addAdsSceneParts(scene, settings, false);
 
     game.HomePanel = &home;
     game.PlayPanel = &play;
@@ -339,9 +339,10 @@ void buildStackScene(Scene& scene) {
 
     GameStackController* controller = &game;
     onClick(*scene.find("stack.play"), [controller] { controller->OnPlayButtonClicked(); });
-    onClick(*scene.find("stack.exit"), [controller] { exitGame([controller] { controller->OnExitButtonClick(); }); });
+    onClick(*scene.find("stack.exit"),
+            [controller, &settings] { exitGame(settings, [controller] { controller->OnExitButtonClick(); }); });
 
-    if (settings().autoplay) scene.create("stack.bot").add<StackBot>();
+    if (settings.autoplay) scene.create("stack.bot").add<StackBot>().blocksPerGame = *settings.autoplay;
 }
 
 }  // namespace twotaps::app

@@ -51,9 +51,9 @@ bool onShortcutKey(Scene& scene, Key key) {
     return false;
 }
 
-void exitGame(const std::function<void()>& quit) {
+void exitGame(const Settings& settings, const std::function<void()>& quit) {
     if (gameOpenedFromChooser())
-        openScene("chooser");
+        openScene(settings, "chooser");
     else
         quit();
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/service.h"
+
 namespace twotaps {
 
 /// What is sent with every ad load.
@@ -131,7 +133,8 @@ public:
 
 /// A mobile advertising client. Calls are made on the main thread; events arrive on the client's
 /// own thread (see AdEvent).
-class AdClient {
+/// The run's client is published through `AdClient::instance()` (see Service).
+class AdClient : public Service<AdClient> {
 public:
     virtual ~AdClient() = default;
 
@@ -140,11 +143,6 @@ public:
     virtual std::shared_ptr<InterstitialAd> createInterstitial(const std::string& adUnitId) = 0;
     /// The one rewarded-video object of this client (always the same).
     virtual std::shared_ptr<RewardedVideoAd> rewardedVideo() = 0;
-
-    /// The client the game uses, set by the app at start-up; null when ads are off.
-    /// Main thread only.
-    static std::shared_ptr<AdClient> instance();
-    static void setInstance(std::shared_ptr<AdClient> client);
 };
 
 }  // namespace twotaps

@@ -4,17 +4,10 @@
 
 namespace twotaps {
 
-namespace {
-std::unique_ptr<AudioDevice>& installed() {
-    static std::unique_ptr<AudioDevice> device = std::make_unique<SilentAudioDevice>();
-    return device;
-}
-}  // namespace
-
-AudioDevice& AudioDevice::instance() { return *installed(); }
-
-void AudioDevice::setInstance(std::unique_ptr<AudioDevice> device) {
-    installed() = device ? std::move(device) : std::make_unique<SilentAudioDevice>();
+AudioDevice& AudioDevice::current() {
+    if (AudioDevice* installed = instance()) return *installed;
+    static SilentAudioDevice silent;
+    return silent;
 }
 
 AudioDevice::Voice SilentAudioDevice::play(std::shared_ptr<const AudioClip> clip, float, bool loop) {

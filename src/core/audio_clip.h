@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/service.h"
+
 namespace twotaps {
 
 /// Sound data: interleaved signed 16-bit PCM.
@@ -23,7 +25,8 @@ struct AudioClip {
 
 /// Where sounds are mixed: SDL_mixer in a window, a silent stand-in when there is no device.
 /// Called on the main thread only.
-class AudioDevice {
+/// The run's device is published through `AudioDevice::instance()` (see Service).
+class AudioDevice : public Service<AudioDevice> {
 public:
     using Voice = int;
     static constexpr Voice kNoVoice = -1;
@@ -39,9 +42,9 @@ public:
     /// "sdl", "silent", ...
     virtual const char* name() const = 0;
 
-    /// The device sounds go to; a silent one until the app installs another.
-    static AudioDevice& instance();
-    static void setInstance(std::unique_ptr<AudioDevice> device);
+    /// The device sounds go to: the installed one (Service::instance()), or, when none is
+    /// installed, a silent one that lives as long as the process.
+    static AudioDevice& current();
 };
 
 /// Plays nothing but keeps time, so that "is playing" answers as it would with sound.

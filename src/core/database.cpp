@@ -1,7 +1,6 @@
 #include "core/database.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <climits>
 
@@ -310,12 +309,5 @@ Task<TransactionOutcome> DatabaseReference::runTransaction(TransactionFunction f
     if (!database_) return {};
     return database_->runTransaction(path_, std::move(function));
 }
-
-namespace {
-std::atomic<Database*> gInstance{nullptr};
-}
-
-Database* Database::instance() { return gInstance.load(); }
-void Database::setInstance(Database* database) { gInstance.store(database); }
 
 }  // namespace twotaps::db

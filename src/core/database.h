@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/service.h"
 #include "core/task.h"
 
 namespace twotaps::db {
@@ -214,7 +215,8 @@ public:
 /// cannot be listened to or written. setValue(null) deletes; a node left with no children no
 /// longer exists. A listener is called only when its node's value really changed (and once more
 /// with the current value after a client reconnects).
-class Database {
+/// The run's database client is published through `Database::instance()` (see Service).
+class Database : public Service<Database> {
 public:
     virtual ~Database() = default;
 
@@ -242,10 +244,6 @@ public:
     /// of them inside another. The task completes on the main thread.
     virtual Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths,
                                                          TransactionFunction function) = 0;
-
-    /// The process-wide database the game uses, set by the app at start-up (may be null).
-    static Database* instance();
-    static void setInstance(Database* database);
 };
 
 }  // namespace twotaps::db

@@ -85,7 +85,7 @@ void Engine::runFrame(float seconds) {
     scene_->flushDestroyed();
     runPhase(Phase::BeforeQueue);
     mainThread_.drain();
-    AudioDevice::instance().update(unscaledDeltaTime_);
+    AudioDevice::current().update(unscaledDeltaTime_);
     runPhase(Phase::FrameEnd);
     inFrame_ = false;
 

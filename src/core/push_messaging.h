@@ -1,11 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/service.h"
 
 namespace twotaps::push {
 
@@ -22,7 +23,8 @@ struct PushMessage {
 ///
 /// Handlers run on the main thread, never inside the call that attached them. `sender` is the
 /// client that raised the event.
-class PushMessaging {
+/// The run's client is published through `PushMessaging::instance()` (see Service).
+class PushMessaging : public Service<PushMessaging> {
 public:
     using TokenHandler = std::function<void(PushMessaging& sender, const std::string& token)>;
     using MessageHandler = std::function<void(PushMessaging& sender, const PushMessage& message)>;
@@ -37,13 +39,6 @@ public:
     virtual HandlerId addMessageHandler(MessageHandler handler) = 0;
     /// Detaches a handler of either kind; no call of it runs afterwards, even one already queued.
     virtual void removeHandler(HandlerId id) = 0;
-
-    /// The process-wide client, set by the app at start-up (may be null).
-    static PushMessaging* instance() { return instance_.load(); }
-    static void setInstance(PushMessaging* client) { instance_.store(client); }
-
-private:
-    static inline std::atomic<PushMessaging*> instance_{nullptr};
 };
 
 }  // namespace twotaps::push

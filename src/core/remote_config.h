@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/database.h"
+#include "core/service.h"
 #include "core/task.h"
 
 namespace twotaps::remote {
@@ -58,7 +58,8 @@ using ConfigValues = std::vector<std::pair<std::string, Json>>;
 ///
 /// Everything runs on the main thread: tasks complete through the main-thread queue, never
 /// inside the call that started them.
-class RemoteConfig {
+/// The run's client is published through `RemoteConfig::instance()` (see Service).
+class RemoteConfig : public Service<RemoteConfig> {
 public:
     virtual ~RemoteConfig() = default;
 
@@ -89,13 +90,6 @@ public:
     virtual std::vector<std::string> keys() const = 0;
     /// The keys that begin with `prefix`, by their bytes.
     virtual std::vector<std::string> keysByPrefix(std::string_view prefix) const = 0;
-
-    /// The process-wide client, set by the app at start-up (may be null).
-    static RemoteConfig* instance() { return instance_.load(); }
-    static void setInstance(RemoteConfig* client) { instance_.store(client); }
-
-private:
-    static inline std::atomic<RemoteConfig*> instance_{nullptr};
 };
 
 }  // namespace twotaps::remote

@@ -28,12 +28,12 @@ TEST(AdManager, SetsUpFiveSecondsAfterStartAndRequestsOneBanner) {
     EXPECT_TRUE(w.network->requests().empty());
 
     w.t.runFrames(1);
-    EXPECT_EQ(w.network->initializedAppId(), app::settings().adAppId);
+    EXPECT_EQ(w.network->initializedAppId(), app::Settings{}.adAppId);
     const auto requests = w.network->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].kind, AdKind::Banner);
     EXPECT_EQ(requests[1].kind, AdKind::Rewarded);
-    EXPECT_EQ(requests[0].adUnitId, app::settings().adBannerId);
+    EXPECT_EQ(requests[0].adUnitId, app::Settings{}.adBannerId);
     EXPECT_FALSE(requests[0].request.tagForChildDirectedTreatment);
     const std::vector<std::pair<std::string, std::string>> extras{{"color_bg", "9B30FF"}};
     EXPECT_EQ(requests[0].request.extras, extras);
@@ -162,7 +162,7 @@ TEST(AdManager, RewardedVideoIsReadyOnlyOnceLoadedAndOnlyUntilShown) {
     w.runSeconds(0.6f);
     EXPECT_EQ(capture.count("HandleRewardBasedVideoLoaded event received"), 1);
     ASSERT_TRUE(w.ads->CheckRewardBasedVideoAlready());
-    EXPECT_EQ(w.network->requests().back().adUnitId, app::settings().adRewardedId);
+    EXPECT_EQ(w.network->requests().back().adUnitId, app::Settings{}.adRewardedId);
     w.ads->ShowRewardBasedVideo();
     EXPECT_EQ(w.network->shows(AdKind::Rewarded), 1);
     EXPECT_FALSE(w.ads->CheckRewardBasedVideoAlready());

@@ -14,6 +14,7 @@
 #include "ads/reward_manager.h"
 #include "app/ad_overlay.h"
 #include "app/ads_scene_parts.h"
+#include "app/app_settings.h"
 #include "app/local_scene_parts.h"
 #include "app/ui_kit.h"
 #include "core/ad_client.h"
@@ -50,12 +51,12 @@ struct AdsWorld {
     explicit AdsWorld(AdsOptions options = {})
         : network(std::make_shared<SimulatedAdNetwork>(options.network, options.clock)) {
         network->attach(t.engine());
-        AdClient::setInstance(network);
+        AdClient::setInstance(network.get());
         if (options.isShowAds != 0) Preferences::instance().setInt("IsShowAds", options.isShowAds);
         t.build([&](Scene& scene) {
             SceneObject& ui = app::ui::canvas(scene, "ui");
             app::addGemCounter(scene, ui);
-            parts = app::addAdsSceneParts(scene, true);
+            parts = app::addAdsSceneParts(scene, app::Settings{}, true);
         });
         ads = parts.adManager;
         offer = parts.rewardManager;

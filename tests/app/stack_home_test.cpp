@@ -13,11 +13,11 @@ using namespace twotaps;
 namespace {
 
 TEST(StackHome, APerfectDropFlashesBrieflyAndHomeCoversTheFinishedTower) {
-    app::settings() = app::Settings{};
-    app::settings().ads = "off";
-    app::settings().autoplay = 5;
+    app::Settings settings;
+    settings.ads = "off";
+    settings.autoplay = 5;
     twotaps::testing::TestEngine test(true, 4);
-    test.build(app::buildStackScene);
+    test.build(app::withSettings(app::buildStackScene, settings));
     Scene& scene = test.scene();
     // The built-in player drops perfectly: the first drop flashes, and the flash is gone soon after.
     ASSERT_TRUE(test.runUntil([&] { return scene.find("stack.flash") != nullptr; }, 2000));
@@ -35,7 +35,6 @@ TEST(StackHome, APerfectDropFlashesBrieflyAndHomeCoversTheFinishedTower) {
     ASSERT_NE(cover, nullptr);
     EXPECT_TRUE(cover->activeInHierarchy());
     EXPECT_EQ(cover->get<UiImage>()->sprite, scene.find("stack.sky")->get<UiImage>()->sprite);
-    app::settings() = app::Settings{};
 }
 
 }  // namespace

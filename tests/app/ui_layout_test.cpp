@@ -170,13 +170,12 @@ void checkScene(Scene& scene, const std::string& what) {
 }
 
 struct SceneRun {
-    explicit SceneRun(void (*build)(Scene&)) {
-        app::settings() = app::Settings{};
-        app::settings().ads = "off";
-        test.build(build);
+    explicit SceneRun(app::SceneBuilder build) {
+        settings.ads = "off";
+        test.build(app::withSettings(build, settings));
         test.runFrames(2);
     }
-    ~SceneRun() { app::settings() = app::Settings{}; }
+    app::Settings settings;
     twotaps::testing::TestEngine test{true, 2};
 };
 

@@ -23,13 +23,11 @@ bool shown(Scene& scene, const char* name) {
 
 struct Game {
     explicit Game(const char* name) {
-        app::settings() = app::Settings{};
-        app::settings().ads = "off";
+        settings.ads = "off";
         engine.engine().input().onShortcut = [this](Key key) { return app::onShortcutKey(engine.scene(), key); };
-        app::openScene(name);
+        app::openScene(settings, name);
         engine.runFrames(2);
     }
-    ~Game() { app::settings() = app::Settings{}; }
     void press(const char* name) {
         ASSERT_TRUE(UiEvents::pressNamed(engine.scene(), name)) << name;
         engine.runFrames(1);
@@ -38,6 +36,7 @@ struct Game {
         engine.engine().input().queueKey(k);
         engine.runFrames(1);
     }
+    app::Settings settings;
     TestEngine engine{true, 3};
 };
 
@@ -106,7 +105,7 @@ TEST(WindowBehaviour, ExitQuitsAGameOpenedDirectlyAndReturnsToTheChooserOtherwis
         EXPECT_TRUE(direct.engine.engine().quitRequested());
     }
     Game chosen("chooser");
-    app::openScene("road");
+    app::openScene(chosen.settings, "road");
     chosen.engine.runFrames(2);
     ASSERT_EQ(app::currentSceneName(), "road");
     chosen.press("road.exit");

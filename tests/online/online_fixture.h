@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_settings.h"
 #include "app/online_scene_parts.h"
 #include "core/database.h"
 #include "core/log.h"
@@ -32,7 +33,7 @@ protected:
     void build(bool withLeaderboard = true) {
         t.build([&](Scene& scene) {
             home = &scene.create("home");
-            parts = app::addOnlineSceneParts(scene, withLeaderboard ? home : nullptr);
+            parts = app::addOnlineSceneParts(scene, app::Settings{}, withLeaderboard ? home : nullptr);
         });
     }
     bool runUntil(const std::function<bool()>& condition, int maxFrames = 600) {

@@ -122,14 +122,14 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         traceLines.emplace_back(line);
     });
     Preferences::instance().setString("PlayerName", "Ann");
-    app::settings() = app::Settings{};
-    app::settings().game = "stack";
-    app::settings().ads = "off";
-    app::settings().autoplay = 1;
+    app::Settings settings;
+    settings.game = "stack";
+    settings.ads = "off";
+    settings.autoplay = 1;
     {
         db::RedisDatabase client(t.engine().mainThread(), server.url("game"), password);
         db::Database::setInstance(&client);
-        t.build(app::buildStackScene);
+        t.build(app::withSettings(app::buildStackScene, settings));
         app::StackBot& bot = *t.scene().find("stack.bot")->get<app::StackBot>();
         bot.cutEvery = 0;
         DataController& data = *DataController::Instance();
@@ -190,7 +190,6 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         t.build([](Scene&) {});
         db::Database::setInstance(nullptr);
     }
-    app::settings() = app::Settings{};
     trace::setSink(nullptr);
     for (const std::string& line : logs.texts()) EXPECT_EQ(line.find(password), std::string::npos) << line;
     std::lock_guard lock(traceMutex);

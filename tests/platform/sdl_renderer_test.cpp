@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_settings.h"
 #include "app/scenes.h"
 #include "app/ui_kit.h"
 #include "core/device.h"
@@ -385,9 +386,10 @@ TEST(ChooserScene, ItsTwoButtonsOpenTheGames) {
         std::filesystem::temp_directory_path() / ("twotaps-chooser-" + std::to_string(::getpid()));
     device::setDataDirectory(data);
     Preferences::instance().openInMemory();
+    const app::Settings settings;
     for (const char* game : {"stack", "road"}) {
         Engine engine;
-        engine.loadScene(app::buildChooserScene);
+        engine.loadScene(app::withSettings(app::buildChooserScene, settings));
         engine.runFrames(1);
         ASSERT_NE(engine.scene().find("choose.stack"), nullptr);
         engine.input().queuePressNamed(std::string("choose.") + game);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/ads_scene_parts.h"
+#include "app/app_settings.h"
 #include "app/road_bot.h"
 #include "road_test_scene.h"
 
@@ -57,20 +58,19 @@ namespace {
 // With the simulated ad network: the bot watches the offered rewarded video (the score panel waits
 // for the offer to close), closes the interstitial, and keeps playing game after game.
 TEST(RoadAutoplay, TheBotWatchesOfferedVideosClosesAdsAndKeepsPlaying) {
-    struct Restore {
-        ~Restore() {
-            app::uninstallAdClient();
-            app::settings() = app::Settings{};
-        }
-    } restore;
+    app::Settings settings;
+    settings.ads = "sim:fill=1,latency=0.2,video=1.5,seed=5";
+    settings.headless = true;
+    settings.autoplay = 6;
     TestEngine te(true, 3);
-    app::settings().ads = "sim:fill=1,latency=0.2,video=1.5,seed=5";
-    app::settings().headless = true;
-    app::settings().autoplay = 6;
+    std::unique_ptr<AdClient> network;
+    struct Restore {
+        ~Restore() { app::uninstallAdClient(); }
+    } restore;
     std::vector<std::string> trace;
     trace::setSink([&](std::string_view line) { trace.emplace_back(line); });
-    ASSERT_TRUE(app::installAdClient(te.engine(), app::settings()));
-    te.build(app::buildRoadScene);
+    ASSERT_TRUE(app::installAdClient(te.engine(), settings, network));
+    te.build(app::withSettings(app::buildRoadScene, settings));
     te.runFrames(1);
     auto* bot = te.scene().find("road.bot")->get<app::RoadBot>();
     ASSERT_NE(bot, nullptr);

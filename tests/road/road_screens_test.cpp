@@ -73,9 +73,9 @@ TEST(RoadTutorial, ComesOncePerStartOfTheAppNotOnEachReturnFromTheChooser) {
     EXPECT_TRUE(road.game().GameStarted_);
     // Back to the chooser and into the game again, twice: straight into a game.
     for (int visit = 0; visit < 2; ++visit) {
-        road.te().build(app::buildChooserScene);
+        road.build(app::buildChooserScene);
         road.run(2);
-        road.te().build(app::buildRoadScene);
+        road.build(app::buildRoadScene);
         road.run(2);
         road.press("road.play");
         road.run(1);
@@ -84,7 +84,7 @@ TEST(RoadTutorial, ComesOncePerStartOfTheAppNotOnEachReturnFromTheChooser) {
     }
     // A fresh start of the app shows it again.
     GameController::ForgetShownTutorial();
-    road.te().build(app::buildRoadScene);
+    road.build(app::buildRoadScene);
     road.run(2);
     road.press("road.play");
     EXPECT_TRUE(road.shown(road.game().TutorialPanel));
@@ -95,7 +95,7 @@ TEST(RoadOffer, TheGemOfferComesWhenTheExplosionEndsNotInTheCrashFrame) {
                                                         SimulatedAdNetwork::Clock::Game);
     RoadGame road(2, [&](Engine& engine) {
         network->attach(engine);
-        AdClient::setInstance(network);
+        AdClient::setInstance(network.get());
     });
     struct Reset {
         ~Reset() { AdClient::setInstance(nullptr); }
@@ -216,7 +216,7 @@ TEST(RoadSymbols, WallsRunnerAndStripShowTheirColoursSymbolUntilTheSwitchTurnsTh
     EXPECT_FALSE(badge.get<MeshRenderer>()->enabled());
     EXPECT_FALSE(stripSymbol.enabled());
     // The next start of the scene reads the switch back, off.
-    road.te().build(app::buildRoadScene);
+    road.build(app::buildRoadScene);
     road.run(2);
     EXPECT_FALSE(SettingController::Instance()->isShowColourSymbols);
     EXPECT_FALSE(road.scene().find("settings.symbols")->get<UiToggle>()->isOn());
@@ -238,7 +238,7 @@ int textWidth(const std::string& text, float size) {
 
 TEST(ScoreCards, TheWorldBestLineFitsSevenDigitsWithItsTrophyAndOfflineTheCardEndsBelowTheBest) {
     struct Case {
-        void (*build)(Scene&);
+        app::SceneBuilder build;
         const char* card;
         const char* line;
         const char* best;
@@ -247,7 +247,7 @@ TEST(ScoreCards, TheWorldBestLineFitsSevenDigitsWithItsTrophyAndOfflineTheCardEn
                           Case{app::buildStackScene, "stack.score.card", "stack.score.online", "stack.score.best"}}) {
         SCOPED_TRACE(c.card);
         RoadGame road;
-        road.te().build(c.build);
+        road.build(c.build);
         road.run(1);
         Scene& scene = road.scene();
         scene.find(c.card)->parent()->setActive(true);  // the score panel

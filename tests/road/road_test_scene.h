@@ -26,17 +26,18 @@ class RoadGame {
 public:
     /// `beforeBuild` installs clients the scene's components look for (a database).
     explicit RoadGame(uint64_t seed = 1, const std::function<void(Engine&)>& beforeBuild = {}) : te_(true, seed) {
-        app::settings().ads = "off";
-        app::settings().autoplay.reset();
+        settings_.ads = "off";
         GameController::ForgetShownTutorial();
         trace::setSink([this](std::string_view line) { trace_.emplace_back(line); });
         if (beforeBuild) beforeBuild(te_.engine());
-        te_.build(app::buildRoadScene);
+        build(app::buildRoadScene);
         te_.runFrames(1);
     }
     ~RoadGame() { trace::setSink(nullptr); }
 
     TestEngine& te() { return te_; }
+    /// Builds a scene with this game's settings (no ads, no bot) in place of the current one.
+    void build(app::SceneBuilder builder) { te_.build(app::withSettings(builder, settings_)); }
     Engine& engine() { return te_.engine(); }
     Scene& scene() { return te_.scene(); }
     GameController& game() { return *GameController::Instance(); }
@@ -94,6 +95,7 @@ public:
     std::vector<std::string>& trace() { return trace_; }
 
 private:
+    app::Settings settings_;
     TestEngine te_;
     std::vector<std::string> trace_;
 };

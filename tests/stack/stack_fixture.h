@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_settings.h"
 #include "app/local_scene_parts.h"
 #include "app/online_scene_parts.h"
 #include "core/audio_source.h"
@@ -255,7 +256,7 @@ private:
 
         if (online) {
             app::addNameParts(scene, home);
-            app::addOnlineSceneParts(scene, &home);
+            app::addOnlineSceneParts(scene, app::Settings{}, &home);
         }
 
         GameStackController* g = game;

@@ -15,17 +15,15 @@ namespace {
 /// The real Stack scene with physics and the built-in player set to `blocks` a game.
 struct RealScene {
     explicit RealScene(int blocks, int cutEvery) {
-        app::settings() = app::Settings{};
-        app::settings().game = "stack";
-        app::settings().ads = "off";
-        app::settings().autoplay = blocks;
-        test.build(app::buildStackScene);
+        settings.game = "stack";
+        settings.ads = "off";
+        settings.autoplay = blocks;
+        test.build(app::withSettings(app::buildStackScene, settings));
         bot = test.scene().find("stack.bot")->get<app::StackBot>();
         bot->cutEvery = cutEvery;
         game = GameStackController::Instance();
     }
-    ~RealScene() { app::settings() = app::Settings{}; }
-
+    app::Settings settings;
     twotaps::testing::TestEngine test{true, 11};
     app::StackBot* bot = nullptr;
     GameStackController* game = nullptr;

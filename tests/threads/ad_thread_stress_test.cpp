@@ -28,7 +28,7 @@ TEST(AdThreadStress, AThousandRewardsFromTheAdThreadGiveExactlyTwentyThousandGem
     settings.latency = 0.0;
     auto network = std::make_shared<SimulatedAdNetwork>(settings, SimulatedAdNetwork::Clock::Real);
     network->attach(t.engine());
-    AdClient::setInstance(network);
+    AdClient::setInstance(network.get());
     AdManager* ads = nullptr;
     t.build([&](Scene& scene) {
         SceneObject& gems = scene.create("gems");
