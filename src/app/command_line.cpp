@@ -32,6 +32,8 @@ usage: twotaps [options]
   --autoplay-boost=on|off   the Colour road bot buys boosts (default on)
   --trace FILE|-            one JSON object a line for every game event and log line
   --screenshot FILE         save a PNG of the last frame drawn (headless too)
+  --size WIDTHxHEIGHT       window size in points, or headless picture size in pixels
+                            (default 540x960; e.g. 1080x2340 for a portrait phone)
   --ads sim[:fill=F,latency=S,fail=TEXT,video=S,seed=N]|off
                             the simulated ad network (default sim) or none: fill rate 0..1,
                             load latency and video length in seconds, failure message
@@ -49,6 +51,19 @@ bool parseInt64(std::string_view text, int64_t& out) {
     const auto* end = text.data() + text.size();
     auto result = std::from_chars(text.data(), end, out);
     return result.ec == std::errc() && result.ptr == end;
+}
+
+// "WIDTHxHEIGHT", each a whole number from kLeastSide to kMostSide.
+constexpr int64_t kLeastSide = 16;
+constexpr int64_t kMostSide = 8192;
+bool parseSize(std::string_view text, int& width, int& height) {
+    const size_t x = text.find('x');
+    int64_t w = 0, h = 0;
+    if (x == std::string_view::npos || !parseInt64(text.substr(0, x), w) || !parseInt64(text.substr(x + 1), h))
+        return false;
+    if (w < kLeastSide || h < kLeastSide || w > kMostSide || h > kMostSide) return false;
+    width = static_cast<int>(w), height = static_cast<int>(h);
+    return true;
 }
 
 bool parseFloat(std::string_view text, float& out) {
@@ -145,6 +160,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--screenshot") {
             if (!value(v) || v.empty()) return fail("--screenshot needs a PNG file");
             s.screenshot = v;
+        } else if (arg == "--size") {
+            if (!value(v) || !parseSize(v, s.width, s.height))
+                return fail("--size needs WIDTHxHEIGHT in pixels, each 16 to 8192 (e.g. 1080x2340), not \"" +
+                            sanitizeUtf8(v) + "\"");
         } else if (arg == "--ads") {
             if (!value(v) || v.empty()) return fail("--ads needs sim[:...] or off");
             s.ads = v;

@@ -44,6 +44,8 @@ std::vector<uint32_t> downsample(const Texture& t, int level) {
     return out;
 }
 
+void (*lazyPainter)(Texture&) = nullptr;
+
 void destroyAll(std::vector<SDL_Texture*>& textures) {
     for (SDL_Texture* t : textures)
         if (t) SDL_DestroyTexture(t);
@@ -103,7 +105,10 @@ void RenderTextures::refreshUpload(Uploaded& u, const std::shared_ptr<Texture>& 
         }
 }
 
+void RenderTextures::setPainter(void (*painter)(Texture&)) { lazyPainter = painter; }
+
 SDL_Texture* RenderTextures::upload(const std::shared_ptr<Texture>& texture, int level, bool* opaque) {
+    if (texture && texture->rgba.empty() && lazyPainter) lazyPainter(*texture);
     if (!texture || texture->width <= 0 || texture->height <= 0 ||
         texture->rgba.size() < static_cast<size_t>(texture->width) * texture->height * 4)
         return nullptr;

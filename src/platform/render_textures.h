@@ -60,6 +60,9 @@ public:
     /// A white round particle with a soft rim.
     SDL_Texture* particle() const { return particle_; }
 
+    /// See SdlRenderer::setTexturePainter.
+    static void setPainter(void (*painter)(Texture&));
+
     /// A static ARGB8888 texture of w × h pixels; null with a log line on failure.
     SDL_Texture* make(const uint32_t* pixels, int w, int h, bool blended);
 

@@ -283,6 +283,8 @@ void SdlRenderer::setBackdrop(Colour bars, Colour clear) {
 
 SDL_Renderer* SdlRenderer::sdlRenderer() const { return impl_->renderer; }
 
+void SdlRenderer::setTexturePainter(TexturePainter painter) { render::RenderTextures::setPainter(painter); }
+
 std::optional<Vector2> SdlRenderer::projectToCanvas(Scene& scene, Vector3 position) {
     Camera* camera = render::findCamera(scene);
     if (!camera) return std::nullopt;

@@ -13,7 +13,8 @@ struct SDL_Renderer;
 
 namespace twotaps {
 class Scene;
-}
+struct Texture;
+}  // namespace twotaps
 
 namespace twotaps::platform {
 
@@ -68,6 +69,13 @@ public:
     static std::optional<Vector2> projectToCanvas(Scene& scene, Vector3 position);
 
     SDL_Renderer* sdlRenderer() const;
+
+    /// Fills in a texture made without its pixels (width and height set, `rgba` empty) when a
+    /// renderer first draws it; it may leave `rgba` empty, and the texture then draws nothing.
+    /// One for the process, called on the main thread; the app sets it for the pictures it
+    /// paints on demand.
+    using TexturePainter = void (*)(Texture& texture);
+    static void setTexturePainter(TexturePainter painter);
 
     struct Impl;
 
