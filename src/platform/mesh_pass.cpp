@@ -10,6 +10,7 @@
 #include "core/ui.h"
 #include "platform/render_basics.h"
 #include "platform/render_textures.h"
+#include "platform/span_rasteriser.h"
 
 namespace twotaps::platform::render {
 
@@ -275,11 +276,18 @@ void MeshPass::orderDepthFirst(const std::vector<int>& byDepth) {
 
 void MeshPass::flushBatch() {
     if (batch_.empty()) return;
+    while (batchIndices_.size() < batch_.size()) batchIndices_.push_back(static_cast<int>(batchIndices_.size()));
+    if (directTarget_ && !batchTexture_) {
+        SDL_RenderFlush(renderer_);  // what SDL still holds goes under the triangles
+        fillTriangles(directTarget_, viewport_, batch_.data(), batchIndices_.data(), static_cast<int>(batch_.size()),
+                      batchBlended_);
+        batch_.clear();
+        return;
+    }
     if (batchTexture_) SDL_SetTextureBlendMode(batchTexture_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawBlendMode(renderer_, batchBlended_ ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     // Always indexed: given a plain vertex list, SDL 2.26's software renderer takes two right
     // triangles with screen-aligned legs for a rectangle and fills that rectangle instead.
-    while (batchIndices_.size() < batch_.size()) batchIndices_.push_back(static_cast<int>(batchIndices_.size()));
     SDL_RenderGeometry(renderer_, batchTexture_, batch_.data(), static_cast<int>(batch_.size()), batchIndices_.data(),
                        static_cast<int>(batch_.size()));
     batch_.clear();

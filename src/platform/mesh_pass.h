@@ -49,6 +49,9 @@ class MeshPass {
 public:
     MeshPass(SDL_Renderer* renderer, RenderTextures& textures) : renderer_(renderer), textures_(textures) {}
 
+    /// Fills untextured triangles straight into `surface` (the picture SDL's software renderer
+    /// draws into, kept by the caller) with our own span rasteriser; null: through SDL.
+    void fillTrianglesInto(SDL_Surface* surface) { directTarget_ = surface; }
     /// Draws everything under the scene's roots seen by `camera`, clipped to `viewport`.
     void draw(Scene& scene, Camera& camera, const CanvasView& view, const SDL_Rect& viewport);
 
@@ -90,6 +93,7 @@ private:
 
     SDL_Renderer* renderer_;
     RenderTextures& textures_;
+    SDL_Surface* directTarget_ = nullptr;
     SDL_Rect viewport_{};
     std::vector<SDL_Vertex> vertices_;
     std::vector<Drawable> drawables_;

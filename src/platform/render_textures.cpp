@@ -97,6 +97,7 @@ void RenderTextures::refreshUpload(Uploaded& u, const std::shared_ptr<Texture>& 
     destroyAll(u.levels);
     u.source = texture;
     u.version = texture->version;
+    u.id = nextUploadId_++;
     u.opaque = true;
     for (size_t i = 3; i < texture->rgba.size(); i += 4)
         if (texture->rgba[i] != 255) {
@@ -248,6 +249,26 @@ SDL_Texture* RenderTextures::gradient(int w, int h, Colour top, Colour bottom, i
             }
         }
         return make(px.data(), w, h, blended);
+    });
+}
+
+SDL_Texture* RenderTextures::stretched(const std::shared_ptr<Texture>& texture, const SDL_Rect& src, int w, int h) {
+    bool opaque = false;
+    if (!upload(texture, 0, &opaque) || !opaque || w <= 0 || h <= 0) return nullptr;
+    char key[96];
+    std::snprintf(key, sizeof key, "stretched%llu/%d,%d,%d,%d/%dx%d",
+                  static_cast<unsigned long long>(uploads_[texture.get()].id), src.x, src.y, src.w, src.h, w, h);
+    return generated(key, [&]() -> SDL_Texture* {
+        std::vector<uint32_t> px = downsample(*texture, 0);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), texture->width, texture->height, 32,
+                                                               texture->width * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Texture* out = nullptr;
+        if (from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0)
+            out = make(static_cast<const uint32_t*>(to->pixels), w, h, false);
+        if (from) SDL_FreeSurface(from);
+        if (to) SDL_FreeSurface(to);
+        return out;
     });
 }
 

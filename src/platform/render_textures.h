@@ -11,6 +11,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Color;
+struct SDL_Rect;
 
 namespace twotaps {
 struct Texture;
@@ -57,6 +58,10 @@ public:
     SDL_Texture* solid(int w, int h, SDL_Color c);
     /// A w × h rectangle with a vertical gradient and rounded corners (radius r), at its pixel size.
     SDL_Texture* gradient(int w, int h, Colour top, Colour bottom, int r);
+    /// The `src` rectangle of `texture` (level 0) stretched to w × h with SDL's linear filter, as
+    /// SDL's software renderer stretches it when it draws: copied unscaled, it costs a plain copy.
+    /// Null when the texture is empty or not opaque.
+    SDL_Texture* stretched(const std::shared_ptr<Texture>& texture, const SDL_Rect& src, int w, int h);
     /// A white round particle with a soft rim.
     SDL_Texture* particle() const { return particle_; }
 
@@ -73,6 +78,7 @@ private:
         std::vector<SDL_Texture*> levels;
         bool opaque = true;
         uint64_t lastUsed = 0;
+        uint64_t id = 0;  // new for every content, so generated copies of it have their own keys
     };
     struct Generated {
         SDL_Texture* texture = nullptr;
@@ -91,6 +97,7 @@ private:
     std::unordered_map<const Texture*, Uploaded> uploads_;
     std::unordered_map<std::string, Generated> generated_;
     int64_t generatedPixels_ = 0;
+    uint64_t nextUploadId_ = 1;
     SDL_Texture* particle_ = nullptr;
 };
 

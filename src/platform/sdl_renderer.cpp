@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ struct SdlRenderer::Impl {
     Colour bars = Colour::hex(0x0D0E16);
     Colour clear = Colour::hex(0x1E2235);
     uint64_t frameNumber = 0;
+    // What the bars were last drawn for: output size, colour and the picture they went into.
+    struct BarsKey {
+        int width, height;
+        uint8_t r, g, b;
+        SDL_Texture* into;
+        bool operator==(const BarsKey&) const = default;
+    };
+    std::optional<BarsKey> barsDrawn;
     std::unique_ptr<TextCache> text;
     std::unique_ptr<render::RenderTextures> textures;
     std::unique_ptr<render::UiPass> ui;
@@ -76,6 +85,9 @@ struct SdlRenderer::Impl {
         textures = std::make_unique<render::RenderTextures>(renderer);
         ui = std::make_unique<render::UiPass>(renderer, *textures, *text);
         meshes = std::make_unique<render::MeshPass>(renderer, *textures);
+        if (surface && surface->format->format == SDL_PIXELFORMAT_ARGB8888) meshes->fillTrianglesInto(surface);
+        SDL_RendererInfo info;
+        ui->setStretchOnce(SDL_GetRendererInfo(renderer, &info) == 0 && std::string(info.name) == "software");
         updateView();
         return true;
     }
@@ -94,26 +106,46 @@ struct SdlRenderer::Impl {
             if (frame) SDL_DestroyTexture(frame);
             frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
             frameWidth = w, frameHeight = h;
+            barsDrawn.reset();
             if (!frame)
                 log::error(std::string("Renderer: no frame texture (") + SDL_GetError() +
                            "); drawing straight to the window");
         }
     }
 
-    // Clears what the frame does not cover: the bars, and the view unless the first canvas's
-    // background picture covers it (clearing under it is wasted).
+    // Clears what the frame does not cover: the view, unless the first canvas's background picture
+    // covers it (clearing under it is wasted), and the bars beside it, only when they change (the
+    // picture is kept from frame to frame, and nothing draws outside the view).
     void clearFrame(Camera* camera, const std::vector<Canvas*>& canvases) {
         const SDL_Color clearColour =
             toSdl((camera && camera->clearColour ? *camera->clearColour : clear).withAlpha(1.0f));
         const bool barsShow =
             viewport.x > 0 || viewport.y > 0 || viewport.w < view.outputWidth || viewport.h < view.outputHeight;
-        const SDL_Color first = barsShow ? toSdl(bars.withAlpha(1.0f)) : clearColour;
-        if (barsShow || !ui->backgroundCoversView(canvases)) {
-            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(renderer, first.r, first.g, first.b, 255);
-            SDL_RenderClear(renderer);
-            if (barsShow) render::fillRect(renderer, viewport, clearColour);
+        const SDL_Color barColour = toSdl(bars.withAlpha(1.0f));
+        const bool covered = ui->backgroundCoversView(canvases);
+        const bool kept = surface || frame;
+        const BarsKey key{view.outputWidth, view.outputHeight, barColour.r, barColour.g, barColour.b, frame};
+        if (covered && kept) {
+            if (barsShow && !(barsDrawn && *barsDrawn == key)) drawBars(barColour);
+            barsDrawn = key;
+            return;
         }
+        const SDL_Color first = barsShow ? barColour : clearColour;
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, first.r, first.g, first.b, 255);
+        if (!covered || barsShow) SDL_RenderClear(renderer);
+        if (barsShow && !covered) render::fillRect(renderer, viewport, clearColour);
+        barsDrawn = key;
+    }
+
+    // The (up to four) rectangles between the view and the edges of the picture.
+    void drawBars(SDL_Color colour) {
+        const int right = viewport.x + viewport.w, bottom = viewport.y + viewport.h;
+        const SDL_Rect pieces[4] = {{0, 0, view.outputWidth, viewport.y},
+                                    {0, bottom, view.outputWidth, view.outputHeight - bottom},
+                                    {0, viewport.y, viewport.x, viewport.h},
+                                    {right, viewport.y, view.outputWidth - right, viewport.h}};
+        for (const SDL_Rect& piece : pieces) render::fillRect(renderer, piece, colour);
     }
 
     void render(Scene& scene) {
@@ -279,6 +311,7 @@ const CanvasView& SdlRenderer::view() const { return impl_->view; }
 void SdlRenderer::setBackdrop(Colour bars, Colour clear) {
     impl_->bars = bars;
     impl_->clear = clear;
+    impl_->barsDrawn.reset();
 }
 
 SDL_Renderer* SdlRenderer::sdlRenderer() const { return impl_->renderer; }

@@ -92,6 +92,13 @@ bool UiPass::backgroundCoversView(const std::vector<Canvas*>& canvases) {
     return false;
 }
 
+bool UiPass::insideClip(const SDL_Rect& r) const {
+    SDL_Rect clip, both;
+    SDL_RenderGetClipRect(renderer_, &clip);
+    if (SDL_RectEmpty(&clip)) return false;
+    return intersect(clip, r, &both) && SDL_RectEquals(&both, &r);
+}
+
 // Images ---------------------------------------------------------------------------------------
 
 void UiPass::drawImage(const UiImage& img, const UiRect& rect, Vector2 scale, const Look& look) {
@@ -136,7 +143,13 @@ void UiPass::drawSprite(const Sprite& sprite, SDL_Rect r, bool preserveAspect, S
                        static_cast<int>(std::lround((static_cast<float>(tex.height) - sprite.y - sh) * k)),
                        std::max(1, static_cast<int>(std::lround(sw * k))),
                        std::max(1, static_cast<int>(std::lround(sh * k)))};
-    if (level == 0 && (src.w != r.w || src.h != r.h)) SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    if (level == 0 && (src.w != r.w || src.h != r.h)) {
+        if (stretchOnce_ && opaque && colour.r == 255 && colour.g == 255 && colour.b == 255 && colour.a == 255 &&
+            insideClip(r))
+            if (SDL_Texture* once = textures_.stretched(sprite.texture, src, r.w, r.h))
+                return copy(renderer_, once, nullptr, r, colour, true);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    }
     copy(renderer_, t, &src, r, colour, opaque);
 }
 

@@ -40,6 +40,9 @@ public:
         view_ = view;
         viewport_ = viewport;
     }
+    /// Opaque pictures drawn stretched are stretched once per size and kept (for SDL's software
+    /// renderer, which otherwise stretches them every frame; a GPU stretches them for free).
+    void setStretchOnce(bool on) { stretchOnce_ = on; }
     /// Draws one canvas and everything under it.
     void draw(Canvas& canvas);
     /// True if the first thing the first canvas draws is an opaque picture over the whole view.
@@ -62,6 +65,7 @@ private:
     };
 
     SDL_Rect pixelRect(const UiRect& r) const;
+    bool insideClip(const SDL_Rect& r) const;
     void drawTree(SceneObject& o, Look look);
     void drawImage(const UiImage& img, const UiRect& rect, Vector2 scale, const Look& look);
     void drawSprite(const Sprite& sprite, SDL_Rect r, bool preserveAspect, SDL_Color colour);
@@ -78,6 +82,7 @@ private:
     TextCache& text_;
     CanvasView view_;
     SDL_Rect viewport_{};
+    bool stretchOnce_ = false;
     // Text fields of the current canvas walk, by the label that shows their text.
     std::unordered_map<const SceneObject*, UiInputField*> fieldLabels_;
 };
