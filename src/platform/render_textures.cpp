@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "core/log.h"
 #include "core/texture.h"
@@ -258,6 +259,14 @@ SDL_Texture* RenderTextures::stretched(const std::shared_ptr<Texture>& texture, 
     char key[96];
     std::snprintf(key, sizeof key, "stretched%llu/%d,%d,%d,%d/%dx%d",
                   static_cast<unsigned long long>(uploads_[texture.get()].id), src.x, src.y, src.w, src.h, w, h);
+    // A picture that changes size every frame (a panel growing in) is not worth keeping: stretch
+    // ahead only what was drawn at the same size in the frame before.
+    if (generated_.find(key) == generated_.end()) {
+        const bool askedBefore = stretchAsked_.count(key) != 0;
+        stretchAsked_[key] = frameNumber_;
+        if (!askedBefore) return nullptr;
+        stretchAsked_.erase(key);
+    }
     return generated(key, [&]() -> SDL_Texture* {
         std::vector<uint32_t> px = downsample(*texture, 0);
         SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), texture->width, texture->height, 32,
@@ -273,6 +282,8 @@ SDL_Texture* RenderTextures::stretched(const std::shared_ptr<Texture>& texture, 
 }
 
 void RenderTextures::endFrame() {
+    for (auto it = stretchAsked_.begin(); it != stretchAsked_.end();)
+        it = it->second + 1 < frameNumber_ ? stretchAsked_.erase(it) : std::next(it);
     if (frameNumber_ % 30 != 0) return;
     for (auto it = generated_.begin(); it != generated_.end();) {
         if (frameNumber_ - it->second.lastUsed > kKeepGenerated) {

@@ -60,7 +60,8 @@ public:
     SDL_Texture* gradient(int w, int h, Colour top, Colour bottom, int r);
     /// The `src` rectangle of `texture` (level 0) stretched to w × h with SDL's linear filter, as
     /// SDL's software renderer stretches it when it draws: copied unscaled, it costs a plain copy.
-    /// Null when the texture is empty or not opaque.
+    /// Made on the second frame in a row that asks for the same size; null until then, and when
+    /// the texture is empty or not opaque.
     SDL_Texture* stretched(const std::shared_ptr<Texture>& texture, const SDL_Rect& src, int w, int h);
     /// A white round particle with a soft rim.
     SDL_Texture* particle() const { return particle_; }
@@ -98,6 +99,8 @@ private:
     std::unordered_map<std::string, Generated> generated_;
     int64_t generatedPixels_ = 0;
     uint64_t nextUploadId_ = 1;
+    // Stretched copies asked for but not made yet, with the frame they were asked in.
+    std::unordered_map<std::string, uint64_t> stretchAsked_;
     SDL_Texture* particle_ = nullptr;
 };
 

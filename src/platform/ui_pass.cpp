@@ -112,12 +112,23 @@ void UiPass::drawImage(const UiImage& img, const UiRect& rect, Vector2 scale, co
     if (img.sprite && img.sprite->texture) return drawSprite(*img.sprite, r, img.preserveAspect, toSdl(colour));
     if (img.gradientBottom) {
         // Regenerating the picture each frame while a panel grows is cheaper than drawing a gradient.
-        const bool opaque = radius <= 0 && img.colour.a >= 1.0f && img.gradientBottom->a >= 1.0f;
+        const bool opaque = img.colour.a >= 1.0f && img.gradientBottom->a >= 1.0f;
         if (SDL_Texture* t = textures_.gradient(r.w, r.h, img.colour, *img.gradientBottom, std::max(0, radius)))
-            copy(renderer_, t, nullptr, r, toSdl({look.dim, look.dim, look.dim, look.alpha}), opaque);
+            copyRounded(t, r, std::max(0, radius), toSdl({look.dim, look.dim, look.dim, look.alpha}), opaque);
         return;
     }
     roundedRect(r, radius, toSdl(colour));
+}
+
+// A picture of a rounded rectangle: only the rows of its corners need blending when it is opaque.
+void UiPass::copyRounded(SDL_Texture* t, const SDL_Rect& r, int radius, SDL_Color tint, bool opaque) {
+    if (!opaque || tint.a < 255 || radius <= 0 || r.h <= 2 * radius)
+        return copy(renderer_, t, nullptr, r, tint, opaque && radius <= 0);
+    const SDL_Rect top{0, 0, r.w, radius}, middle{0, radius, r.w, r.h - 2 * radius},
+        bottom{0, r.h - radius, r.w, radius};
+    copy(renderer_, t, &top, {r.x, r.y, r.w, radius}, tint);
+    copy(renderer_, t, &middle, {r.x, r.y + radius, r.w, r.h - 2 * radius}, tint, true);
+    copy(renderer_, t, &bottom, {r.x, r.y + r.h - radius, r.w, radius}, tint);
 }
 
 void UiPass::drawSprite(const Sprite& sprite, SDL_Rect r, bool preserveAspect, SDL_Color colour) {

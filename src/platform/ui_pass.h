@@ -68,6 +68,7 @@ private:
     bool insideClip(const SDL_Rect& r) const;
     void drawTree(SceneObject& o, Look look);
     void drawImage(const UiImage& img, const UiRect& rect, Vector2 scale, const Look& look);
+    void copyRounded(SDL_Texture* t, const SDL_Rect& r, int radius, SDL_Color tint, bool opaque);
     void drawSprite(const Sprite& sprite, SDL_Rect r, bool preserveAspect, SDL_Color colour);
     void drawText(const UiText& label, const UiRect& rect, Vector2 scale, const Look& look);
     void layoutText(const UiText& label, const SDL_Rect& r, Vector2 scale, Colour32 ink, bool field, TextLayout& out);
