@@ -8,9 +8,9 @@
 #include "core/mesh.h"
 #include "core/scene.h"
 #include "core/ui.h"
+#include "platform/draw_list.h"
 #include "platform/render_basics.h"
 #include "platform/render_textures.h"
-#include "platform/span_rasteriser.h"
 
 namespace twotaps::platform::render {
 
@@ -275,21 +275,7 @@ void MeshPass::orderDepthFirst(const std::vector<int>& byDepth) {
 // Drawing --------------------------------------------------------------------------------------
 
 void MeshPass::flushBatch() {
-    if (batch_.empty()) return;
-    while (batchIndices_.size() < batch_.size()) batchIndices_.push_back(static_cast<int>(batchIndices_.size()));
-    if (directTarget_ && !batchTexture_) {
-        SDL_RenderFlush(renderer_);  // what SDL still holds goes under the triangles
-        fillTriangles(directTarget_, viewport_, batch_.data(), batchIndices_.data(), static_cast<int>(batch_.size()),
-                      batchBlended_);
-        batch_.clear();
-        return;
-    }
-    if (batchTexture_) SDL_SetTextureBlendMode(batchTexture_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawBlendMode(renderer_, batchBlended_ ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    // Always indexed: given a plain vertex list, SDL 2.26's software renderer takes two right
-    // triangles with screen-aligned legs for a rectangle and fills that rectangle instead.
-    SDL_RenderGeometry(renderer_, batchTexture_, batch_.data(), static_cast<int>(batch_.size()), batchIndices_.data(),
-                       static_cast<int>(batch_.size()));
+    list_.triangles(batchTexture_, batch_.data(), batch_.size(), batchBlended_);
     batch_.clear();
 }
 
@@ -301,13 +287,13 @@ void MeshPass::draw(Scene& scene, Camera& camera, const CanvasView& view, const 
     for (SceneObject* root : scene.roots()) collect(*root, cam);
     if (drawables_.empty()) return;
     sortDrawables(cam);
-    SDL_RenderSetClipRect(renderer_, &viewport_);
+    list_.setClip(&viewport_);
     batch_.clear();
     for (int index : order_) {
         const Drawable& d = drawables_[index];
         if (d.kind == Drawable::Kind::Particle) {
             flushBatch();
-            copy(renderer_, textures_.particle(), nullptr, d.rect, d.colour);
+            list_.copy(textures_.particle(), nullptr, d.rect, d.colour);
             continue;
         }
         if (!batch_.empty() && (batchTexture_ != d.texture || batchBlended_ != d.blended)) flushBatch();

@@ -21,6 +21,7 @@ class SceneObject;
 
 namespace twotaps::platform::render {
 
+class DrawList;
 class RenderTextures;
 
 /// The scene's first active camera (depth-first from its roots), or null.
@@ -43,15 +44,12 @@ struct CameraBasis {
 };
 
 /// Draws the 3D scene through a camera: meshes flat-shaded and lit, and particles, in painter's
-/// order. Keeps its work lists between frames to reuse their memory. Uses the renderer's texture
-/// cache (which outlives it). Main thread only.
+/// order, into a draw list. Keeps its work lists between frames to reuse their memory. Holds
+/// references to the list and the renderer's texture cache, which outlive it. Main thread only.
 class MeshPass {
 public:
-    MeshPass(SDL_Renderer* renderer, RenderTextures& textures) : renderer_(renderer), textures_(textures) {}
+    MeshPass(DrawList& list, RenderTextures& textures) : list_(list), textures_(textures) {}
 
-    /// Fills untextured triangles straight into `surface` (the picture SDL's software renderer
-    /// draws into, kept by the caller) with our own span rasteriser; null: through SDL.
-    void fillTrianglesInto(SDL_Surface* surface) { directTarget_ = surface; }
     /// Draws everything under the scene's roots seen by `camera`, clipped to `viewport`.
     void draw(Scene& scene, Camera& camera, const CanvasView& view, const SDL_Rect& viewport);
 
@@ -91,9 +89,8 @@ private:
     void orderDepthFirst(const std::vector<int>& byDepth);
     void flushBatch();
 
-    SDL_Renderer* renderer_;
+    DrawList& list_;
     RenderTextures& textures_;
-    SDL_Surface* directTarget_ = nullptr;
     SDL_Rect viewport_{};
     std::vector<SDL_Vertex> vertices_;
     std::vector<Drawable> drawables_;
@@ -103,7 +100,6 @@ private:
     std::vector<std::vector<int>> behind_;
     std::vector<int> order_;
     std::vector<SDL_Vertex> batch_;
-    std::vector<int> batchIndices_;
     SDL_Texture* batchTexture_ = nullptr;
     bool batchBlended_ = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small helpers shared by the renderer's passes: colour conversions, pixel rectangles and the
-// two drawing primitives every pass uses. Internal to the platform library.
+// Small helpers shared by the renderer's passes: colour conversions and pixel rectangles.
+// Internal to the platform library.
 
 #include <SDL.h>
 
@@ -46,24 +46,6 @@ inline SDL_Rect snapped(float x0, float y0, float x1, float y1) {
 
 inline bool intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect* out) {
     return SDL_IntersectRect(&a, &b, out) == SDL_TRUE;
-}
-
-/// Fills a rectangle, blending only when the colour is translucent.
-inline void fillRect(SDL_Renderer* renderer, const SDL_Rect& r, SDL_Color c) {
-    if (r.w <= 0 || r.h <= 0 || c.a == 0) return;
-    SDL_SetRenderDrawBlendMode(renderer, c.a < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-    SDL_RenderFillRect(renderer, &r);
-}
-
-/// Copies a picture tinted by `c`; an `opaque` picture drawn without transparency skips blending.
-inline void copy(SDL_Renderer* renderer, SDL_Texture* t, const SDL_Rect* src, const SDL_Rect& dst, SDL_Color c,
-                 bool opaque = false) {
-    if (!t || dst.w <= 0 || dst.h <= 0 || c.a == 0) return;
-    SDL_SetTextureBlendMode(t, opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetTextureColorMod(t, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(t, c.a);
-    SDL_RenderCopy(renderer, t, src, &dst);
 }
 
 }  // namespace twotaps::platform::render

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "core/log.h"
 #include "core/texture.h"
@@ -45,7 +46,7 @@ std::vector<uint32_t> downsample(const Texture& t, int level) {
     return out;
 }
 
-void (*lazyPainter)(Texture&) = nullptr;
+RenderTextures::Painter lazyPainter = nullptr;
 
 void destroyAll(std::vector<SDL_Texture*>& textures) {
     for (SDL_Texture* t : textures)
@@ -71,6 +72,7 @@ SDL_Texture* RenderTextures::make(const uint32_t* pixels, int w, int h, bool ble
                    " texture (" + SDL_GetError() + ")");
         return nullptr;
     }
+    ++made_;
     SDL_UpdateTexture(t, nullptr, pixels, w * 4);
     SDL_SetTextureBlendMode(t, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     return t;
@@ -107,7 +109,7 @@ void RenderTextures::refreshUpload(Uploaded& u, const std::shared_ptr<Texture>& 
         }
 }
 
-void RenderTextures::setPainter(void (*painter)(Texture&)) { lazyPainter = painter; }
+RenderTextures::Painter RenderTextures::setPainter(Painter painter) { return std::exchange(lazyPainter, painter); }
 
 SDL_Texture* RenderTextures::upload(const std::shared_ptr<Texture>& texture, int level, bool* opaque) {
     if (texture && texture->rgba.empty() && lazyPainter) lazyPainter(*texture);

@@ -66,8 +66,11 @@ public:
     /// A white round particle with a soft rim.
     SDL_Texture* particle() const { return particle_; }
 
+    /// Textures made since the cache was (a count that only grows).
+    uint64_t made() const { return made_; }
     /// See SdlRenderer::setTexturePainter.
-    static void setPainter(void (*painter)(Texture&));
+    using Painter = void (*)(Texture&);
+    static Painter setPainter(Painter painter);
 
     /// A static ARGB8888 texture of w × h pixels; null with a log line on failure.
     SDL_Texture* make(const uint32_t* pixels, int w, int h, bool blended);
@@ -99,6 +102,7 @@ private:
     std::unordered_map<std::string, Generated> generated_;
     int64_t generatedPixels_ = 0;
     uint64_t nextUploadId_ = 1;
+    uint64_t made_ = 0;
     // Stretched copies asked for but not made yet, with the frame they were asked in.
     std::unordered_map<std::string, uint64_t> stretchAsked_;
     SDL_Texture* particle_ = nullptr;

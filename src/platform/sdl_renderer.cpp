@@ -14,6 +14,7 @@
 #include "core/mesh.h"
 #include "core/scene.h"
 #include "core/ui.h"
+#include "platform/draw_list.h"
 #include "platform/mesh_pass.h"
 #include "platform/render_basics.h"
 #include "platform/render_textures.h"
@@ -49,7 +50,7 @@ struct SdlRenderer::Impl {
     SDL_Texture* frame = nullptr;  // window: the frame is drawn here, then shown
     int frameWidth = 0, frameHeight = 0;
     bool vsync = false;
-    uint64_t lastPresent = 0;
+    uint64_t lastFrameEnd = 0;  // performance counter when the last frame was shown or skipped
 
     CanvasView view;
     SDL_Rect viewport{};
@@ -64,6 +65,18 @@ struct SdlRenderer::Impl {
         bool operator==(const BarsKey&) const = default;
     };
     std::optional<BarsKey> barsDrawn;
+    // The frame being recorded and the last one drawn; a window skips a frame the same as the
+    // last one drawn, when no texture was made since (a new texture may reuse a freed one's
+    // address) and nothing else asks for a redraw.
+    render::DrawList list, drawn;
+    struct Made {
+        uint64_t textures, texts;
+        bool operator==(const Made&) const = default;
+    };
+    Made madeWhenDrawn{};
+    bool redraw = true;
+    uint64_t framesDrawn = 0;
+    SDL_Surface* direct = nullptr;  // offscreen: triangles are filled straight into the picture
     std::unique_ptr<TextCache> text;
     std::unique_ptr<render::RenderTextures> textures;
     std::unique_ptr<render::UiPass> ui;
@@ -83,9 +96,9 @@ struct SdlRenderer::Impl {
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         text = std::make_unique<TextCache>(renderer);
         textures = std::make_unique<render::RenderTextures>(renderer);
-        ui = std::make_unique<render::UiPass>(renderer, *textures, *text);
-        meshes = std::make_unique<render::MeshPass>(renderer, *textures);
-        if (surface && surface->format->format == SDL_PIXELFORMAT_ARGB8888) meshes->fillTrianglesInto(surface);
+        ui = std::make_unique<render::UiPass>(list, *textures, *text);
+        meshes = std::make_unique<render::MeshPass>(list, *textures);
+        if (surface && surface->format->format == SDL_PIXELFORMAT_ARGB8888) direct = surface;
         SDL_RendererInfo info;
         ui->setStretchOnce(SDL_GetRendererInfo(renderer, &info) == 0 && std::string(info.name) == "software");
         updateView();
@@ -107,6 +120,7 @@ struct SdlRenderer::Impl {
             frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
             frameWidth = w, frameHeight = h;
             barsDrawn.reset();
+            redraw = true;
             if (!frame)
                 log::error(std::string("Renderer: no frame texture (") + SDL_GetError() +
                            "); drawing straight to the window");
@@ -130,11 +144,8 @@ struct SdlRenderer::Impl {
             barsDrawn = key;
             return;
         }
-        const SDL_Color first = barsShow ? barColour : clearColour;
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer, first.r, first.g, first.b, 255);
-        if (!covered || barsShow) SDL_RenderClear(renderer);
-        if (barsShow && !covered) render::fillRect(renderer, viewport, clearColour);
+        if (!covered || barsShow) list.clearPicture(barsShow ? barColour : clearColour);
+        if (barsShow && !covered) list.fillRect(viewport, clearColour);
         barsDrawn = key;
     }
 
@@ -145,7 +156,7 @@ struct SdlRenderer::Impl {
                                     {0, bottom, view.outputWidth, view.outputHeight - bottom},
                                     {0, viewport.y, viewport.x, viewport.h},
                                     {right, viewport.y, view.outputWidth - right, viewport.h}};
-        for (const SDL_Rect& piece : pieces) render::fillRect(renderer, piece, colour);
+        for (const SDL_Rect& piece : pieces) list.fillRect(piece, colour);
     }
 
     void render(Scene& scene) {
@@ -153,8 +164,30 @@ struct SdlRenderer::Impl {
         textures->beginFrame(frameNumber);
         updateView();
         ui->setView(view, viewport);
-        if (window && frame) SDL_SetRenderTarget(renderer, frame);
-        SDL_RenderSetClipRect(renderer, nullptr);
+        record(scene);
+        const Made made{textures->made(), text->renders()};
+        if (window && !redraw && made == madeWhenDrawn && list.sameAs(drawn)) {
+            // Nothing changed: the window keeps showing the last frame.
+            limitFrameRate();
+        } else {
+            if (window && frame) SDL_SetRenderTarget(renderer, frame);
+            list.run(renderer, direct);
+            SDL_RenderSetClipRect(renderer, nullptr);
+            if (window) present();
+            std::swap(list, drawn);
+            madeWhenDrawn = made;
+            redraw = false;
+            ++framesDrawn;
+        }
+        text->endFrame();
+        textures->endFrame();
+    }
+
+    // The frame's drawing into `list`: the clear, the canvases behind the scene, the scene, the
+    // canvases in front of it.
+    void record(Scene& scene) {
+        list.reset();
+        list.setClip(nullptr);
         Camera* camera = render::findCamera(scene);
         const std::vector<Canvas*> canvases = UiEvents::canvases(scene);
         clearFrame(camera, canvases);
@@ -163,11 +196,7 @@ struct SdlRenderer::Impl {
         if (camera) meshes->draw(scene, *camera, view, viewport);
         for (Canvas* c : canvases)
             if (c->sortOrder >= 0) ui->draw(*c);
-        SDL_RenderSetClipRect(renderer, nullptr);
-
-        if (window) present();
-        text->endFrame();
-        textures->endFrame();
+        list.setClip(nullptr);
     }
 
     void present() {
@@ -179,10 +208,11 @@ struct SdlRenderer::Impl {
         }
         SDL_RenderPresent(renderer);
         if (!vsync) limitFrameRate();
+        lastFrameEnd = SDL_GetPerformanceCounter();
     }
 
-    // Without vsync (software drivers) a window would redraw as fast as it can: hold it to the
-    // display's rate.
+    // Without vsync (software drivers), or on a skipped frame, a window would run as fast as it
+    // can: hold it to the display's rate.
     void limitFrameRate() {
         int hz = 60;
         SDL_DisplayMode mode;
@@ -192,11 +222,11 @@ struct SdlRenderer::Impl {
         const uint64_t freq = SDL_GetPerformanceFrequency();
         const uint64_t period = freq / static_cast<uint64_t>(hz);
         const uint64_t now = SDL_GetPerformanceCounter();
-        if (lastPresent != 0 && now - lastPresent < period) {
-            const uint64_t waitMs = (period - (now - lastPresent)) * 1000 / freq;
+        if (lastFrameEnd != 0 && now - lastFrameEnd < period) {
+            const uint64_t waitMs = (period - (now - lastFrameEnd)) * 1000 / freq;
             if (waitMs > 0) SDL_Delay(static_cast<Uint32>(waitMs));
         }
-        lastPresent = SDL_GetPerformanceCounter();
+        lastFrameEnd = SDL_GetPerformanceCounter();
     }
 
     // Reading the picture back -------------------------------------------------------------------
@@ -312,11 +342,18 @@ void SdlRenderer::setBackdrop(Colour bars, Colour clear) {
     impl_->bars = bars;
     impl_->clear = clear;
     impl_->barsDrawn.reset();
+    impl_->redraw = true;
 }
 
 SDL_Renderer* SdlRenderer::sdlRenderer() const { return impl_->renderer; }
 
-void SdlRenderer::setTexturePainter(TexturePainter painter) { render::RenderTextures::setPainter(painter); }
+void SdlRenderer::redrawNextFrame() { impl_->redraw = true; }
+
+uint64_t SdlRenderer::framesDrawn() const { return impl_->framesDrawn; }
+
+SdlRenderer::TexturePainter SdlRenderer::setTexturePainter(TexturePainter painter) {
+    return render::RenderTextures::setPainter(painter);
+}
 
 std::optional<Vector2> SdlRenderer::projectToCanvas(Scene& scene, Vector3 position) {
     Camera* camera = render::findCamera(scene);

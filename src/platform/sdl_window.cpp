@@ -158,6 +158,10 @@ void SdlWindow::handleEvent(const SDL_Event& event, Engine& engine) {
                 closeRequested_ = true;
                 engine.requestQuit();
             }
+            // The window's picture may be gone (uncovered, shown again): draw it even if nothing moved.
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED)
+                renderer_->redrawNextFrame();
             break;
         case SDL_MOUSEBUTTONDOWN:
             // Touches arrive as finger events; SDL's mouse copies of them would count twice.

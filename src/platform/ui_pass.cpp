@@ -7,6 +7,7 @@
 #include "core/scene.h"
 #include "core/text.h"
 #include "core/texture.h"
+#include "platform/draw_list.h"
 #include "platform/render_basics.h"
 #include "platform/render_textures.h"
 #include "platform/text_cache.h"
@@ -37,7 +38,7 @@ void UiPass::draw(Canvas& canvas) {
     fieldLabels_.clear();
     Look look;
     look.clip = viewport_;
-    SDL_RenderSetClipRect(renderer_, &viewport_);
+    list_.setClip(&viewport_);
     drawTree(canvas.object(), look);
 }
 
@@ -62,10 +63,10 @@ void UiPass::drawTree(SceneObject& o, Look look) {
         }
     }
     for (SceneObject* child : std::vector<SceneObject*>(o.children())) {
-        SDL_RenderSetClipRect(renderer_, &look.clip);
+        list_.setClip(&look.clip);
         drawTree(*child, look);
     }
-    SDL_RenderSetClipRect(renderer_, &look.clip);
+    list_.setClip(&look.clip);
 }
 
 bool UiPass::backgroundCoversView(const std::vector<Canvas*>& canvases) {
@@ -93,8 +94,8 @@ bool UiPass::backgroundCoversView(const std::vector<Canvas*>& canvases) {
 }
 
 bool UiPass::insideClip(const SDL_Rect& r) const {
-    SDL_Rect clip, both;
-    SDL_RenderGetClipRect(renderer_, &clip);
+    const SDL_Rect& clip = list_.clip();
+    SDL_Rect both;
     if (SDL_RectEmpty(&clip)) return false;
     return intersect(clip, r, &both) && SDL_RectEquals(&both, &r);
 }
@@ -123,12 +124,12 @@ void UiPass::drawImage(const UiImage& img, const UiRect& rect, Vector2 scale, co
 // A picture of a rounded rectangle: only the rows of its corners need blending when it is opaque.
 void UiPass::copyRounded(SDL_Texture* t, const SDL_Rect& r, int radius, SDL_Color tint, bool opaque) {
     if (!opaque || tint.a < 255 || radius <= 0 || r.h <= 2 * radius)
-        return copy(renderer_, t, nullptr, r, tint, opaque && radius <= 0);
+        return list_.copy(t, nullptr, r, tint, opaque && radius <= 0);
     const SDL_Rect top{0, 0, r.w, radius}, middle{0, radius, r.w, r.h - 2 * radius},
         bottom{0, r.h - radius, r.w, radius};
-    copy(renderer_, t, &top, {r.x, r.y, r.w, radius}, tint);
-    copy(renderer_, t, &middle, {r.x, r.y + radius, r.w, r.h - 2 * radius}, tint, true);
-    copy(renderer_, t, &bottom, {r.x, r.y + r.h - radius, r.w, radius}, tint);
+    list_.copy(t, &top, {r.x, r.y, r.w, radius}, tint);
+    list_.copy(t, &middle, {r.x, r.y + radius, r.w, r.h - 2 * radius}, tint, true);
+    list_.copy(t, &bottom, {r.x, r.y + r.h - radius, r.w, radius}, tint);
 }
 
 void UiPass::drawSprite(const Sprite& sprite, SDL_Rect r, bool preserveAspect, SDL_Color colour) {
@@ -158,27 +159,27 @@ void UiPass::drawSprite(const Sprite& sprite, SDL_Rect r, bool preserveAspect, S
         if (stretchOnce_ && opaque && colour.r == 255 && colour.g == 255 && colour.b == 255 && colour.a == 255 &&
             insideClip(r))
             if (SDL_Texture* once = textures_.stretched(sprite.texture, src, r.w, r.h))
-                return copy(renderer_, once, nullptr, r, colour, true);
+                return list_.copy(once, nullptr, r, colour, true);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     }
-    copy(renderer_, t, &src, r, colour, opaque);
+    list_.copy(t, &src, r, colour, opaque);
 }
 
 void UiPass::roundedRect(const SDL_Rect& r, int radius, SDL_Color c) {
     radius = std::min({radius, r.w / 2, r.h / 2, kLargestCorner});
     if (radius < 1 && c.a < 255 && c.a > 0 && r.w * r.h >= 40000)
-        if (SDL_Texture* t = textures_.solid(r.w, r.h, c)) return copy(renderer_, t, nullptr, r, {255, 255, 255, 255});
-    if (radius < 1) return fillRect(renderer_, r, c);
+        if (SDL_Texture* t = textures_.solid(r.w, r.h, c)) return list_.copy(t, nullptr, r, {255, 255, 255, 255});
+    if (radius < 1) return list_.fillRect(r, c);
     SDL_Texture* corner = textures_.corner(radius);
     const int d = radius;
-    fillRect(renderer_, {r.x, r.y + d, r.w, r.h - 2 * d}, c);
-    fillRect(renderer_, {r.x + d, r.y, r.w - 2 * d, d}, c);
-    fillRect(renderer_, {r.x + d, r.y + r.h - d, r.w - 2 * d, d}, c);
+    list_.fillRect({r.x, r.y + d, r.w, r.h - 2 * d}, c);
+    list_.fillRect({r.x + d, r.y, r.w - 2 * d, d}, c);
+    list_.fillRect({r.x + d, r.y + r.h - d, r.w - 2 * d, d}, c);
     const SDL_Rect tl{0, 0, d, d}, tr{d, 0, d, d}, bl{0, d, d, d}, br{d, d, d, d};
-    copy(renderer_, corner, &tl, {r.x, r.y, d, d}, c);
-    copy(renderer_, corner, &tr, {r.x + r.w - d, r.y, d, d}, c);
-    copy(renderer_, corner, &bl, {r.x, r.y + r.h - d, d, d}, c);
-    copy(renderer_, corner, &br, {r.x + r.w - d, r.y + r.h - d, d, d}, c);
+    list_.copy(corner, &tl, {r.x, r.y, d, d}, c);
+    list_.copy(corner, &tr, {r.x + r.w - d, r.y, d, d}, c);
+    list_.copy(corner, &bl, {r.x, r.y + r.h - d, d, d}, c);
+    list_.copy(corner, &br, {r.x + r.w - d, r.y + r.h - d, d, d}, c);
 }
 
 void UiPass::shadow(const SDL_Rect& r, int radius, float blurPixels, float alpha) {
@@ -191,17 +192,17 @@ void UiPass::shadow(const SDL_Rect& r, int radius, float blurPixels, float alpha
     const SDL_Rect o{r.x - b, r.y - b + offset, r.w + 2 * b, r.h + 2 * b};
     const SDL_Color k{255, 255, 255, 255};
     const SDL_Rect top{0, 0, o.w, c}, bottom{0, c, o.w, c};
-    copy(renderer_, pictures.horizontal, &top, {o.x, o.y, o.w, c}, k);
-    copy(renderer_, pictures.horizontal, &bottom, {o.x, o.y + o.h - c, o.w, c}, k);
+    list_.copy(pictures.horizontal, &top, {o.x, o.y, o.w, c}, k);
+    list_.copy(pictures.horizontal, &bottom, {o.x, o.y + o.h - c, o.w, c}, k);
     if (pictures.vertical) {
         const SDL_Rect left{0, 0, c, o.h - 2 * c}, right{c, 0, c, o.h - 2 * c};
-        copy(renderer_, pictures.vertical, &left, {o.x, o.y + c, c, o.h - 2 * c}, k);
-        copy(renderer_, pictures.vertical, &right, {o.x + o.w - c, o.y + c, c, o.h - 2 * c}, k);
+        list_.copy(pictures.vertical, &left, {o.x, o.y + c, c, o.h - 2 * c}, k);
+        list_.copy(pictures.vertical, &right, {o.x + o.w - c, o.y + c, c, o.h - 2 * c}, k);
     }
     // The middle lies under the element, except for the strip the offset uncovers below it.
     const int middleBottom = o.y + o.h - c;
     if (middleBottom > r.y + r.h)
-        fillRect(renderer_, {o.x + c, r.y + r.h, o.w - 2 * c, middleBottom - (r.y + r.h)}, {0, 0, 0, toByte(alpha)});
+        list_.fillRect({o.x + c, r.y + r.h, o.w - 2 * c, middleBottom - (r.y + r.h)}, {0, 0, 0, toByte(alpha)});
 }
 
 // Text -----------------------------------------------------------------------------------------
@@ -239,12 +240,11 @@ void UiPass::drawText(const UiText& label, const UiRect& rect, Vector2 scale, co
         y += (static_cast<float>(r.h) - layout.h) * 0.5f;
     else if (label.valign == TextVAlign::Bottom)
         y += static_cast<float>(r.h) - layout.h;
-    SDL_Rect clip = {};
+    const SDL_Rect clip = list_.clip();
     if (field) {
-        SDL_RenderGetClipRect(renderer_, &clip);
         SDL_Rect inner;
         if (!intersect(clip, r, &inner)) return;
-        SDL_RenderSetClipRect(renderer_, &inner);
+        list_.setClip(&inner);
     }
     const SDL_Rect dst = snapped(x, y, x + layout.w, y + layout.h);
     if (layout.image) {
@@ -254,12 +254,12 @@ void UiPass::drawText(const UiText& label, const UiRect& rect, Vector2 scale, co
                               Colour32(Colour{0.08f, 0.09f, 0.19f, 0.35f * colour.a}))) {
                 const int o =
                     std::max(1, static_cast<int>(std::lround(static_cast<float>(layout.pixelSize) * sy * 0.06f)));
-                copy(renderer_, dark->texture, nullptr, {dst.x + o / 2, dst.y + o, dst.w, dst.h}, {255, 255, 255, 255});
+                list_.copy(dark->texture, nullptr, {dst.x + o / 2, dst.y + o, dst.w, dst.h}, {255, 255, 255, 255});
             }
-        copy(renderer_, layout.image->texture, nullptr, dst, {255, 255, 255, 255});
+        list_.copy(layout.image->texture, nullptr, dst, {255, 255, 255, 255});
     }
     if (caret) drawCaret(label, *field, r, {x, y, layout.w, layout.h}, layout.pixelSize, scale, look);
-    if (field) SDL_RenderSetClipRect(renderer_, &clip);
+    if (field) list_.setClip(SDL_RectEmpty(&clip) ? nullptr : &clip);
 }
 
 // The picture of a label's text and its size in output pixels: wrapped when the box has room
@@ -315,8 +315,8 @@ void UiPass::drawCaret(const UiText& label, const UiInputField& field, const SDL
     const int thickness = std::max(2, static_cast<int>(std::lround(2.0f * view_.scale * sx)));
     const float ch = static_cast<float>(pixelSize) * sy;
     const float y = placed.y, h = placed.h;
-    fillRect(renderer_, snapped(caretX + 1, y + (h - ch) * 0.5f, caretX + 1 + thickness, y + (h + ch) * 0.5f),
-             toSdl(styled(label.colour, look.dim, look.alpha)));
+    list_.fillRect(snapped(caretX + 1, y + (h - ch) * 0.5f, caretX + 1 + thickness, y + (h + ch) * 0.5f),
+                   toSdl(styled(label.colour, look.dim, look.alpha)));
 }
 
 }  // namespace twotaps::platform::render

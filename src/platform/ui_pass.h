@@ -25,15 +25,15 @@ struct TextImage;
 
 namespace twotaps::platform::render {
 
+class DrawList;
 class RenderTextures;
 
 /// Draws canvases (UI trees of images, texts and input fields) in canvas order, scaled by the
-/// frame's canvas view and clipped to it. Holds references to the renderer's texture and text
-/// caches, which outlive it. Main thread only.
+/// frame's canvas view and clipped to it, into a draw list. Holds references to the list and to
+/// the renderer's texture and text caches, which outlive it. Main thread only.
 class UiPass {
 public:
-    UiPass(SDL_Renderer* renderer, RenderTextures& textures, TextCache& text)
-        : renderer_(renderer), textures_(textures), text_(text) {}
+    UiPass(DrawList& list, RenderTextures& textures, TextCache& text) : list_(list), textures_(textures), text_(text) {}
 
     /// Sets the canvas placement of the frame about to be drawn.
     void setView(const CanvasView& view, const SDL_Rect& viewport) {
@@ -78,7 +78,7 @@ private:
     void roundedRect(const SDL_Rect& r, int radius, SDL_Color c);
     void shadow(const SDL_Rect& r, int radius, float blurPixels, float alpha);
 
-    SDL_Renderer* renderer_;
+    DrawList& list_;
     RenderTextures& textures_;
     TextCache& text_;
     CanvasView view_;
