@@ -30,12 +30,17 @@ public:
     /// Triangles, three vertices each (copied); textured ones always blend.
     void triangles(SDL_Texture* texture, const SDL_Vertex* vertices, size_t count, bool blended);
 
-    /// Runs the list on `renderer`. With `direct` (the surface that SDL's software renderer
-    /// draws into) untextured triangles are filled by our span rasteriser.
-    void run(SDL_Renderer* renderer, SDL_Surface* direct);
+    /// Runs the list on `renderer`, only within `area` when one is given (what lies outside it
+    /// stays as it is). With `direct` (the surface that SDL's software renderer draws into)
+    /// untextured triangles are filled by our span rasteriser.
+    void run(SDL_Renderer* renderer, SDL_Surface* direct, const SDL_Rect* area = nullptr);
 
     /// True if the two lists draw the same commands with the same values.
     bool sameAs(const DrawList& other) const;
+    /// Where in a `picture` of that size this list draws differently from `before`: a few
+    /// rectangles (overlapping ones merged), none when both draw the same, the whole picture when
+    /// what changed cannot be placed (a clip or a clear).
+    std::vector<SDL_Rect> changedAreas(const DrawList& before, const SDL_Rect& picture) const;
     size_t size() const { return commands_.size(); }
 
 private:
@@ -57,6 +62,14 @@ private:
                (static_cast<uint32_t>(c.g) << 8) | c.b;
     }
     void runTriangles(SDL_Renderer* renderer, SDL_Surface* direct, const Command& c, const SDL_Rect& clip);
+    bool sameCommand(size_t i, const DrawList& other, size_t j) const;
+    // The clip in force at each command (the picture where there is none).
+    std::vector<SDL_Rect> clips(const SDL_Rect& picture) const;
+    // Adds where command i draws (within `clip`) to `areas`; false if it cannot be placed.
+    bool addBounds(size_t i, const SDL_Rect& clip, std::vector<SDL_Rect>& areas) const;
+    // Adds the triangles of command i that differ from those of `other`'s command j.
+    void addChangedTriangles(size_t i, const DrawList& other, size_t j, const SDL_Rect& clip,
+                             std::vector<SDL_Rect>& areas) const;
 
     std::vector<Command> commands_;
     std::vector<SDL_Vertex> vertices_;

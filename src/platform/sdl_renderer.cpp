@@ -166,13 +166,19 @@ struct SdlRenderer::Impl {
         ui->setView(view, viewport);
         record(scene);
         const Made made{textures->made(), text->renders()};
-        if (window && !redraw && made == madeWhenDrawn && list.sameAs(drawn)) {
-            // Nothing changed: the window keeps showing the last frame.
+        const SDL_Rect picture{0, 0, view.outputWidth, view.outputHeight};
+        // A window redraws only where this frame differs from the last one drawn (its picture is
+        // kept in the frame texture), and nothing at all when they are the same.
+        std::vector<SDL_Rect> areas{picture};
+        if (window && !redraw && made == madeWhenDrawn) areas = list.changedAreas(drawn, picture);
+        if (areas.empty()) {
             limitFrameRate();
         } else {
             if (window && frame) SDL_SetRenderTarget(renderer, frame);
-            list.run(renderer, direct);
-            SDL_RenderSetClipRect(renderer, nullptr);
+            if (frame && !SDL_RectEquals(&areas.front(), &picture))
+                for (const SDL_Rect& area : areas) list.run(renderer, direct, &area);
+            else
+                list.run(renderer, direct);
             if (window) present();
             std::swap(list, drawn);
             madeWhenDrawn = made;

@@ -677,5 +677,45 @@ TEST(SdlWindow, AFrameThatChangesNothingIsNotDrawnAgain) {
     log::setStderrEnabled(true);
 }
 
+TEST(SdlWindow, AFrameDrawnOnlyWhereItChangedIsTheFrameDrawnWhole) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    log::setStderrEnabled(false);
+    Engine engine;
+    auto window = platform::SdlWindow::open({.title = "test", .width = 540, .height = 960});
+    ASSERT_NE(window, nullptr);
+    SdlRenderer& renderer = window->renderer();
+    engine.setRenderer(&renderer);
+    SceneObject* block = nullptr;
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        Scene& s = engine.scene();
+        isometricCamera(s, 6.0f);
+        ui::background(ui::canvas(s, "back", -1), "sky", Sprite::whole(noiseTexture(540, 960)));
+        block = &box(s, "block", {0, 0, 0}, {1, 1, 1}, {230, 120, 40, 255});
+        box(s, "still", {2, 0, 2}, {1, 2, 1}, {40, 120, 230, 255});
+        ui::label(ui::canvas(s, "front"), "label", "Over it all", {.size = {400, 60}});
+    }
+    engine.runFrames(2);
+    auto sample = [&] {
+        std::vector<Colour32> out;
+        for (int y = 0; y < renderer.view().outputHeight; y += 5)
+            for (int x = 0; x < renderer.view().outputWidth; x += 3) out.push_back(renderer.pixel(x, y));
+        return out;
+    };
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        block->setPosition({0.3f * static_cast<float>(step), 0, -0.2f * static_cast<float>(step)});
+        const uint64_t before = renderer.framesDrawn();
+        engine.runFrames(1);
+        ASSERT_EQ(renderer.framesDrawn(), before + 1);
+        const std::vector<Colour32> partly = sample();
+        renderer.redrawNextFrame();
+        engine.runFrames(1);
+        EXPECT_TRUE(partly == sample()) << "the picture differs from the same frame drawn whole";
+    }
+    engine.setRenderer(nullptr);
+    log::setStderrEnabled(true);
+}
+
 }  // namespace
 }  // namespace twotaps
