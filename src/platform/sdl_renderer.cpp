@@ -275,6 +275,10 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height)
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
     auto impl = std::make_unique<Impl>();
     impl->window = window;
+    // SDL's software renderer shows its picture through the window's framebuffer, which SDL
+    // otherwise puts on an OpenGL texture: on a machine without a GPU that costs more CPU than the
+    // drawing. Asked for by a hint of normal priority, so the environment can still choose.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     impl->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (!impl->renderer) impl->renderer = SDL_CreateRenderer(window, -1, 0);
     if (!impl->renderer) {
