@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/files.h"
@@ -38,6 +39,37 @@ CanvasView CanvasView::fit(int outputWidth, int outputHeight) {
     v.offsetY = (static_cast<float>(v.outputHeight) - kCanvasHeight * v.scale) * 0.5f;
     return v;
 }
+
+namespace {
+
+// The name of the OpenGL driver behind `renderer` (its context is current), or "".
+std::string openGlDriver(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !std::string_view(info.name).starts_with("opengl")) return "";
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// OpenGL on a CPU rasteriser (Mesa's llvmpipe or softpipe, no GPU) costs several times the CPU
+// of SDL's software renderer for the same frames: use that one, unless SDL_RENDER_DRIVER chose.
+SDL_Renderer* avoidEmulatedGpu(SDL_Window* window, SDL_Renderer* renderer) {
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return renderer;
+    const std::string driver = openGlDriver(renderer);
+    if (driver.find("llvmpipe") == std::string::npos && driver.find("softpipe") == std::string::npos) return renderer;
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) != 0 || std::string_view(info.name) != "software") continue;
+        SDL_DestroyRenderer(renderer);
+        log::info("Renderer: OpenGL runs on " + driver + " (no GPU): SDL's software renderer draws instead");
+        return SDL_CreateRenderer(window, i, SDL_RENDERER_TARGETTEXTURE);
+    }
+    return renderer;
+}
+
+}  // namespace
 
 // Implementation ---------------------------------------------------------------------------------
 
@@ -281,6 +313,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     impl->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (!impl->renderer) impl->renderer = SDL_CreateRenderer(window, -1, 0);
+    if (impl->renderer) impl->renderer = avoidEmulatedGpu(window, impl->renderer);
     if (!impl->renderer) {
         log::error(std::string("Renderer: no renderer for the window (") + SDL_GetError() + ")");
         return nullptr;
