@@ -1,6 +1,7 @@
 #include "platform/draw_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -37,7 +38,7 @@ SDL_Rect boundsOf(const SDL_Vertex* v, size_t count) {
         y0 = std::min(y0, v[i].position.y), y1 = std::max(y1, v[i].position.y);
     }
     // Far-off corners are cut to a range that int holds; the clip cuts them further.
-    auto pixel = [](float f) { return static_cast<int>(std::clamp(f, -1e6f, 1e6f)); };
+    auto pixel = [](float f) { return std::isnan(f) ? 0 : static_cast<int>(std::clamp(f, -1e6f, 1e6f)); };
     return {pixel(x0) - 1, pixel(y0) - 1, pixel(x1) - pixel(x0) + 3, pixel(y1) - pixel(y0) + 3};
 }
 

@@ -39,7 +39,11 @@ Corner corner(const SDL_Vertex& v) {
              static_cast<float>(v.color.a)}};
 }
 
-inline uint32_t clampByte(int32_t fixed) { return static_cast<uint32_t>(std::clamp(fixed >> 16, 0, 255)); }
+inline uint32_t clampByte(int64_t fixed) { return static_cast<uint32_t>(std::clamp<int64_t>(fixed >> 16, 0, 255)); }
+
+// A channel value or step in 16.16 fixed point; far-off values (a sliver's steep gradient) are cut
+// to what a 64-bit sum over any span can hold.
+inline int64_t toFixed(float value) { return static_cast<int64_t>(std::clamp(value, -1.0e6f, 1.0e6f) * 65536.0f); }
 
 inline uint32_t blendOver(uint32_t dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     const uint32_t keep = 255 - a;
@@ -50,7 +54,7 @@ inline uint32_t blendOver(uint32_t dst, uint32_t r, uint32_t g, uint32_t b, uint
 }
 
 // Pixels [x0, x1) of one row, colours stepping along the row from `start` by `step` (16.16).
-void fillSpan(uint32_t* row, int x0, int x1, const int32_t start[4], const int32_t step[4], bool uniform, bool blend) {
+void fillSpan(uint32_t* row, int x0, int x1, const int64_t start[4], const int64_t step[4], bool uniform, bool blend) {
     if (uniform) {
         const uint32_t r = clampByte(start[0]), g = clampByte(start[1]), b = clampByte(start[2]),
                        a = clampByte(start[3]);
@@ -61,7 +65,7 @@ void fillSpan(uint32_t* row, int x0, int x1, const int32_t start[4], const int32
         }
         return;
     }
-    int32_t c[4] = {start[0], start[1], start[2], start[3]};
+    int64_t c[4] = {start[0], start[1], start[2], start[3]};
     for (int x = x0; x < x1; ++x) {
         const uint32_t r = clampByte(c[0]), g = clampByte(c[1]), b = clampByte(c[2]), a = clampByte(c[3]);
         row[x] = blend && a < 255 ? blendOver(row[x], r, g, b, a) : (a << 24) | (r << 16) | (g << 8) | b;
@@ -85,21 +89,21 @@ void fillTriangle(SDL_Surface* target, const SDL_Rect& clip, Corner a, Corner b,
     const float det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (!(std::fabs(det) > 1e-6f) || !std::isfinite(det)) return;  // no area, or not a number
     Plane planes[4];
-    int32_t step[4];
+    int64_t step[4];
     bool uniform = true;
     for (int k = 0; k < 4; ++k) {
         const float db = b.channel[k] - a.channel[k], dc = c.channel[k] - a.channel[k];
         planes[k] = {a.channel[k], (db * (c.y - a.y) - dc * (b.y - a.y)) / det,
                      (dc * (b.x - a.x) - db * (c.x - a.x)) / det};
-        step[k] = static_cast<int32_t>(planes[k].dx * 65536.0f);
+        step[k] = toFixed(planes[k].dx);
         uniform = uniform && db == 0.0f && dc == 0.0f;
     }
     const Edge longEdge(a, c), upper(a, b), lower(b, c);
     const int rowFirst = ceilToInt(a.y - 0.5f, clip.y, clip.y + clip.h);
     const int rowEnd = ceilToInt(c.y - 0.5f, clip.y, clip.y + clip.h);
-    int32_t start[4];
+    int64_t start[4];
     if (uniform)
-        for (int k = 0; k < 4; ++k) start[k] = static_cast<int32_t>(a.channel[k] * 65536.0f) + 32768;
+        for (int k = 0; k < 4; ++k) start[k] = toFixed(a.channel[k]) + 32768;
     for (int y = rowFirst; y < rowEnd; ++y) {
         const float centreY = static_cast<float>(y) + 0.5f;
         const float xLong = longEdge.xAt(centreY);
@@ -111,7 +115,7 @@ void fillTriangle(SDL_Surface* target, const SDL_Rect& clip, Corner a, Corner b,
             for (int k = 0; k < 4; ++k) {
                 const float value = planes[k].at + planes[k].dx * (static_cast<float>(x0) + 0.5f - a.x) +
                                     planes[k].dy * (centreY - a.y);
-                start[k] = static_cast<int32_t>(value * 65536.0f) + 32768;  // rounded by the shift
+                start[k] = toFixed(value) + 32768;  // rounded by the shift
             }
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) + y * target->pitch);
         fillSpan(row, x0, x1, start, step, uniform, blend);
