@@ -13,6 +13,6 @@ case "$flavour" in
 esac
 # Sources are compiled in batches of a library (unity builds): less work for a fresh build, in
 # batches small enough to keep every core busy (src/platform sets smaller ones for its own).
-cmake -S . -B "$dir" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 "${extra[@]}" > /dev/null
+cmake -S . -B "$dir" -G Ninja -DTWOTAPS_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 "${extra[@]}" > /dev/null
 shift || true
 ninja -C "$dir" -j "$jobs" "$@"

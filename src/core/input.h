@@ -37,14 +37,17 @@ public:
     /// Typed text (UTF-8), for the focused text field.
     void queueText(std::string utf8);
     void queueWheel(float lines);
-    /// Presses the named control as a player would (script "press NAME"). Returns false, with an
-    /// error line, when no active control has that name.
+    /// Presses the named control as a player would (script "press NAME"). When no active control
+    /// has that name, the input step logs an error line and nothing is pressed.
     void queuePressNamed(std::string name);
     /// Replaces the focused text field's text (script "type TEXT").
     void queueTypeIntoFocused(std::string text);
 
     /// Called when Escape (a phone's back) is pressed and no text field has the focus.
     std::function<void()> onBack;
+    /// Called first for a key pressed while no text field has the focus; returning true takes
+    /// the key (it is then neither a tap nor a back). The app's keyboard shortcuts go here.
+    std::function<bool(Key)> onShortcut;
 
     /// The frame loop's input step: clears the frame's taps and dispatches the queued events.
     void dispatch(Scene& scene);

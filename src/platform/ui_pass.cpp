@@ -11,6 +11,7 @@
 #include "platform/render_basics.h"
 #include "platform/render_textures.h"
 #include "platform/text_cache.h"
+#include "platform/text_layout.h"
 
 namespace twotaps::platform::render {
 
@@ -258,7 +259,7 @@ void UiPass::drawText(const UiText& label, const UiRect& rect, Vector2 scale, co
             }
         list_.copy(layout.image->texture, nullptr, dst, {255, 255, 255, 255});
     }
-    if (caret) drawCaret(label, *field, r, {x, y, layout.w, layout.h}, layout.pixelSize, scale, look);
+    if (caret) drawCaret(label, *field, r, {x, y, layout.w, layout.h}, layout.pixelSize, layout.image, scale, look);
     if (field) list_.setClip(SDL_RectEmpty(&clip) ? nullptr : &clip);
 }
 
@@ -270,7 +271,8 @@ void UiPass::layoutText(const UiText& label, const SDL_Rect& r, Vector2 scale, C
     out.pixelSize = std::max(1, static_cast<int>(std::lround(label.fontSize * view_.scale)));
     out.image = text_.get(out.content, out.pixelSize, label.bold, 0, label.align, ink);
     // A line longer than its box: wrap when the box has room for more lines, else shrink it.
-    if (out.image && !field && static_cast<float>(out.image->width) * sx > static_cast<float>(r.w) + 0.5f &&
+    if (out.image && !field && label.overflow == TextOverflow::Fit &&
+        static_cast<float>(out.image->width) * sx > static_cast<float>(r.w) + 0.5f &&
         static_cast<float>(r.h) >= 1.9f * static_cast<float>(out.image->height) * sy) {
         out.wrap = static_cast<int>(static_cast<float>(r.w) / sx);
         if (const TextImage* wrapped = text_.get(out.content, out.pixelSize, label.bold, out.wrap, label.align, ink))
@@ -292,7 +294,7 @@ void UiPass::shortenText(const UiText& label, const SDL_Rect& r, Vector2 scale, 
     const float k = static_cast<float>(r.w) / out.w;
     const int size =
         std::max(1, static_cast<int>(std::floor(static_cast<float>(out.pixelSize) * std::max(k, kLeastScale))));
-    if (k < kLeastScale) {
+    if (k < kLeastScale && label.overflow != TextOverflow::Shrink) {
         out.shortened = ellipsize(out.content, size, label.bold, static_cast<int>(static_cast<float>(r.w) / sx));
         out.content = out.shortened;
     }
@@ -304,14 +306,21 @@ void UiPass::shortenText(const UiText& label, const SDL_Rect& r, Vector2 scale, 
     }
 }
 
+// The caret's distance from the text's left edge, in the drawn text's scale.
+float UiPass::caretPixels(const UiInputField& field, int pixelSize, bool bold, const TextImage* image, float w) {
+    if (!image || image->width <= 0) return w;
+    const int at = caretOffset(field.text(), pixelSize, bold, field.caret());
+    return static_cast<float>(at) * w / static_cast<float>(image->width);
+}
+
 void UiPass::drawCaret(const UiText& label, const UiInputField& field, const SDL_Rect& r, const SDL_FRect& placed,
-                       int pixelSize, Vector2 scale, const Look& look) {
+                       int pixelSize, const TextImage* image, Vector2 scale, const Look& look) {
     const float sx = std::fabs(scale.x), sy = std::fabs(scale.y);
     const float caretX = field.text().empty()
                              ? (label.align == TextAlign::Left    ? static_cast<float>(r.x)
                                 : label.align == TextAlign::Right ? static_cast<float>(r.x + r.w)
                                                                   : static_cast<float>(r.x) + r.w * 0.5f)
-                             : placed.x + placed.w;
+                             : placed.x + caretPixels(field, pixelSize, label.bold, image, placed.w);
     const int thickness = std::max(2, static_cast<int>(std::lround(2.0f * view_.scale * sx)));
     const float ch = static_cast<float>(pixelSize) * sy;
     const float y = placed.y, h = placed.h;

@@ -74,7 +74,8 @@ private:
     void layoutText(const UiText& label, const SDL_Rect& r, Vector2 scale, Colour32 ink, bool field, TextLayout& out);
     void shortenText(const UiText& label, const SDL_Rect& r, Vector2 scale, Colour32 ink, TextLayout& out);
     void drawCaret(const UiText& label, const UiInputField& field, const SDL_Rect& r, const SDL_FRect& placed,
-                   int pixelSize, Vector2 scale, const Look& look);
+                   int pixelSize, const TextImage* image, Vector2 scale, const Look& look);
+    static float caretPixels(const UiInputField& field, int pixelSize, bool bold, const TextImage* image, float w);
     void roundedRect(const SDL_Rect& r, int radius, SDL_Color c);
     void shadow(const SDL_Rect& r, int radius, float blurPixels, float alpha);
 
