@@ -11,7 +11,8 @@ case "$flavour" in
   tsan) dir=build-tsan; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTWOTAPS_SANITIZE=thread -DTWOTAPS_BUILD_BENCH=OFF) ;;
   *) echo "usage: build.sh [release|asan|tsan]" >&2; exit 2 ;;
 esac
-# Sources are compiled in batches of a library (unity builds): a third less work for a fresh build.
-cmake -S . -B "$dir" -G Ninja -DTWOTAPS_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 "${extra[@]}" > /dev/null
+# Sources are compiled in batches of a library (unity builds): less work for a fresh build, in
+# batches small enough to keep every core busy (src/platform sets smaller ones for its own).
+cmake -S . -B "$dir" -G Ninja -DTWOTAPS_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 "${extra[@]}" > /dev/null
 shift || true
 ninja -C "$dir" -j "$jobs" "$@"

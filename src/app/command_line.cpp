@@ -34,6 +34,8 @@ usage: twotaps [options]
   --autoplay-boost=on|off   the Colour road bot buys boosts (default on)
   --trace FILE|-            one JSON object a line for every game event and log line
   --screenshot FILE         save a PNG of the last frame drawn (headless too)
+  --size WIDTHxHEIGHT       window size in points, or headless picture size in pixels
+                            (default 540x960; e.g. 1080x2340 for a portrait phone)
   --ads sim[:fill=F,latency=S,fail=TEXT,video=S,seed=N]|off
                             the simulated ad network (default sim) or none: fill rate 0..1,
                             load latency and video length in seconds, failure message
@@ -52,6 +54,19 @@ bool parseInt64(std::string_view text, int64_t& out) {
     const auto* end = text.data() + text.size();
     auto result = std::from_chars(text.data(), end, out);
     return result.ec == std::errc() && result.ptr == end;
+}
+
+// "WIDTHxHEIGHT", each a whole number from kLeastSide to kMostSide.
+constexpr int64_t kLeastSide = 16;
+constexpr int64_t kMostSide = 8192;
+bool parseSize(std::string_view text, int& width, int& height) {
+    const size_t x = text.find('x');
+    int64_t w = 0, h = 0;
+    if (x == std::string_view::npos || !parseInt64(text.substr(0, x), w) || !parseInt64(text.substr(x + 1), h))
+        return false;
+    if (w < kLeastSide || h < kLeastSide || w > kMostSide || h > kMostSide) return false;
+    width = static_cast<int>(w), height = static_cast<int>(h);
+    return true;
 }
 
 bool parseFloat(std::string_view text, float& out) {
@@ -203,6 +218,13 @@ Mistake autoplayBoost(Parser& p) {
     return std::nullopt;
 }
 
+Mistake size(Parser& p) {
+    std::string v;
+    if (!p.value(v) || !parseSize(v, p.settings.width, p.settings.height))
+        return "--size needs WIDTHxHEIGHT in pixels, each 16 to 8192 (e.g. 1080x2340), not \"" + sanitizeUtf8(v) + "\"";
+    return std::nullopt;
+}
+
 /// An option whose value is a non-empty path or text, stored as it is.
 template <auto field>
 Mistake text(Parser& p, const char* mistake) {
@@ -233,6 +255,7 @@ const Option kOptions[] = {
     {"--trace",
      [](Parser& p) { return text<&Settings::trace>(p, "--trace needs a file, or - for the standard output"); }},
     {"--screenshot", [](Parser& p) { return text<&Settings::screenshot>(p, "--screenshot needs a PNG file"); }},
+    {"--size", size},
     {"--ads", ads},
     {"--settings", [](Parser& p) { return text<nullptr>(p, "--settings needs a file"); }},
 };
