@@ -185,7 +185,7 @@ std::optional<std::string> applySettingsFile(const std::string& path, Settings& 
     for (const auto& [key, value] : json.items()) {
         (void)value;
         const bool known =
-            std::any_of(std::begin(fields), std::end(fields), [&](const Field& f) { return key == f.key; });
+            std::any_of(std::begin(fields), std::end(fields), [&key = key](const Field& f) { return key == f.key; });
         if (!known) return "the settings file " + path + " has an unknown setting \"" + key + "\"";
     }
     return std::nullopt;
