@@ -8,6 +8,9 @@ bash scripts/setup.sh
 jobs=${JOBS:-$(nproc)}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
+echo "== format (clang-format 14)"
+bash scripts/check-format.sh
+
 echo "== release build"
 bash scripts/build.sh release
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
