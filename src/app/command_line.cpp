@@ -164,7 +164,12 @@ std::optional<std::string> applySettingsFile(const std::string& path, Settings& 
                                              const std::vector<std::string>& given) {
     const files::ReadResult read = files::readAll(path);
     if (!read) return "cannot read the settings file " + path + ": " + read.error;
-    const nlohmann::json json = nlohmann::json::parse(*read.bytes, nullptr, false);
+    return applySettingsText(*read.bytes, path, settings, given);
+}
+
+std::optional<std::string> applySettingsText(std::string_view text, const std::string& path, Settings& settings,
+                                             const std::vector<std::string>& given) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return "the settings file " + path + " is not a JSON object";
     auto isGiven = [&](const char* key) { return std::find(given.begin(), given.end(), key) != given.end(); };
     struct Field {
