@@ -19,13 +19,11 @@ std::filesystem::path directory;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     twotaps::fuzz::quietLog();
-    const char* shm = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    directory = std::filesystem::path(shm) / ("twotaps-fuzz-database-" + std::to_string(getpid()));
+    // scripts/fuzz.sh gives each run a TMPDIR of its own and removes it afterwards.
+    const char* temporary = std::getenv("TMPDIR");
+    directory =
+        std::filesystem::path(temporary ? temporary : "/tmp") / ("twotaps-fuzz-database-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    });
     return 0;
 }
 

@@ -17,14 +17,15 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 
 run_one() {
   local name=$1 seconds=$2
-  mkdir -p "build-fuzz/corpus/$name"
-  if build-fuzz/fuzz/twotaps_fuzz_"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  mkdir -p "build-fuzz/corpus/$name" "build-fuzz/tmp/$name"
+  if TMPDIR="$PWD/build-fuzz/tmp/$name" build-fuzz/fuzz/twotaps_fuzz_"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \
       "build-fuzz/corpus/$name" "fuzz/corpus/$name" > "build-fuzz/logs/$name.log" 2>&1; then
     local runs cov
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/logs/$name.log" | grep -o '[0-9]*$')
     cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "build-fuzz/logs/$name.log" | tail -1)
     printf 'fuzz %-14s ok   %10s runs  %s\n' "$name" "$runs" "$cov"
+    rm -rf "build-fuzz/tmp/$name"
   else
     printf 'fuzz %-14s FAILED (build-fuzz/logs/%s.log)\n' "$name" "$name"
     grep -E 'ERROR|property failed|SUMMARY|Test unit written' "build-fuzz/logs/$name.log" | head -8
