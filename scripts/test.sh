@@ -24,6 +24,9 @@ bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
 
+echo "== fuzzing (libFuzzer + ASan/UBSan, every decoder of outside input, ${FUZZ_SECONDS:-20} s each)"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+
 echo "== ThreadSanitizer (threads handing work to the game)"
 bash scripts/build.sh tsan twotaps_tests_threads
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/twotaps_tests_threads
