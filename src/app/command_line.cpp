@@ -120,7 +120,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             if (!value(v) || (v != "memory" && !v.starts_with("redis://")))
                 return fail("--db is memory or redis://[USER@]HOST:PORT[/PREFIX]");
             s.db = v;
-            result.given.push_back("db");
+            result.given.emplace_back("db");
         } else if (arg == "--offline") {
             if (!noValue()) return fail("--offline takes no value");
             s.offline = true;
@@ -148,7 +148,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--ads") {
             if (!value(v) || v.empty()) return fail("--ads needs sim[:...] or off");
             s.ads = v;
-            result.given.push_back("ads");
+            result.given.emplace_back("ads");
         } else if (arg == "--settings") {
             if (!value(v) || v.empty()) return fail("--settings needs a file");
             result.settingsFile = v;
