@@ -13,12 +13,12 @@ struct ReadResult {
     std::string error;
     explicit operator bool() const { return bytes.has_value(); }
 };
-ReadResult readAll(const std::filesystem::path& path);
+[[nodiscard]] ReadResult readAll(const std::filesystem::path& path);
 
 /// Replaces `path` atomically: writes a temporary file in the same directory, flushes it to the
 /// disk and renames it over `path`, so a crash or a full disk leaves the old or the new content,
 /// never a torn one. Returns the reason on failure (and leaves the old file untouched).
-std::optional<std::string> writeAtomic(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] std::optional<std::string> writeAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 bool exists(const std::filesystem::path& path);
 
