@@ -11,6 +11,9 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 echo "== format (clang-format 14)"
 bash scripts/check-format.sh
 
+echo "== clang-tidy 14 on the changed sources"
+bash scripts/tidy.sh
+
 echo "== release build"
 bash scripts/build.sh release
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
