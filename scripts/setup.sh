@@ -7,6 +7,7 @@ packages=(cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libbullet-dev nlohmann-json3-dev libhiredis-dev redis-server redis-tools
   fonts-dejavu-core libgtest-dev libbenchmark-dev
+  dpkg-dev file lintian desktop-file-utils appstream strace
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14)
 
 missing=()
