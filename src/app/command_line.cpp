@@ -188,7 +188,7 @@ Mistake database(Parser& p) {
     if (!p.value(v)) return "--db is memory or redis://[USER@]HOST:PORT[/PREFIX]";
     if (Mistake error = dbAddressError(v)) return error;
     p.settings.db = v;
-    p.result.given.push_back("db");
+    p.result.given.emplace_back("db");
     return std::nullopt;
 }
 
@@ -198,7 +198,7 @@ Mistake ads(Parser& p) {
     std::string error;
     if (!parseAdsSetting(v, error)) return error;
     p.settings.ads = v;
-    p.result.given.push_back("ads");
+    p.result.given.emplace_back("ads");
     return std::nullopt;
 }
 
@@ -298,7 +298,12 @@ std::optional<std::string> applySettingsFile(const std::string& path, Settings& 
                                              const std::vector<std::string>& given) {
     const files::ReadResult read = files::readFile(path, files::kSettingsFileLimit);
     if (!read) return "cannot read the settings file " + path + ": " + read.error;
-    const nlohmann::json json = nlohmann::json::parse(*read.bytes, nullptr, false);
+    return applySettingsText(*read.bytes, path, settings, given);
+}
+
+std::optional<std::string> applySettingsText(std::string_view text, const std::string& path, Settings& settings,
+                                             const std::vector<std::string>& given) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return "the settings file " + path + " is not a JSON object";
     auto isGiven = [&](const char* key) { return std::find(given.begin(), given.end(), key) != given.end(); };
     struct Field {
@@ -321,7 +326,7 @@ std::optional<std::string> applySettingsFile(const std::string& path, Settings& 
     for (const auto& [key, value] : json.items()) {
         (void)value;
         const bool known =
-            std::any_of(std::begin(fields), std::end(fields), [&](const Field& f) { return key == f.key; });
+            std::any_of(std::begin(fields), std::end(fields), [&key = key](const Field& f) { return key == f.key; });
         if (!known) return "the settings file " + path + " has an unknown setting \"" + key + "\"";
     }
     return std::nullopt;

@@ -176,3 +176,28 @@ TEST(InputScript, ParsesTheThreeCommands) {
         EXPECT_FALSE(InputScript::parse(bad, "s", error)) << bad;
     EXPECT_NE(error.find("s:1:"), std::string::npos);
 }
+
+TEST(SettingsFile, TakesTextSettingsLeavesWhatTheCommandLineGaveAndRefusesTheRest) {
+    Settings settings;
+    settings.db = "redis://given:1";
+    EXPECT_EQ(
+        applySettingsText(R"({"db": "redis://file:2", "ads": "off", "adAppId": "app"})", "s.json", settings, {"db"}),
+        std::nullopt);
+    EXPECT_EQ(settings.db, "redis://given:1");
+    EXPECT_EQ(settings.ads, "off");
+    EXPECT_EQ(settings.adAppId, "app");
+
+    const struct {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {"[1]", "the settings file s.json is not a JSON object"},
+        {R"({"ads": 3})", "the settings file s.json: \"ads\" must be a string"},
+        {R"({"colour": "red"})", "the settings file s.json has an unknown setting \"colour\""},
+        {"", "the settings file s.json is not a JSON object"},
+    };
+    for (const auto& c : refused) {
+        Settings fresh;
+        EXPECT_EQ(applySettingsText(c.text, "s.json", fresh, {}), std::optional<std::string>(c.error)) << c.text;
+    }
+}
