@@ -1,6 +1,7 @@
 #include "app/local_scene_parts.h"
 
-#include "app/assets/sound_synth.h"
+#include "app/app_settings.h"
+#include "app/assets/sound_bank.h"
 #include "app/assets/textures.h"
 #include "app/ui_kit.h"
 #include "core/audio_source.h"
@@ -18,10 +19,10 @@ constexpr const char* kPopupLayer = "local.popups";
 // Over the games' own panels; the ad placeholders draw above it.
 constexpr int kPopupLayerOrder = 20;
 
-const SoundSet& sounds() {
-    // Made once, shared by every scene's sources for the life of the app.
-    static const SoundSet set = synthSoundSet();
-    return set;
+const SoundSet& sounds(const Settings& settings) {
+    // Made once, shared by every scene's sources for the life of the app; headless runs have no
+    // sound device and keep silent clips of the same lengths.
+    return settings.headless ? silentSounds() : synthesisedSounds();
 }
 
 AudioSource& addSource(Scene& scene, SceneObject& parent, const char* name, std::shared_ptr<const AudioClip> clip,
@@ -75,10 +76,10 @@ UiButton& withClickSound(UiButton& button) {
     return button;
 }
 
-SoundManager& addSoundManager(Scene& scene) {
+SoundManager& addSoundManager(Scene& scene, const Settings& settings) {
     SceneObject& object = scene.create("SoundManager");
     SoundManager& sound = object.add<SoundManager>();
-    const SoundSet& set = sounds();
+    const SoundSet& set = sounds(settings);
     sound.BGM = addSource(scene, object, "BGM", set.music, true);
     sound.TouchSound = addSource(scene, object, "TouchSound", set.touch);
     sound.CorrectSound = addSource(scene, object, "CorrectSound", set.correct);

@@ -12,6 +12,8 @@ class GemController;
 
 namespace twotaps::app {
 
+struct Settings;
+
 /// The shared services' scene data, as both game scenes add it: the sound manager, the settings
 /// popup, the volume button, the name popup with the welcome label, and the gem counter.
 ///
@@ -27,8 +29,9 @@ UiButton& withClickSound(UiButton& button);
 /// Plays the click sound (what every button of the app does first).
 void playClick();
 
-/// The object "SoundManager" with its six audio sources on the synthesised clips; the music loops.
-SoundManager& addSoundManager(Scene& scene);
+/// The object "SoundManager" with its six audio sources on the synthesised clips (silent ones of
+/// the same lengths when `settings` are headless); the music loops.
+SoundManager& addSoundManager(Scene& scene, const Settings& settings);
 
 /// The round volume button `volume` (speaker on / off pictures) under `parent`, top right.
 SceneObject& addVolumeButton(Scene& scene, SceneObject& parent, SoundManager& sound);

@@ -448,7 +448,7 @@ void bindRoadScene(Scene& scene, const Settings& settings, GameController& game,
 
 void buildRoadScene(Scene& scene, const Settings& settings) {
     const Action click = playClick;
-    SoundManager& sound = addSoundManager(scene);
+    SoundManager& sound = addSoundManager(scene, settings);
     SceneObject& controllerObject = scene.create("GameController");
     GameController& game = controllerObject.add<GameController>();
     controllerObject.add<RoadTapRelay>();

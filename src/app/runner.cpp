@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/ads_scene_parts.h"
+#include "app/assets/sound_bank.h"
 #include "app/command_line.h"
 #include "app/input_script.h"
 #include "app/remote_services.h"
@@ -84,7 +85,8 @@ private:
     std::optional<std::string> failure_;
 };
 
-int fail(const std::string& message) {
+/// Input that cannot be used (a bad option, an unreadable input script): exit status 2.
+int failInput(const std::string& message) {
     std::fprintf(stderr, "twotaps: %s\n", message.c_str());
     return 2;
 }
@@ -120,13 +122,13 @@ Start prepare(Settings& s, const std::string& settingsFile, const std::vector<st
 
     const std::string settingsPath = settingsFile.empty() ? (s.dataDir / "settings.json").string() : settingsFile;
     if (!settingsFile.empty() || files::exists(settingsPath))
-        if (auto error = applySettingsFile(settingsPath, s, given)) start.status = fail(*error);
+        if (auto error = applySettingsFile(settingsPath, s, given)) start.status = failInput(*error);
     if (!start.status && !s.inputScript.empty()) {
         std::string error;
         start.script = InputScript::load(s.inputScript, error);
-        if (!start.script) start.status = fail(error);
+        if (!start.script) start.status = failInput(error);
     }
-    if (std::string error; !start.status && !traceFile.open(s.trace, error)) start.status = fail(error);
+    if (std::string error; !start.status && !traceFile.open(s.trace, error)) start.status = failInput(error);
     return start;
 }
 
@@ -164,7 +166,7 @@ struct Services {
         } else {
             const db::RedisAddressResult address = db::parseRedisAddress(s.db);
             if (!address.address) {
-                fail("--db: " + address.error);
+                failInput("--db: " + address.error);
                 return false;
             }
             const char* password = std::getenv("TWOTAPS_DB_PASSWORD");
@@ -199,17 +201,19 @@ struct Output {
             // No sound device: a silent one keeps the sounds' time.
             services.useAudio(std::make_unique<SilentAudioDevice>());
             if (!s.screenshot.empty()) {
-                offscreen = platform::SdlRenderer::createOffscreen();
+                offscreen = platform::SdlRenderer::createOffscreen(s.width, s.height);
                 if (!offscreen) {
-                    fail("cannot draw offscreen for the screenshot");
+                    failInput("cannot draw offscreen for the screenshot");
                     return false;
                 }
             }
             return true;
         }
-        window = platform::SdlWindow::open();
+        platform::SdlWindow::Options options;
+        options.width = s.width, options.height = s.height;
+        window = platform::SdlWindow::open(options);
         if (!window) {
-            fail("cannot open a window (no video device); try --headless");
+            failInput("cannot open a window (no video device); try --headless");
             return false;
         }
         engine.setRenderer(&window->renderer());
@@ -263,6 +267,8 @@ int saveScreenshot(Engine& engine, const Settings& s, const Output& output) {
 }  // namespace
 
 int run(Settings s, const std::string& settingsFile, const std::vector<std::string>& given) {
+    // The sounds are made while the window and the services start (headless runs play none).
+    if (!s.headless) startSoundSynthesis();
     TraceFile traceFile;
     Start start = prepare(s, settingsFile, given, traceFile);
     if (start.status) return *start.status;

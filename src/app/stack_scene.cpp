@@ -303,7 +303,7 @@ SceneObject& addStackScorePanel(SceneObject& ui, GameStackController& game, cons
 void buildStackScene(Scene& scene, const Settings& settings) {
     const Action click = playClick;
 
-    SoundManager& sound = addSoundManager(scene);
+    SoundManager& sound = addSoundManager(scene, settings);
 
     // The picture behind the tower, drawn anew on every return home.
     SceneObject& back = canvas(scene, "stack.background", -1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_settings.h"
 #include "app/ui_kit.h"
 #include "core/files.h"
 #include "core/preferences.h"
@@ -25,7 +26,7 @@ struct PartsScene : ::testing::Test {
     void SetUp() override {
         t.build([&](Scene& scene) {
             SceneObject& hud = app::ui::canvas(scene, "hud");
-            sound = &app::addSoundManager(scene);
+            sound = &app::addSoundManager(scene, app::Settings{});
             app::addVolumeButton(scene, hud, *sound);
             app::addSettings(scene, hud);
             app::addNameParts(scene, hud);
