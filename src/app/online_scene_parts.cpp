@@ -82,19 +82,11 @@ SceneObject& leaderboardRow(Scene& scene) {
     return row;
 }
 
-OnlineParts addOnlineSceneParts(Scene& scene, const Settings& settings, SceneObject* leaderboardParent) {
+namespace {
+
+/// The leaderboard's panel `leaderboard.panel` (hidden) on the leaderboard layer, wired to `manager`.
+SceneObject& addLeaderboardPanel(Scene& scene, LeaderBoardManager& manager) {
     using namespace ui;
-    OnlineParts parts;
-    DataController& data = scene.create("DataController").add<DataController>();
-    data.databaseUrl = settings.db;
-    parts.data = &data;
-    if (!leaderboardParent) return parts;
-
-    SceneObject& managerObject = scene.create("LeaderBoardManager");
-    LeaderBoardManager& manager = managerObject.add<LeaderBoardManager>();
-    manager.databaseUrl = settings.db;
-    parts.leaderboard = &manager;
-
     SceneObject* layer = scene.find(kLayer);
     if (!layer) layer = &canvas(scene, kLayer, kLayerOrder);
     SceneObject& overlay = panel(*layer, "leaderboard.panel", kOverlay, true);
@@ -125,22 +117,39 @@ OnlineParts addOnlineSceneParts(Scene& scene, const Settings& settings, SceneObj
     statusLine.ownRow = &own;
     statusLine.ownCaption = &you;
     overlay.setActive(false);
+    onClick(close, [] {
+        if (LeaderBoardManager* leaderboard = LeaderBoardManager::Instance()) leaderboard->OnHideLeaderboard();
+    });
 
     manager.panelLeaderboard = &overlay;
     manager.leaderboarItemPrefab = leaderboardRow;
     manager.leaderBoardContent = &rows.content;
     manager.playerItem = &ownItem;
+    return overlay;
+}
+
+}  // namespace
+
+OnlineParts addOnlineSceneParts(Scene& scene, const Settings& settings, SceneObject* leaderboardParent) {
+    using namespace ui;
+    OnlineParts parts;
+    DataController& data = scene.create("DataController").add<DataController>();
+    data.databaseUrl = settings.db;
+    parts.data = &data;
+    if (!leaderboardParent) return parts;
+
+    SceneObject& managerObject = scene.create("LeaderBoardManager");
+    LeaderBoardManager& manager = managerObject.add<LeaderBoardManager>();
+    manager.databaseUrl = settings.db;
+    parts.leaderboard = &manager;
+    parts.panel = &addLeaderboardPanel(scene, manager);
 
     SceneObject& button = iconButton(*leaderboardParent, "leaderboard.open", Icon::Trophy,
                                      {.anchor = {1, 0}, .offset = {-62, 158}}, playClick, kGlass, kGold);
     onClick(button, [] {
         if (LeaderBoardManager* leaderboard = LeaderBoardManager::Instance()) leaderboard->OnShowLeaderboard();
     });
-    onClick(close, [] {
-        if (LeaderBoardManager* leaderboard = LeaderBoardManager::Instance()) leaderboard->OnHideLeaderboard();
-    });
     parts.button = &button;
-    parts.panel = &overlay;
     return parts;
 }
 

@@ -66,9 +66,17 @@ Exit code: 0 sent, 1 not sent (server unreachable or refused), 2 bad arguments.
 )";
 }
 
-int runPushCommand(const std::vector<std::string>& args) {
+namespace {
+
+/// What the command line of `twotaps push` gives.
+struct PushArguments {
     std::optional<std::string> db, to, from;
     push::PushMessage message;
+};
+
+/// Reads `args` into `out`; an exit status when the command ends here (0 after --help, 2 for bad
+/// arguments, with the reason printed).
+std::optional<int> parsePushArguments(const std::vector<std::string>& args, PushArguments& out) {
     std::set<std::string> keys;
     bool optionsDone = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -88,9 +96,9 @@ int runPushCommand(const std::vector<std::string>& args) {
                 std::fputs(pushHelpText().c_str(), stdout);
                 return 0;
             }
-            std::optional<std::string>* target = name == "--db"     ? &db
-                                                 : name == "--to"   ? &to
-                                                 : name == "--from" ? &from
+            std::optional<std::string>* target = name == "--db"     ? &out.db
+                                                 : name == "--to"   ? &out.to
+                                                 : name == "--from" ? &out.from
                                                                     : nullptr;
             if (!target) return fail("unknown option " + quotedWord(word));
             if (*target) return fail(name + " is given twice");
@@ -106,13 +114,18 @@ int runPushCommand(const std::vector<std::string>& args) {
         std::string key = word.substr(0, eq);
         if (key.empty()) return fail("the data pair " + quotedWord(word) + " has no key");
         if (!keys.insert(key).second) return fail("the key " + quotedWord(key) + " is given twice");
-        message.data.emplace_back(std::move(key), word.substr(eq + 1));
+        out.message.data.emplace_back(std::move(key), word.substr(eq + 1));
     }
+    return std::nullopt;
+}
 
-    if (to && !push::isToken(*to))
+/// The message's text as sent; an exit status (2, the reason printed) when it cannot be sent.
+std::optional<int> encodePushMessage(PushArguments& in, std::string& text) {
+    if (in.to && !push::isToken(*in.to))
         return fail(std::string("--to needs a registration token: ") + std::to_string(push::kTokenLength) +
                     " digits 0-9 a-f, as kept in \"" + push::kTokenFile + "\" in the game's data directory");
-    if (from) message.from = *from;
+    push::PushMessage& message = in.message;
+    if (in.from) message.from = *in.from;
     for (const auto& [key, value] : message.data)
         if (!validUtf8(key) || !validUtf8(value))
             return fail("the data pair of the key " + quotedWord(key) + " is not valid UTF-8 text");
@@ -120,11 +133,16 @@ int runPushCommand(const std::vector<std::string>& args) {
     if (hasControl(message.from)) return fail("--from cannot hold control characters");
     for (const auto& entry : message.data)
         if (hasControl(entry.first)) return fail("the key " + quotedWord(entry.first) + " holds control characters");
-    const std::string text = push::encodeMessage(message);
+    text = push::encodeMessage(message);
     if (text.size() > push::kMaxMessageBytes)
         return fail("the message is " + std::to_string(text.size()) + " bytes long; at most " +
                     std::to_string(push::kMaxMessageBytes) + " fit");
+    return std::nullopt;
+}
 
+/// The database to send through: --db, or the game's settings file; an exit status (2) when it
+/// is none that can carry a message to a running game.
+std::optional<int> choosePushDatabase(std::optional<std::string>& db) {
     if (!db) {
         Settings settings;
         const std::filesystem::path settingsFile = files::defaultDataDirectory() / "settings.json";
@@ -139,10 +157,16 @@ int runPushCommand(const std::vector<std::string>& args) {
             "redis://HOST:PORT");
     const db::RedisAddressResult address = db::parseRedisAddress(*db);
     if (!address.address) return fail("--db: " + address.error);
+    return std::nullopt;
+}
 
+/// Publishes `text` on the device's channel (or to every device) and waits for the server's
+/// answer; the exit status.
+int sendPushMessage(const std::string& db, const std::optional<std::string>& to, const std::string& text) {
+    const db::RedisAddressResult address = db::parseRedisAddress(db);
     MainThreadQueue queue;
     const char* password = std::getenv("TWOTAPS_DB_PASSWORD");
-    db::RedisDatabase database(queue, *db, password ? password : "");
+    db::RedisDatabase database(queue, db, password ? password : "");
     const Task<Unit> sent = database.publish(to ? push::channelFor(*to) : std::string(push::kBroadcastChannel), text);
     const auto deadline = std::chrono::steady_clock::now() + kSendLimit;
     while (!sent.isDone() && std::chrono::steady_clock::now() < deadline) {
@@ -161,6 +185,17 @@ int runPushCommand(const std::vector<std::string>& args) {
     }
     std::printf("twotaps push: sent to %s\n", to ? "the device with that registration token" : "every device");
     return 0;
+}
+
+}  // namespace
+
+int runPushCommand(const std::vector<std::string>& args) {
+    PushArguments in;
+    if (const std::optional<int> status = parsePushArguments(args, in)) return *status;
+    std::string text;
+    if (const std::optional<int> status = encodePushMessage(in, text)) return *status;
+    if (const std::optional<int> status = choosePushDatabase(in.db)) return *status;
+    return sendPushMessage(*in.db, in.to, text);
 }
 
 }  // namespace twotaps::app

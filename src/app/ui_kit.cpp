@@ -86,23 +86,68 @@ void paintSlash(assets::Painter& p) {
     p.line({16, 16}, {80, 80}, 7, kIconWhite);
 }
 
+void paintGear(assets::Painter& p) {
+    for (int k = 0; k < 8; ++k) {
+        const float a = static_cast<float>(k) * kPi / 4.0f;
+        const Vector2 d{std::cos(a), std::sin(a)}, n{-d.y, d.x};
+        const Vector2 c{48 + d.x * 32, 48 + d.y * 32};
+        const Vector2 tooth[] = {c + d * 9 + n * 6, c + d * 9 - n * 6, c - d * 9 - n * 8, c - d * 9 + n * 8};
+        p.fillPolygon(tooth, kIconWhite);
+    }
+    p.fillCircle({48, 48}, 30, kIconWhite);
+    p.setErasing(true);
+    p.fillCircle({48, 48}, 12, kIconWhite);
+}
+
+void paintTrophy(assets::Painter& p) {
+    std::array<Vector2, 20> bowl{};
+    bowl[0] = {22, 14}, bowl[1] = {74, 14};
+    for (int k = 0; k < 18; ++k) {
+        const float a = static_cast<float>(k) / 17.0f * kPi;
+        bowl[2 + k] = {48 + 26 * std::cos(a), 26 + 26 * std::sin(a)};
+    }
+    p.fillPolygon(bowl, kIconWhite);
+    p.arc({22, 32}, 11, 6, 90, 270, kIconWhite);
+    p.arc({74, 32}, 11, 6, -90, 90, kIconWhite);
+    p.fillRect(43, 50, 10, 16, kIconWhite);
+    p.fillRoundedRect(30, 64, 36, 9, 3, kIconWhite);
+    p.fillRoundedRect(24, 74, 48, 12, 4, kIconWhite);
+}
+
+void paintHouse(assets::Painter& p) {
+    const Vector2 house[] = {{48, 12}, {86, 46}, {75, 46}, {75, 84}, {21, 84}, {21, 46}, {10, 46}};
+    p.fillPolygon(house, kIconWhite);
+    p.setErasing(true);
+    p.fillRoundedRect(40, 58, 16, 27, 3, kIconWhite);
+}
+
+void paintReplayArrow(assets::Painter& p) {
+    const float r = 26, end = 290.0f * kPi / 180.0f;
+    const Vector2 c{48, 50};
+    p.arc(c, r, 9, 0, 290, kIconWhite);
+    const Vector2 e{c.x + r * std::cos(end), c.y + r * std::sin(end)};
+    const Vector2 along{-std::sin(end), std::cos(end)}, out{std::cos(end), std::sin(end)};
+    const Vector2 head[] = {e + along * 13, e + out * 13, e - out * 13};
+    p.fillPolygon(head, kIconWhite);
+}
+
+void paintGem(assets::Painter& p) {
+    const Vector2 crown[] = {{30, 20}, {66, 20}, {84, 40}, {12, 40}};
+    const Vector2 left[] = {{12, 40}, {48, 40}, {48, 82}};
+    const Vector2 right[] = {{48, 40}, {84, 40}, {48, 82}};
+    p.fillPolygon(crown, kIconWhite);
+    p.fillPolygon(left, {255, 255, 255, 205});
+    p.fillPolygon(right, {255, 255, 255, 240});
+    p.line({36, 27}, {46, 27}, 4, {255, 255, 255, 140});
+}
+
 std::shared_ptr<Texture> paintIcon(Icon which) {
     auto texture = std::make_shared<Texture>("icon", 96, 96);
     assets::Painter p(*texture);
     switch (which) {
-        case Icon::Gear: {
-            for (int k = 0; k < 8; ++k) {
-                const float a = static_cast<float>(k) * kPi / 4.0f;
-                const Vector2 d{std::cos(a), std::sin(a)}, n{-d.y, d.x};
-                const Vector2 c{48 + d.x * 32, 48 + d.y * 32};
-                const Vector2 tooth[] = {c + d * 9 + n * 6, c + d * 9 - n * 6, c - d * 9 - n * 8, c - d * 9 + n * 8};
-                p.fillPolygon(tooth, kIconWhite);
-            }
-            p.fillCircle({48, 48}, 30, kIconWhite);
-            p.setErasing(true);
-            p.fillCircle({48, 48}, 12, kIconWhite);
+        case Icon::Gear:
+            paintGear(p);
             break;
-        }
         case Icon::SpeakerOn:
             paintSpeaker(p);
             p.arc({50, 48}, 14, 6, -50, 50, kIconWhite);
@@ -126,21 +171,9 @@ std::shared_ptr<Texture> paintIcon(Icon which) {
             p.setErasing(true);
             p.fillRect(0, 84, 96, 12, kIconWhite);
             break;
-        case Icon::Trophy: {
-            std::array<Vector2, 20> bowl{};
-            bowl[0] = {22, 14}, bowl[1] = {74, 14};
-            for (int k = 0; k < 18; ++k) {
-                const float a = static_cast<float>(k) / 17.0f * kPi;
-                bowl[2 + k] = {48 + 26 * std::cos(a), 26 + 26 * std::sin(a)};
-            }
-            p.fillPolygon(bowl, kIconWhite);
-            p.arc({22, 32}, 11, 6, 90, 270, kIconWhite);
-            p.arc({74, 32}, 11, 6, -90, 90, kIconWhite);
-            p.fillRect(43, 50, 10, 16, kIconWhite);
-            p.fillRoundedRect(30, 64, 36, 9, 3, kIconWhite);
-            p.fillRoundedRect(24, 74, 48, 12, 4, kIconWhite);
+        case Icon::Trophy:
+            paintTrophy(p);
             break;
-        }
         case Icon::Pause:
             p.fillRoundedRect(25, 20, 16, 56, 4, kIconWhite);
             p.fillRoundedRect(55, 20, 16, 56, 4, kIconWhite);
@@ -150,37 +183,19 @@ std::shared_ptr<Texture> paintIcon(Icon which) {
             p.fillPolygon(tri, kIconWhite);
             break;
         }
-        case Icon::Home: {
-            const Vector2 house[] = {{48, 12}, {86, 46}, {75, 46}, {75, 84}, {21, 84}, {21, 46}, {10, 46}};
-            p.fillPolygon(house, kIconWhite);
-            p.setErasing(true);
-            p.fillRoundedRect(40, 58, 16, 27, 3, kIconWhite);
+        case Icon::Home:
+            paintHouse(p);
             break;
-        }
-        case Icon::Replay: {
-            const float r = 26, end = 290.0f * kPi / 180.0f;
-            const Vector2 c{48, 50};
-            p.arc(c, r, 9, 0, 290, kIconWhite);
-            const Vector2 e{c.x + r * std::cos(end), c.y + r * std::sin(end)};
-            const Vector2 along{-std::sin(end), std::cos(end)}, out{std::cos(end), std::sin(end)};
-            const Vector2 head[] = {e + along * 13, e + out * 13, e - out * 13};
-            p.fillPolygon(head, kIconWhite);
+        case Icon::Replay:
+            paintReplayArrow(p);
             break;
-        }
         case Icon::Close:
             p.line({26, 26}, {70, 70}, 12, kIconWhite);
             p.line({70, 26}, {26, 70}, 12, kIconWhite);
             break;
-        case Icon::Gem: {
-            const Vector2 crown[] = {{30, 20}, {66, 20}, {84, 40}, {12, 40}};
-            const Vector2 left[] = {{12, 40}, {48, 40}, {48, 82}};
-            const Vector2 right[] = {{48, 40}, {84, 40}, {48, 82}};
-            p.fillPolygon(crown, kIconWhite);
-            p.fillPolygon(left, {255, 255, 255, 205});
-            p.fillPolygon(right, {255, 255, 255, 240});
-            p.line({36, 27}, {46, 27}, 4, {255, 255, 255, 140});
+        case Icon::Gem:
+            paintGem(p);
             break;
-        }
     }
     return texture;
 }

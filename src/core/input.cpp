@@ -20,21 +20,53 @@ void Input::queueTypeIntoFocused(std::string text) {
     queue_.push_back({Kind::TypeFocused, {}, Key::Space, std::move(text), 0.0f});
 }
 
+namespace {
+
+void editField(UiInputField& field, Key key) {
+    if (key == Key::Backspace)
+        field.backspace();
+    else if (key == Key::Delete)
+        field.deleteForward();
+    else if (key == Key::Left || key == Key::Right)
+        field.moveCaretVisually(key == Key::Right);
+    else if (key == Key::Home)
+        field.moveCaretToStart();
+    else if (key == Key::End)
+        field.moveCaretToEnd();
+    else if (key == Key::Enter || key == Key::Escape)
+        field.unfocus();
+}
+
+}  // namespace
+
+void Input::countTap() {
+    tapped_ = true;
+    ++taps_;
+}
+
+void Input::pressKey(Key key) {
+    if (UiInputField* field = UiInputField::focusedField()) {
+        editField(*field, key);  // keys type into the field, they are not taps
+        return;
+    }
+    if (onShortcut && onShortcut(key)) return;
+    if (key == Key::Space)
+        countTap();
+    else if (key == Key::Escape && onBack)
+        onBack();
+}
+
 void Input::dispatch(Scene& scene) {
     tapped_ = false;
     taps_ = 0;
     std::vector<Event> events;
     events.swap(queue_);
-    auto tap = [this] {
-        tapped_ = true;
-        ++taps_;
-    };
     for (Event& e : events) {
         switch (e.kind) {
             case Kind::Down:
                 pointer_ = e.position;
                 held_ = true;
-                if (!UiEvents::pointerDown(scene, e.position)) tap();
+                if (!UiEvents::pointerDown(scene, e.position)) countTap();
                 break;
             case Kind::Move:
                 pointer_ = e.position;
@@ -46,7 +78,7 @@ void Input::dispatch(Scene& scene) {
                 UiEvents::pointerUp(scene, e.position);
                 break;
             case Kind::Tap:
-                tap();
+                countTap();
                 break;
             case Kind::Wheel:
                 UiEvents::wheel(scene, e.position, e.amount);
@@ -54,30 +86,9 @@ void Input::dispatch(Scene& scene) {
             case Kind::Text:
                 if (UiInputField* field = UiInputField::focusedField()) field->type(e.text);
                 break;
-            case Kind::KeyPress: {
-                UiInputField* field = UiInputField::focusedField();
-                if (field) {
-                    if (e.key == Key::Backspace)
-                        field->backspace();
-                    else if (e.key == Key::Delete)
-                        field->deleteForward();
-                    else if (e.key == Key::Left || e.key == Key::Right)
-                        field->moveCaretVisually(e.key == Key::Right);
-                    else if (e.key == Key::Home)
-                        field->moveCaretToStart();
-                    else if (e.key == Key::End)
-                        field->moveCaretToEnd();
-                    else if (e.key == Key::Enter || e.key == Key::Escape)
-                        field->unfocus();
-                    break;  // keys type into the field, they are not taps
-                }
-                if (onShortcut && onShortcut(e.key)) break;
-                if (e.key == Key::Space)
-                    tap();
-                else if (e.key == Key::Escape && onBack)
-                    onBack();
+            case Kind::KeyPress:
+                pressKey(e.key);
                 break;
-            }
             case Kind::PressNamed:
                 if (!UiEvents::pressNamed(scene, e.text))
                     log::error("Input: no active control is called \"" + e.text + "\"");

@@ -61,6 +61,10 @@ private:
         std::string text;
         float amount = 0.0f;
     };
+    void countTap();
+    /// A key press: it edits the focused text field, or is a shortcut, a tap (Space) or back (Escape).
+    void pressKey(Key key);
+
     std::vector<Event> queue_;
     bool tapped_ = false;
     int taps_ = 0;

@@ -52,6 +52,29 @@ std::string hexText(const Colour& colour) {
     return text;
 }
 
+/// The "road.build" trace line: the game's colours and the tiles in child order.
+void traceRoadBuild(const std::vector<std::shared_ptr<Material>>& colours, const std::vector<SceneObject*>& built) {
+    TraceEvent("road.build")
+        .addWith("colors",
+                 [&](JsonWriter& json) {
+                     json.beginArray();
+                     for (const auto& material : colours) json.value(material ? hexText(material->colour) : "");
+                     json.endArray();
+                 })
+        .addWith("tiles", [&](JsonWriter& json) {
+            json.beginArray();
+            for (SceneObject* tile : built) {
+                const int32_t colour = wallColourOf(*tile);
+                json.beginObject()
+                    .field("pos", tile->localPosition())
+                    .field("wall", colour >= 0)
+                    .field("color", colour)
+                    .endObject();
+            }
+            json.endArray();
+        });
+}
+
 int32_t gemColourOf(SceneObject& tile) {
     SceneObject* gem = tile.child(1);
     if (!gem || !gem->activeSelf()) return -1;
@@ -148,26 +171,7 @@ void GameController::CreateGround() {
             isHorizotal = !isHorizotal;
         }
     }
-    TraceEvent("road.build")
-        .addWith("colors",
-                 [&](JsonWriter& json) {
-                     json.beginArray();
-                     for (const auto& material : ListColorChoosed)
-                         json.value(material ? hexText(material->colour) : "");
-                     json.endArray();
-                 })
-        .addWith("tiles", [&](JsonWriter& json) {
-            json.beginArray();
-            for (SceneObject* tile : built) {
-                const int32_t colour = wallColourOf(*tile);
-                json.beginObject()
-                    .field("pos", tile->localPosition())
-                    .field("wall", colour >= 0)
-                    .field("color", colour)
-                    .endObject();
-            }
-            json.endArray();
-        });
+    traceRoadBuild(ListColorChoosed, built);
     startSequence(WaitingForStartGame());
 }
 

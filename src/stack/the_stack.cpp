@@ -25,6 +25,31 @@ Mesh* meshOf(SceneObject& block) {
 
 Vector3 footprintScale(Vector2 bounds) { return {bounds.x, 1.0f, bounds.y}; }
 
+/// The "stack.place" trace line of a placed `tile`, with the piece cut off (or null).
+void tracePlace(const TheStack& stack, const SceneObject& tile, bool perfect, float overhang, SceneObject* rubble) {
+    TraceEvent place("stack.place");
+    if (!place.active()) return;
+    place.add("perfect", perfect)
+        .add("overhang", overhang)
+        .add("combo", stack.combo)
+        .add("bounds", stack.stackBounds)
+        .add("pos", tile.localPosition())
+        .add("scale", tile.localScale());
+    if (!rubble) {
+        place.addNull("rubble");
+        return;
+    }
+    Mesh* mesh = meshOf(*rubble);
+    const Colour32 colour = mesh && !mesh->colors32.empty() ? mesh->colors32.front() : Colour32();
+    place.addWith("rubble", [&](JsonWriter& json) {
+        json.beginObject()
+            .field("pos", rubble->position())
+            .field("scale", rubble->localScale())
+            .field("color", colour)
+            .endObject();
+    });
+}
+
 }  // namespace
 
 SceneObject* TheStack::activeTile() const {
@@ -201,28 +226,7 @@ bool TheStack::PlaceTile() {
     secondaryPosition = t.localPosition()[A];
     isMovingOnX = !isMovingOnX;
 
-    TraceEvent place("stack.place");
-    if (place.active()) {
-        place.add("perfect", perfect)
-            .add("overhang", overhang)
-            .add("combo", combo)
-            .add("bounds", stackBounds)
-            .add("pos", t.localPosition())
-            .add("scale", t.localScale());
-        if (SceneObject* piece = rubble.get()) {
-            Mesh* mesh = meshOf(*piece);
-            const Colour32 colour = mesh && !mesh->colors32.empty() ? mesh->colors32.front() : Colour32();
-            place.addWith("rubble", [&](JsonWriter& json) {
-                json.beginObject()
-                    .field("pos", piece->position())
-                    .field("scale", piece->localScale())
-                    .field("color", colour)
-                    .endObject();
-            });
-        } else {
-            place.addNull("rubble");
-        }
-    }
+    tracePlace(*this, t, perfect, overhang, rubble.get());
     return true;
 }
 

@@ -79,86 +79,135 @@ Colour32 tintColour(Colour32 c, float towardWhite) {
     return {f(c.r), f(c.g), f(c.b), c.a};
 }
 
+// The cube sheet's tiles are 64 px squares.
+constexpr float kTileSize = 64.0f;
+
+// Tufts of grass
+void paintTufts(Painter& p, float x0, float y0, Colour32 light) {
+    for (int i = 0; i < 7; ++i) {
+        const float cx = x0 + 8.0f + static_cast<float>((i * 23) % 48);
+        const float cy = y0 + 12.0f + static_cast<float>((i * 17) % 40);
+        p.line({cx, cy + 6}, {cx - 3, cy}, 2.5f, light);
+        p.line({cx, cy + 6}, {cx + 3, cy - 1}, 2.5f, light);
+    }
+}
+
+// Scattered pebbles
+void paintPebbles(Painter& p, float x0, float y0, Colour32 light, Colour32 dark) {
+    for (int i = 0; i < 9; ++i) {
+        const float cx = x0 + 9.0f + static_cast<float>((i * 29) % 46);
+        const float cy = y0 + 9.0f + static_cast<float>((i * 37) % 46);
+        p.fillCircle({cx, cy}, 2.0f + static_cast<float>(i % 3), i % 2 ? light : dark);
+    }
+}
+
+// Bricks
+void paintBricks(Painter& p, float x0, float y0, Colour32 dark) {
+    constexpr float s = kTileSize;
+    for (int r = 0; r < 4; ++r) {
+        const float y = y0 + static_cast<float>(r) * 16.0f;
+        p.fillRect(x0, y + 14.0f, s, 2.0f, dark);
+        const float shift = (r % 2) ? 16.0f : 0.0f;
+        for (float x = shift; x < s; x += 32.0f) p.fillRect(x0 + x, y, 2.0f, 14.0f, dark);
+    }
+}
+
+// Waves
+void paintWaves(Painter& p, float x0, float y0, Colour32 light) {
+    for (int r = 0; r < 4; ++r) {
+        const float cy = y0 + 10.0f + static_cast<float>(r) * 15.0f;
+        for (int k = 0; k < 4; ++k)
+            p.arc({x0 + 8.0f + static_cast<float>(k) * 16.0f, cy}, 7.0f, 2.5f, 200.0f, 340.0f, light);
+    }
+}
+
+// Wood grain
+void paintWoodGrain(Painter& p, float x0, float y0, Colour32 dark) {
+    constexpr float s = kTileSize;
+    for (int r = 0; r < 6; ++r) {
+        const float y = y0 + 5.0f + static_cast<float>(r) * 10.0f;
+        p.line({x0 + 2.0f, y}, {x0 + s - 2.0f, y + ((r % 2) ? 2.0f : -2.0f)}, 1.8f, dark);
+    }
+    p.ring({x0 + 42.0f, y0 + 30.0f}, 5.0f, 1.8f, dark);
+}
+
+// Checker
+void paintChecker(Painter& p, float x0, float y0, Colour32 light) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if ((r + c) % 2) p.fillRect(x0 + c * 16.0f, y0 + r * 16.0f, 16.0f, 16.0f, light);
+}
+
+// Diamonds
+void paintDiamonds(Painter& p, float x0, float y0, Colour32 light) {
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            const float cx = x0 + 16.0f + c * 32.0f;
+            const float cy = y0 + 16.0f + r * 32.0f;
+            const Vector2 d[4] = {{cx, cy - 11}, {cx + 11, cy}, {cx, cy + 11}, {cx - 11, cy}};
+            p.fillPolygon(d, light);
+        }
+}
+
+// Cross-hatch
+void paintCrossHatch(Painter& p, float x0, float y0, Colour32 light) {
+    constexpr float s = kTileSize;
+    for (int k = -4; k <= 4; ++k) {
+        const float o = static_cast<float>(k) * 16.0f;
+        p.line({x0 + o, y0}, {x0 + o + s, y0 + s}, 2.0f, light);
+    }
+}
+
+// Stars
+void paintStars(Painter& p, float x0, float y0, Colour32 light) {
+    for (int i = 0; i < 3; ++i) {
+        const float cx = x0 + 14.0f + static_cast<float>(i) * 18.0f;
+        const float cy = y0 + 16.0f + static_cast<float>((i * 21) % 32);
+        Vector2 star[10];
+        for (int k = 0; k < 10; ++k) {
+            const float a = -kPi / 2 + static_cast<float>(k) * kPi / 5;
+            const float r = (k % 2) ? 3.2f : 7.5f;
+            star[k] = {cx + r * std::cos(a), cy + r * std::sin(a)};
+        }
+        p.fillPolygon(star, light);
+    }
+}
+
 // One 64 px tile of the cube sheet at pixel (x0, y0) (top-left, y down): a base colour, a pattern
 // and a bevel so each face of a cube reads as a block.
 void paintTile(Painter& p, float x0, float y0, int pattern, Colour32 base) {
-    constexpr float s = 64.0f;
+    constexpr float s = kTileSize;
     p.fillRect(x0, y0, s, s, base);
     const Colour32 light = tintColour(base, 0.35f);
     const Colour32 dark = shadeColour(base, 0.78f);
     switch (pattern) {
-        case 0:  // tufts of grass
-            for (int i = 0; i < 7; ++i) {
-                const float cx = x0 + 8.0f + static_cast<float>((i * 23) % 48);
-                const float cy = y0 + 12.0f + static_cast<float>((i * 17) % 40);
-                p.line({cx, cy + 6}, {cx - 3, cy}, 2.5f, light);
-                p.line({cx, cy + 6}, {cx + 3, cy - 1}, 2.5f, light);
-            }
+        case 0:
+            paintTufts(p, x0, y0, light);
             break;
-        case 1:  // scattered pebbles
-            for (int i = 0; i < 9; ++i) {
-                const float cx = x0 + 9.0f + static_cast<float>((i * 29) % 46);
-                const float cy = y0 + 9.0f + static_cast<float>((i * 37) % 46);
-                p.fillCircle({cx, cy}, 2.0f + static_cast<float>(i % 3), i % 2 ? light : dark);
-            }
+        case 1:
+            paintPebbles(p, x0, y0, light, dark);
             break;
-        case 2:  // bricks
-            for (int r = 0; r < 4; ++r) {
-                const float y = y0 + static_cast<float>(r) * 16.0f;
-                p.fillRect(x0, y + 14.0f, s, 2.0f, dark);
-                const float shift = (r % 2) ? 16.0f : 0.0f;
-                for (float x = shift; x < s; x += 32.0f) p.fillRect(x0 + x, y, 2.0f, 14.0f, dark);
-            }
+        case 2:
+            paintBricks(p, x0, y0, dark);
             break;
-        case 3:  // waves
-            for (int r = 0; r < 4; ++r) {
-                const float cy = y0 + 10.0f + static_cast<float>(r) * 15.0f;
-                for (int k = 0; k < 4; ++k)
-                    p.arc({x0 + 8.0f + static_cast<float>(k) * 16.0f, cy}, 7.0f, 2.5f, 200.0f, 340.0f, light);
-            }
+        case 3:
+            paintWaves(p, x0, y0, light);
             break;
-        case 4:  // wood grain
-            for (int r = 0; r < 6; ++r) {
-                const float y = y0 + 5.0f + static_cast<float>(r) * 10.0f;
-                p.line({x0 + 2.0f, y}, {x0 + s - 2.0f, y + ((r % 2) ? 2.0f : -2.0f)}, 1.8f, dark);
-            }
-            p.ring({x0 + 42.0f, y0 + 30.0f}, 5.0f, 1.8f, dark);
+        case 4:
+            paintWoodGrain(p, x0, y0, dark);
             break;
-        case 5:  // checker
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c)
-                    if ((r + c) % 2) p.fillRect(x0 + c * 16.0f, y0 + r * 16.0f, 16.0f, 16.0f, light);
+        case 5:
+            paintChecker(p, x0, y0, light);
             break;
-        case 6: {  // diamonds
-            for (int r = 0; r < 2; ++r)
-                for (int c = 0; c < 2; ++c) {
-                    const float cx = x0 + 16.0f + c * 32.0f;
-                    const float cy = y0 + 16.0f + r * 32.0f;
-                    const Vector2 d[4] = {{cx, cy - 11}, {cx + 11, cy}, {cx, cy + 11}, {cx - 11, cy}};
-                    p.fillPolygon(d, light);
-                }
+        case 6:
+            paintDiamonds(p, x0, y0, light);
             break;
-        }
-        case 7:  // cross-hatch
-            for (int k = -4; k <= 4; ++k) {
-                const float o = static_cast<float>(k) * 16.0f;
-                p.line({x0 + o, y0}, {x0 + o + s, y0 + s}, 2.0f, light);
-            }
+        case 7:
+            paintCrossHatch(p, x0, y0, light);
             break;
-        default: {  // stars
-            for (int i = 0; i < 3; ++i) {
-                const float cx = x0 + 14.0f + static_cast<float>(i) * 18.0f;
-                const float cy = y0 + 16.0f + static_cast<float>((i * 21) % 32);
-                Vector2 star[10];
-                for (int k = 0; k < 10; ++k) {
-                    const float a = -kPi / 2 + static_cast<float>(k) * kPi / 5;
-                    const float r = (k % 2) ? 3.2f : 7.5f;
-                    star[k] = {cx + r * std::cos(a), cy + r * std::sin(a)};
-                }
-                p.fillPolygon(star, light);
-            }
+        default:
+            paintStars(p, x0, y0, light);
             break;
-        }
     }
     // Bevel: a light edge top and left, a dark one bottom and right.
     p.fillRect(x0, y0, s, 3.0f, tintColour(base, 0.45f));
