@@ -25,6 +25,19 @@ const SoundSet& sounds(const Settings& settings) {
     return settings.headless ? silentSounds() : synthesisedSounds();
 }
 
+/// The object `name` with a controller `T` and the save file it reads through `_loadAndSave` (a
+/// LoadSaveCheck of `filename`, `defaultValue` when it is first made).
+template <class T>
+T& addSavedController(Scene& scene, const char* name, const char* filename, const char* defaultValue) {
+    SceneObject& object = scene.create(name);
+    LoadSaveCheck& file = object.add<LoadSaveCheck>();
+    file.filename = filename;
+    file.defaultValue = defaultValue;
+    T& controller = object.add<T>();
+    controller._loadAndSave = file;
+    return controller;
+}
+
 AudioSource& addSource(Scene& scene, SceneObject& parent, const char* name, std::shared_ptr<const AudioClip> clip,
                        bool loop = false) {
     AudioSource& source = scene.create(name, &parent).add<AudioSource>();
@@ -104,12 +117,8 @@ SceneObject& addVolumeButton(Scene&, SceneObject& parent, SoundManager& sound) {
 }
 
 SceneObject& addSettings(Scene& scene, SceneObject& parent, bool withColourSymbols) {
-    SceneObject& object = scene.create("SettingController");
-    LoadSaveCheck& file = object.add<LoadSaveCheck>();
-    file.filename = kSoundSettingFile;
-    file.defaultValue = "11";
-    SettingController& settings = object.add<SettingController>();
-    settings._loadAndSave = file;
+    SettingController& settings =
+        addSavedController<SettingController>(scene, "SettingController", kSoundSettingFile, "11");
 
     PopupParts popup = popupParts(scene, "settings", "Settings", {470, withColourSymbols ? 520.0f : 430.0f});
     UiToggle& sfx = settingRow(popup.card, "settings.sfx", ui::icon(ui::Icon::SpeakerOn), "Sound effects", 160);
@@ -192,12 +201,7 @@ NameParts addNameParts(Scene& scene, SceneObject& parent) {
 }
 
 SceneObject& addGemCounter(Scene& scene, SceneObject& parent) {
-    SceneObject& object = scene.create("GemController");
-    LoadSaveCheck& file = object.add<LoadSaveCheck>();
-    file.filename = kGemFile;
-    file.defaultValue = "0";
-    GemController& gems = object.add<GemController>();
-    gems._loadAndSave = file;
+    GemController& gems = addSavedController<GemController>(scene, "GemController", kGemFile, "0");
 
     ui::Counter counter =
         ui::counterLabel(parent, "gems", ui::Icon::Gem, {.anchor = {0, 0}, .offset = {24, 124}, .pivot = {0, 0}});
