@@ -125,15 +125,15 @@ SceneObject& addSettings(Scene& scene, SceneObject& parent, bool withColourSymbo
     UiToggle& music = settingRow(popup.card, "settings.music", ui::icon(ui::Icon::MusicOn), "Music", 250);
     if (withColourSymbols) {
         UiToggle& symbols = settingRow(popup.card, "settings.symbols", assets::symbolSprite(4), "Colour symbols", 340);
-        symbols.onValueChanged.push_back([](bool) {
+        symbols.onValueChanged.emplace_back([](bool) {
             if (SettingController* s = SettingController::Instance()) s->TurnOnSymbols();
         });
         settings.SymbolsButton = symbols;
     }
-    sfx.onValueChanged.push_back([](bool) {
+    sfx.onValueChanged.emplace_back([](bool) {
         if (SettingController* s = SettingController::Instance()) s->TurnOnSFX();
     });
-    music.onValueChanged.push_back([](bool) {
+    music.onValueChanged.emplace_back([](bool) {
         if (SettingController* s = SettingController::Instance()) s->TurnOnBGM();
     });
     SceneObject& close = ui::primaryButton(popup.card, "settings.close", "Done",
@@ -174,7 +174,7 @@ NameParts addNameParts(Scene& scene, SceneObject& parent) {
         ui::textField(popup.card, "name.field", "Type your name",
                       {.anchor = {0.5f, 0}, .offset = {0, 160}, .size = {380, 84}}, kNameLimit, playClick);
     UiInputField& input = *field.get<UiInputField>();
-    input.onValueChanged.push_back([](const std::string&) {
+    input.onValueChanged.emplace_back([](const std::string&) {
         if (InforButtonController* n = InforButtonController::Instance()) n->OnValueChange();
     });
     SceneObject& counter =

@@ -151,7 +151,7 @@ void startProcess(const Settings& s) {
 
 /// The services of one run, owned here for the whole run and published through their seams
 /// (Service::setInstance). They post into the engine's main-thread queue, so they are made after
-/// the engine, and they go before it: stop() unpublishes them once the last scene has gone.
+/// the engine, and they go before it.
 struct Services {
     std::unique_ptr<db::Database> database;
     std::unique_ptr<RemoteServices> remote;
@@ -180,6 +180,7 @@ struct Services {
         audio = std::move(device);
         AudioDevice::setInstance(audio.get());
     }
+    /// Unpublishes and frees the services (once the last scene has gone); again does nothing.
     void stop() {
         uninstallAdClient();
         ads.reset();
@@ -187,6 +188,11 @@ struct Services {
         AudioDevice::setInstance(nullptr);
         audio.reset();
     }
+    /// A run that ends early leaves no seam pointing at a freed service.
+    ~Services() { stop(); }
+    Services() = default;
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
 };
 
 /// Where frames are drawn: a window (with sound), or headless an offscreen picture when a

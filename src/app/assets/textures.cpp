@@ -107,8 +107,10 @@ void paintBricks(Painter& p, float x0, float y0, Colour32 dark) {
     for (int r = 0; r < 4; ++r) {
         const float y = y0 + static_cast<float>(r) * 16.0f;
         p.fillRect(x0, y + 14.0f, s, 2.0f, dark);
-        const float shift = (r % 2) ? 16.0f : 0.0f;
-        for (float x = shift; x < s; x += 32.0f) p.fillRect(x0 + x, y, 2.0f, 14.0f, dark);
+        // The joints of a row: every 32 px, every other row moved on by 16.
+        const int shift = (r % 2) ? 16 : 0;
+        for (int x = shift; x < static_cast<int>(s); x += 32)
+            p.fillRect(x0 + static_cast<float>(x), y, 2.0f, 14.0f, dark);
     }
 }
 
@@ -462,7 +464,7 @@ void fillRegular(Painter& p, Vector2 centre, float radius, int corners, float st
     for (int k = 0; k < n; ++k) {
         const float a = (startDegrees + 360.0f * static_cast<float>(k) / static_cast<float>(n)) * kPi / 180.0f;
         const float r = innerRadius > 0 && k % 2 ? innerRadius : radius;
-        points.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+        points.emplace_back(centre.x + r * std::cos(a), centre.y + r * std::sin(a));
     }
     p.fillPolygon(points, ink);
 }
