@@ -4,10 +4,13 @@
 //
 //   twotaps_bench_online --benchmark_counters_tabular=true
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/database.h"
 #include "core/device.h"
@@ -74,7 +77,7 @@ void BM_RawWatchMultiExec(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RawWatchMultiExec)->Arg(1)->Arg(32)->Arg(10000)->UseRealTime();
+BENCHMARK(BM_RawWatchMultiExec)->Arg(1)->Arg(32)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
 
 /// One leaderboard submission at a time (a higher score for this device each time), as AddScore
 /// sends it, on a leaderboard of state.range(0) entries: from the call to its result on the
@@ -93,7 +96,7 @@ void BM_LeaderboardSubmission(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LeaderboardSubmission)->Arg(1)->Arg(32)->Arg(10000)->UseRealTime();
+BENCHMARK(BM_LeaderboardSubmission)->Arg(1)->Arg(32)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
 
 /// A burst of 100 submissions sent at once by one client (they go out one after another).
 void BM_LeaderboardSubmissionBurst(benchmark::State& state) {
@@ -223,6 +226,7 @@ void BM_LeadersEventRedis(benchmark::State& state) {
     engine.runFrames(1);
     Json board = leaders(static_cast<int>(state.range(0)));
     int64_t score = 0;
+    double longestDrain = 0.0;
     for (auto _ : state) {
         board[0]["score"] = --score;
         writer.setValue("Leaders", board);
@@ -235,14 +239,19 @@ void BM_LeadersEventRedis(benchmark::State& state) {
             }
             const auto start = std::chrono::steady_clock::now();
             const int ran = engine.mainThread().drain();
-            if (ran > 0)
-                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            else
+            if (ran > 0) {
+                const double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                seconds += drain;
+                longestDrain = std::max(longestDrain, drain);
+            } else {
                 std::this_thread::yield();
+            }
             writerQueue.drain();
         }
         state.SetIterationTime(seconds);
     }
+    // The longest single run of the queue: what one frame of the game would have been held up.
+    state.counters["longest_drain_ms"] = longestDrain * 1000.0;
     engine.loadScene([](Scene&) {});
     db::Database::setInstance(nullptr);
     std::error_code ec;
