@@ -66,16 +66,15 @@ std::optional<std::string> pathError(std::string_view path) {
     return std::nullopt;
 }
 
-namespace {
-
-/// The list position a key names ("0", "12"), or -1 when it is not one in plain form.
-long long listIndex(const std::string& key) {
+long long listIndex(std::string_view key) {
     if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0')) return -1;
     long long value = 0;
     const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
     if (ec != std::errc() || end != key.data() + key.size() || value < 0 || value > INT_MAX) return -1;
     return value;
 }
+
+namespace {
 
 /// The key as a 32-bit integer in plain form ("-3", "0", "17"), if it is one.
 std::optional<long long> integerKey(const std::string& key) {

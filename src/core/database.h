@@ -69,6 +69,9 @@ std::optional<std::string> pathError(std::string_view path);
 /// left with nothing is null. The second form works on the value it is given, without copies.
 Json presentValue(const Json& stored);
 Json presentValue(Json&& stored);
+/// The list position a key names ("0", "12": a plain non-negative 32-bit integer), or -1 when it
+/// names none.
+long long listIndex(std::string_view key);
 /// The order of children's keys: keys that are 32-bit integers in their plain form first, by
 /// number, then the others by their bytes. Negative, zero or positive like a comparison.
 int compareKeys(const std::string& a, const std::string& b);
