@@ -84,12 +84,7 @@ RedisDatabase::RedisDatabase(MainThreadQueue& queue, const std::string& url, std
 }
 
 RedisDatabase::~RedisDatabase() {
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->stopping = true;
-    }
-    impl_->wake();
-    impl_->thread.join();
+    impl_->stop(impl_->options.stopGrace);
     ::close(impl_->wakeFd);
     std::lock_guard lock(impl_->callbacks->mutex);
     impl_->callbacks->listeners.clear();

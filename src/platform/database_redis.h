@@ -45,8 +45,13 @@ struct RedisOptions {
     /// Reconnection waits: the first, doubled after each failure up to the last.
     std::chrono::milliseconds firstRetry{50};
     std::chrono::milliseconds lastRetry{800};
-    /// A command whose reply takes longer counts as a lost connection.
+    /// Every network step (connecting, at most 1 s of it; signing in; each command and reply; a
+    /// subscription's confirmation) that takes longer counts as a lost connection.
     std::chrono::milliseconds commandTimeout{5000};
+    /// Closing the client lets the operation in progress finish for this long, then cuts the
+    /// connections: the destructor returns within about this plus one connection attempt (1 s)
+    /// whatever the server does.
+    std::chrono::milliseconds stopGrace{500};
 };
 
 /// The database on a Redis server (`--db redis://...`). Each root key is a Redis key holding the

@@ -2,9 +2,12 @@
 // and the changes of listeners, subscriptions and address handed to it by the API.
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "core/log.h"
 #include "platform/database_redis_impl.h"
@@ -53,6 +56,23 @@ std::string execError(const redisReply* exec) {
     return {};
 }
 
+void SocketCutter::add(int fd) {
+    std::lock_guard lock(mutex_);
+    fds_.insert(fd);
+    if (cut_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void SocketCutter::remove(int fd) {
+    std::lock_guard lock(mutex_);
+    fds_.erase(fd);
+}
+
+void SocketCutter::cutAll() {
+    std::lock_guard lock(mutex_);
+    cut_ = true;
+    for (const int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+}
+
 namespace {
 
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.starts_with("127."); }
@@ -85,11 +105,52 @@ void RedisDatabase::Impl::run() {
                 moreWork = true;
             }
         }
+        if (command && awaitingTooLong())
+            connectionLost("the server did not confirm a subscription within " +
+                           std::to_string(options.commandTimeout.count()) + " ms");
         // Results and events of this turn are posted: values they replaced can go now.
         retired.clear();
         waitForWork(pollTimeout(moreWork));
     }
     shutdown();
+    std::lock_guard lock(mutex);
+    finished = true;
+    finishedChanged.notify_all();
+}
+
+void RedisDatabase::Impl::stop(std::chrono::milliseconds grace) {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake();
+    {
+        std::unique_lock lock(mutex);
+        // A call blocked on a server that does not answer ends at once when its socket is cut.
+        if (!finishedChanged.wait_for(lock, grace, [this] { return finished; })) {
+            lock.unlock();
+            sockets.cutAll();
+        }
+    }
+    thread.join();
+}
+
+bool RedisDatabase::Impl::stoppingNow() const {
+    std::lock_guard lock(mutex);
+    return stopping;
+}
+
+/// Whether a subscription or a first read has waited for the server longer than the command
+/// timeout; notes when such a wait starts.
+bool RedisDatabase::Impl::awaitingTooLong() {
+    const bool awaiting = !pendingReplies.empty() || !readyForOps();
+    if (!awaiting) {
+        awaitingSince.reset();
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!awaitingSince) awaitingSince = now;
+    return now - *awaitingSince > options.commandTimeout;
 }
 
 void RedisDatabase::Impl::takeIncoming(std::vector<Control>& newControls) {
@@ -105,9 +166,11 @@ void RedisDatabase::Impl::takeIncoming(std::vector<Control>& newControls) {
 int RedisDatabase::Impl::pollTimeout(bool moreWork) const {
     if (moreWork) return 0;
     const bool wanted = !roots.empty() || !channels.empty() || !ops.empty();
-    if (command || !wanted) return -1;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - std::chrono::steady_clock::now());
+    std::optional<std::chrono::steady_clock::time_point> until;
+    if (!command && wanted) until = nextAttempt;
+    if (command && awaitingSince) until = *awaitingSince + options.commandTimeout + std::chrono::milliseconds(1);
+    if (!until) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<int64_t>(0, left.count()));
 }
 
@@ -235,43 +298,56 @@ void RedisDatabase::Impl::moveTo(RedisAddress address) {
 // ---------------------------------------------------------------------------------------------
 // Connections
 
+/// A new connection, signed in, with the command timeout on every read and write from the
+/// first one on; null and the reason when that fails.
 Context RedisDatabase::Impl::open(std::string& error) {
-    Context context(
-        redisConnectWithTimeout(current.host.c_str(), current.port, toTimeval(std::chrono::milliseconds(1000))));
+    const auto connectLimit = std::min(options.commandTimeout, std::chrono::milliseconds(1000));
+    Context context(redisConnectWithTimeout(current.host.c_str(), current.port, toTimeval(connectLimit)),
+                    ContextDeleter{&sockets});
     if (!context) {
         error = "out of memory";
         return nullptr;
     }
     if (context->err) {
-        error = context->errstr;
+        error = contextError(context.get());
+        return nullptr;
+    }
+    sockets.add(context->fd);
+    // A server that accepts the connection but never answers must not hold the thread.
+    if (redisSetTimeout(context.get(), toTimeval(options.commandTimeout)) != REDIS_OK) {
+        error = contextError(context.get());
         return nullptr;
     }
     redisEnableKeepAlive(context.get());
-    if (!password.empty()) {
-        Reply reply =
-            current.user.empty()
-                ? Reply(static_cast<redisReply*>(
-                      redisCommand(context.get(), "AUTH %b", password.data(), password.size())))
-                : Reply(static_cast<redisReply*>(redisCommand(context.get(), "AUTH %b %b", current.user.data(),
-                                                              current.user.size(), password.data(), password.size())));
-        if (!reply) {
-            error = context->errstr;
-            return nullptr;
-        }
-        // The server's refusal names no password ("WRONGPASS invalid username-password pair ...").
-        if (isError(reply.get())) {
-            error = "the server refused the sign-in: " + replyText(reply.get());
-            return nullptr;
-        }
-    }
+    if (!signIn(context.get(), error)) return nullptr;
     return context;
+}
+
+bool RedisDatabase::Impl::signIn(redisContext* context, std::string& error) {
+    if (password.empty()) return true;
+    const Reply reply =
+        current.user.empty()
+            ? Reply(static_cast<redisReply*>(redisCommand(context, "AUTH %b", password.data(), password.size())))
+            : Reply(static_cast<redisReply*>(redisCommand(context, "AUTH %b %b", current.user.data(),
+                                                          current.user.size(), password.data(), password.size())));
+    if (!reply) {
+        error = "the sign-in got no answer: " + contextError(context);
+        return false;
+    }
+    // The server's refusal names no password ("WRONGPASS invalid username-password pair ...").
+    if (isError(reply.get())) {
+        error = "the server refused the sign-in: " + replyText(reply.get());
+        return false;
+    }
+    return true;
 }
 
 void RedisDatabase::Impl::connect() {
     std::string error;
     Context newCommand = open(error);
-    Context newSubscriber = newCommand ? open(error) : nullptr;
+    Context newSubscriber = newCommand && !stoppingNow() ? open(error) : nullptr;
     if (newCommand && newSubscriber) return connected(std::move(newCommand), std::move(newSubscriber));
+    if (stoppingNow()) return;
     ++failedAttempts;
     // One line when an outage starts, then one now and then, not one per attempt.
     if (!outageLogged || failedAttempts % 100 == 0) {
@@ -284,7 +360,6 @@ void RedisDatabase::Impl::connect() {
 }
 
 void RedisDatabase::Impl::connected(Context newCommand, Context newSubscriber) {
-    redisSetTimeout(newCommand.get(), toTimeval(options.commandTimeout));
     command = std::move(newCommand);
     subscriber = std::move(newSubscriber);
     isConnected = true;
@@ -311,11 +386,14 @@ void RedisDatabase::Impl::dropConnection() {
     subscriber.reset();
     isConnected = false;
     pendingReplies.clear();
+    awaitingSince.reset();
     for (auto& [key, root] : roots) root.stage = RootState::Stage::Unsubscribed;
     for (auto& [name, channel] : channels) channel.subscribed = false;
 }
 
 void RedisDatabase::Impl::connectionLost(const std::string& reason) {
+    // A connection cut to stop the client is no outage.
+    if (stoppingNow()) return dropConnection();
     log::error("The database connection to " + current.text() + " was lost (" + reason + "); reconnecting");
     outageLogged = true;
     dropConnection();
@@ -324,7 +402,11 @@ void RedisDatabase::Impl::connectionLost(const std::string& reason) {
 }
 
 std::string RedisDatabase::Impl::contextError(redisContext* context) const {
-    return context && context->err ? std::string(context->errstr) : std::string("the connection closed");
+    if (!context || !context->err) return "the connection closed";
+    // A read or write that ran into the timeout reports EAGAIN.
+    if (context->err == REDIS_ERR_IO && std::strcmp(context->errstr, std::strerror(EAGAIN)) == 0)
+        return "the server did not answer within " + std::to_string(options.commandTimeout.count()) + " ms";
+    return context->errstr;
 }
 
 }  // namespace twotaps::db

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <initializer_list>
 #include <map>
@@ -38,8 +39,30 @@ struct ReplyDeleter {
 };
 using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
 
+/// The sockets of the client's thread, which another thread may cut (shutdown) so that a call
+/// blocked on the server returns at once: how the client stops in a bounded time whatever the
+/// server does. A socket is taken out before it is closed, under the same lock, so that a cut
+/// never reaches a number the system gave to another file meanwhile.
+class SocketCutter {
+public:
+    /// Notes `fd`; one that comes after cutAll() is cut at once.
+    void add(int fd);
+    void remove(int fd);
+    /// Cuts every socket noted, and every later one.
+    void cutAll();
+
+private:
+    std::mutex mutex_;
+    std::set<int> fds_;
+    bool cut_ = false;
+};
+
 struct ContextDeleter {
-    void operator()(redisContext* context) const { redisFree(context); }
+    SocketCutter* cutter = nullptr;
+    void operator()(redisContext* context) const {
+        if (cutter) cutter->remove(context->fd);
+        redisFree(context);
+    }
 };
 using Context = std::unique_ptr<redisContext, ContextDeleter>;
 
@@ -186,6 +209,11 @@ struct RedisDatabase::Impl {
 
     std::string password;
     const RedisOptions options;
+    /// Declared before the connections: they leave it when they close.
+    redis::SocketCutter sockets;
+    /// Set by the thread when it has ended (under `mutex`).
+    bool finished = false;
+    std::condition_variable finishedChanged;
     std::shared_ptr<redis::Callbacks> callbacks;
     std::atomic<bool> isConnected{false};
     int wakeFd = -1;
@@ -214,6 +242,9 @@ struct RedisDatabase::Impl {
     std::vector<std::shared_ptr<const Json>> retired;
     std::chrono::milliseconds retryWait{0};
     std::chrono::steady_clock::time_point nextAttempt{};
+    /// Since when the thread waits for the server to confirm a subscription or return a marker;
+    /// longer than the command timeout counts as a lost connection.
+    std::optional<std::chrono::steady_clock::time_point> awaitingSince;
     bool outageLogged = false;
     bool everConnected = false;
     int failedAttempts = 0;
@@ -234,7 +265,12 @@ struct RedisDatabase::Impl {
     void addSubscription(redis::AddSubscription& add);
     void removeSubscription(SubscriptionId id);
     void moveTo(RedisAddress address);
+    /// Stops the thread: lets it finish what it is doing for up to `grace`, then cuts its sockets.
+    void stop(std::chrono::milliseconds grace);
+    bool stoppingNow() const;
     redis::Context open(std::string& error);
+    bool signIn(redisContext* context, std::string& error);
+    bool awaitingTooLong();
     void connect();
     void connected(redis::Context newCommand, redis::Context newSubscriber);
     void dropConnection();

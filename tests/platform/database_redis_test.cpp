@@ -4,7 +4,10 @@
 #include <hiredis/hiredis.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +256,51 @@ TEST_F(RedisDatabaseTest, ThePasswordNeverAppearsInALogLineOrAnErrorText) {
         EXPECT_EQ(line.find(wrong), std::string::npos) << line;
     }
     for (const std::string& error : errors) EXPECT_EQ(error.find(password), std::string::npos) << error;
+}
+
+// A server that accepts connections but never answers (frozen with SIGSTOP; the system still
+// completes the connection) must not hold the client: not the sign-in, the first step of all.
+TEST_F(RedisDatabaseTest, ClosingReturnsWithinTwoSecondsWhileASilentServerHoldsTheSignIn) {
+    testing::RedisServer silent({"--requirepass", "pw-Silent-1"});
+    ASSERT_TRUE(silent.ok()) << silent.error();
+    silent.pause();
+    auto database = std::make_unique<db::RedisDatabase>(queue, silent.url("game"), "pw-Silent-1");
+    Heard score;
+    database->reference("score").addValueListener(recordInto(pump, score));
+    const Task<Unit> write = database->setValue("score", 7);
+    // Time for the client's thread to connect and send AUTH; the reply never comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto closed = std::async(std::launch::async, [&database] { database.reset(); });
+    // Two seconds is the promise; the rest is room for a loaded machine.
+    const bool inTime = closed.wait_for(std::chrono::seconds(4)) == std::future_status::ready;
+    silent.resume();
+    closed.wait();
+    EXPECT_TRUE(inTime) << "closing the client waited for the silent server";
+    ASSERT_TRUE(pump.until([&] { return write.isDone(); }));
+    EXPECT_TRUE(write.result()->isFaulted());
+    EXPECT_TRUE(score.events.empty());
+}
+
+// Every step has a timeout: a silent sign-in counts as a failed attempt (logged), and once the
+// server answers again the client connects and the listener gets its value.
+TEST_F(RedisDatabaseTest, ASilentSignInTimesOutAndTheClientConnectsOnceTheServerAnswers) {
+    testing::RedisServer silent({"--requirepass", "pw-Silent-2"});
+    ASSERT_TRUE(silent.ok()) << silent.error();
+    log::Capture capture;
+    silent.pause();
+    db::RedisOptions options;
+    options.commandTimeout = std::chrono::milliseconds(200);
+    db::RedisDatabase database(queue, silent.url("game"), "pw-Silent-2", options);
+    Heard score;
+    database.reference("score").addValueListener(recordInto(pump, score));
+    ASSERT_TRUE(pump.until([&] { return capture.countPrefix("Cannot reach the database at ") > 0; }));
+    bool named = false;
+    for (const std::string& line : capture.texts())
+        named |= line.find("the sign-in got no answer: the server did not answer within 200 ms") != std::string::npos;
+    EXPECT_TRUE(named) << "the log line says which step timed out";
+    silent.resume();
+    ASSERT_TRUE(pump.until([&] { return score.size() == 1; }));
+    EXPECT_EQ(score.texts(), std::vector<std::string>{"absent"});
 }
 
 TEST(RedisAddress, ParsesTheFormsTheAppAcceptsAndRefusesTheRest) {
