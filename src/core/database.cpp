@@ -5,6 +5,8 @@
 #include <charconv>
 #include <climits>
 
+#include "core/log.h"
+
 namespace twotaps::db {
 
 const char* statusName(DependencyStatus status) {
@@ -279,9 +281,23 @@ DataSnapshot DataSnapshot::child(const std::string& path) const {
 
 const Json& MutableData::value() const { return value_ ? *value_ : nullJson(); }
 
-ListenerId Query::addValueListener(ValueListener listener) const {
+ListenerId Query::addValueListener(ValueListener listener) const { return addValueListener(std::move(listener), {}); }
+
+ListenerId Query::addValueListener(ValueListener listener, ValuePreparer prepare) const {
     if (!database_) return 0;
-    return database_->addValueListener(*this, std::move(listener));
+    return database_->addValueListener(*this, std::move(listener), std::move(prepare));
+}
+
+void prepareEvent(const ValuePreparer& prepare, ValueEvent& event) {
+    if (!prepare || event.error) return;
+    try {
+        event.prepared = prepare(event);
+    } catch (const std::exception& e) {
+        log::error(std::string("A database listener could not prepare the value of \"") + event.snapshot.key() +
+                   "\": " + e.what());
+    } catch (...) {
+        log::error("A database listener could not prepare the value of \"" + event.snapshot.key() + "\"");
+    }
 }
 
 void Query::removeValueListener(ListenerId id) const {

@@ -34,7 +34,8 @@ const char* statusName(DependencyStatus status);
 enum DatabaseErrorCode : int {
     /// The path cannot name a node (an empty segment, or one of . # $ [ ] or a control character).
     kErrorInvalidPath = 1,
-    /// The stored value cannot be read (not JSON text, nested too deeply, or not a text value).
+    /// The stored value cannot be read (not JSON text, nested too deeply, longer than
+    /// kMaxValueBytes, or not a text value).
     kErrorMalformedValue = 2,
     /// The server refused access to the node.
     kErrorPermissionDenied = 3,
@@ -131,8 +132,26 @@ private:
 struct ValueEvent {
     std::optional<DatabaseError> error;
     DataSnapshot snapshot;
+    /// What the listener's preparer made of this event (see ValuePreparer); null without one.
+    /// The listener may take it apart: each event's is its own.
+    std::shared_ptr<void> prepared;
 };
 using ValueListener = std::function<void(const ValueEvent&)>;
+/// Work a listener has done on each of its value events before the event reaches the main thread,
+/// so that reading a large value costs the frame loop nothing. It is called with every event that
+/// is not an error, where the client builds its snapshot: on the Redis client's own thread, or, for
+/// the in-process client, on the main thread just before the listener. What it returns reaches
+/// the listener as ValueEvent::prepared (null when it threw; the error is logged). Like a
+/// transaction function it reads only values captured when it was made and touches no game
+/// state; it may log.
+using ValuePreparer = std::function<std::shared_ptr<void>(const ValueEvent&)>;
+/// Runs `prepare` on `event` into event.prepared; an exception it throws is logged.
+void prepareEvent(const ValuePreparer& prepare, ValueEvent& event);
+
+/// A single stored value (a root key's JSON text) may be at most this long: 64 MiB. A longer one
+/// is not read (its listeners get an error event, a transaction on it is not run) and a longer
+/// one is not written.
+inline constexpr size_t kMaxValueBytes = size_t{64} << 20;
 using ListenerId = uint64_t;
 
 /// The value a transaction function sees and may change.
@@ -188,6 +207,8 @@ public:
     /// Called once with the current value after attaching, then after every change, always on
     /// the main thread (through the main-thread queue), never inside this call.
     ListenerId addValueListener(ValueListener listener) const;
+    /// The same, with `prepare` run on each event first (see ValuePreparer).
+    ListenerId addValueListener(ValueListener listener, ValuePreparer prepare) const;
     void removeValueListener(ListenerId id) const;
 
 protected:
@@ -231,7 +252,8 @@ public:
     /// The platform's dependency check; completes on the main thread.
     virtual Task<DependencyStatus> checkAndFixDependencies() = 0;
 
-    virtual ListenerId addValueListener(const Query& query, ValueListener listener) = 0;
+    /// `prepare` may be empty.
+    virtual ListenerId addValueListener(const Query& query, ValueListener listener, ValuePreparer prepare) = 0;
     virtual void removeValueListener(ListenerId id) = 0;
     virtual Task<Unit> setValue(const std::string& path, Json value) = 0;
     virtual Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,18 @@ protected:
     void onDestroy() override;
     /// Sets the address on the client and attaches the listener to "Leaders" ordered by "score".
     virtual void InitializeDatabase();
+
+    /// What a "Leaders" value holds for the board: its readable entries in the query's order,
+    /// and which of them are this device's (they carry the stored name; the listener puts the
+    /// local one in).
+    struct PreparedLeaders {
+        std::vector<ElementLeaderBoard> entries;
+        std::vector<size_t> own;
+    };
+    /// Reads a "Leaders" event into PreparedLeaders, with its log lines ("Received values for
+    /// Leaders.", one per entry, one per entry skipped). The listener's preparer: it runs on the
+    /// database client's thread where there is one and touches nothing of the component.
+    static std::shared_ptr<void> prepareLeaders(const db::ValueEvent& event, const std::string& deviceID);
 
 private:
     void onLeadersValue(const db::ValueEvent& event);

@@ -18,6 +18,7 @@ struct MemoryListener {
     tree::NodePath path;
     std::optional<std::string> orderBy;
     ValueListener callback;
+    ValuePreparer prepare;
     /// The value of the last event posted (null: no value); nothing before the first one.
     std::optional<std::shared_ptr<const Json>> lastPosted;
     bool alive = true;
@@ -134,10 +135,13 @@ private:
         if (listener->lastPosted && !changed && tree::sameValue(*listener->lastPosted, value)) return;
         listener->lastPosted = value;
         ValueEvent event{std::nullopt,
-                         DataSnapshot::ofPresented(listener->path.key(), std::move(value), listener->orderBy)};
-        // A listener removed before delivery is skipped.
-        listener->queue->post([listener, event = std::move(event)] {
-            if (listener->alive) listener->callback(event);
+                         DataSnapshot::ofPresented(listener->path.key(), std::move(value), listener->orderBy), nullptr};
+        // A listener removed before delivery is skipped. There is no client thread: the preparer
+        // runs just before the listener.
+        listener->queue->post([listener, event = std::move(event)]() mutable {
+            if (!listener->alive) return;
+            prepareEvent(listener->prepare, event);
+            listener->callback(event);
         });
     }
 
@@ -338,12 +342,12 @@ Task<DependencyStatus> MemoryDatabase::checkAndFixDependencies() {
     return source.task();
 }
 
-ListenerId MemoryDatabase::addValueListener(const Query& query, ValueListener listener) {
+ListenerId MemoryDatabase::addValueListener(const Query& query, ValueListener listener, ValuePreparer prepare) {
     tree::PathResult parsed = tree::parsePath(query.path());
     if (!parsed.path) {
         log::error("A database listener on \"" + query.path() + "\" was refused: " + parsed.error);
         queue_.post([listener = std::move(listener), error = parsed.error] {
-            listener(ValueEvent{DatabaseError{kErrorInvalidPath, error}, DataSnapshot()});
+            listener(ValueEvent{DatabaseError{kErrorInvalidPath, error}, DataSnapshot(), nullptr});
         });
         return 0;
     }
@@ -353,6 +357,7 @@ ListenerId MemoryDatabase::addValueListener(const Query& query, ValueListener li
     entry->path = std::move(*parsed.path);
     entry->orderBy = query.orderByChildKey();
     entry->callback = std::move(listener);
+    entry->prepare = std::move(prepare);
     return store_->addListener(std::move(entry));
 }
 

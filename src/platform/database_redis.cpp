@@ -122,7 +122,7 @@ Task<DependencyStatus> RedisDatabase::checkAndFixDependencies() {
 
 bool RedisDatabase::connected() const { return impl_->isConnected; }
 
-ListenerId RedisDatabase::addValueListener(const Query& query, ValueListener listener) {
+ListenerId RedisDatabase::addValueListener(const Query& query, ValueListener listener, ValuePreparer prepare) {
     tree::PathResult parsed = tree::parsePath(query.path());
     ListenerId id = 0;
     bool valid = false;
@@ -140,14 +140,14 @@ ListenerId RedisDatabase::addValueListener(const Query& query, ValueListener lis
         error = DatabaseError{kErrorUnavailable, "The database address is not valid; nothing can be read"};
     if (error) {
         log::error(error->message);
-        impl_->queue.post([callback, error = *error] { (*callback)(ValueEvent{error, DataSnapshot()}); });
+        impl_->queue.post([callback, error = *error] { (*callback)(ValueEvent{error, DataSnapshot(), nullptr}); });
         return 0;
     }
     {
         std::lock_guard lock(impl_->callbacks->mutex);
         impl_->callbacks->listeners[id] = callback;
     }
-    impl_->sendControl(AddListener{id, std::move(*parsed.path), query.orderByChildKey()});
+    impl_->sendControl(AddListener{id, std::move(*parsed.path), query.orderByChildKey(), std::move(prepare)});
     return id;
 }
 

@@ -52,6 +52,9 @@ struct RedisOptions {
     /// connections: the destructor returns within about this plus one connection attempt (1 s)
     /// whatever the server does.
     std::chrono::milliseconds stopGrace{500};
+    /// The longest stored text read or written (kMaxValueBytes); a longer value stored by another
+    /// tool gives its listeners an error event and is never overwritten by a transaction.
+    size_t maxValueBytes = kMaxValueBytes;
 };
 
 /// The database on a Redis server (`--db redis://...`). Each root key is a Redis key holding the
@@ -90,7 +93,7 @@ public:
     std::string databaseUrl() const override;
     Task<DependencyStatus> checkAndFixDependencies() override;
 
-    ListenerId addValueListener(const Query& query, ValueListener listener) override;
+    ListenerId addValueListener(const Query& query, ValueListener listener, ValuePreparer prepare) override;
     void removeValueListener(ListenerId id) override;
     Task<Unit> setValue(const std::string& path, Json value) override;
     /// The function runs on the client's thread (see TransactionFunction).

@@ -231,6 +231,7 @@ void RedisDatabase::Impl::addListener(AddListener& add) {
     ListenerState& listener = listeners[add.id];
     listener.path = std::move(add.path);
     listener.orderBy = std::move(add.orderBy);
+    listener.prepare = std::move(add.prepare);
     if (root.stage == RootState::Stage::Live) notify(add.id, listener, root);
     if (root.stage == RootState::Stage::Refused) postError(add.id, kErrorPermissionDenied, root.refusal);
 }

@@ -115,6 +115,7 @@ struct AddListener {
     ListenerId id;
     tree::NodePath path;
     std::optional<std::string> orderBy;
+    ValuePreparer prepare;
 };
 struct RemoveListener {
     ListenerId id;
@@ -154,6 +155,8 @@ struct RootState {
 struct ListenerState {
     tree::NodePath path;
     std::optional<std::string> orderBy;
+    /// Runs here, on the client's thread, before an event is posted.
+    ValuePreparer prepare;
     /// The value of the last event posted (null: no value); nothing before the first one.
     std::optional<std::shared_ptr<const Json>> lastPosted;
     bool lastWasError = false;
@@ -279,6 +282,8 @@ struct RedisDatabase::Impl {
 
     // --- parsed texts, listeners and channels (database_redis_subscriptions.cpp)
     redis::TextValue read(const std::string& key, std::string_view text);
+    /// Why a text of `bytes` bytes is neither read nor written.
+    std::string tooLong(size_t bytes) const;
     void remember(const std::string& key, std::string text, std::shared_ptr<const Json> value);
     redis::ParsedText& parsedText(const std::string& key);
     bool sendOnSubscriber(std::initializer_list<std::string_view> args);

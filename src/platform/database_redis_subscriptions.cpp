@@ -19,6 +19,13 @@ using namespace redis;
 /// the last text seen there.
 TextValue RedisDatabase::Impl::read(const std::string& key, std::string_view text) {
     ParsedText& entry = parsedText(key);
+    if (text.size() > options.maxValueBytes) {
+        // Not parsed, and not kept: reading it would hold the client for seconds.
+        retired.push_back(std::move(entry.value));
+        entry.text.clear();
+        entry.error.clear();
+        return {nullptr, tooLong(text.size())};
+    }
     if (entry.text != text) {
         tree::ParseResult parsed = tree::parseStored(text);
         entry.text.assign(text);
@@ -28,6 +35,11 @@ TextValue RedisDatabase::Impl::read(const std::string& key, std::string_view tex
         entry.error = std::move(parsed.error);
     }
     return {entry.value, entry.error};
+}
+
+std::string RedisDatabase::Impl::tooLong(size_t bytes) const {
+    return "its text is " + std::to_string(bytes) + " bytes long, more than the " +
+           std::to_string(options.maxValueBytes) + " bytes a value may hold";
 }
 
 /// Notes the text this client just stored at `key` and the (presented) value it holds.
@@ -272,8 +284,11 @@ void RedisDatabase::Impl::notify(ListenerId id, ListenerState& listener, const R
     listener.mustDeliver = false;
     listener.lastWasError = false;
     listener.lastPosted = value;
-    // The snapshot shares the value; the main thread only drops its share when done.
-    ValueEvent event{std::nullopt, DataSnapshot::ofPresented(listener.path.key(), std::move(value), listener.orderBy)};
+    // The snapshot shares the value (parsed and ordered here); the main thread only drops its
+    // share when done.
+    ValueEvent event{std::nullopt, DataSnapshot::ofPresented(listener.path.key(), std::move(value), listener.orderBy),
+                     nullptr};
+    prepareEvent(listener.prepare, event);
     queue.post([callbacks = callbacks, id, event = std::move(event)] {
         if (auto callback = callbacks->listener(id)) (*callback)(event);
     });
@@ -281,7 +296,7 @@ void RedisDatabase::Impl::notify(ListenerId id, ListenerState& listener, const R
 
 void RedisDatabase::Impl::postError(ListenerId id, int code, const std::string& message) {
     queue.post([callbacks = callbacks, id, error = DatabaseError{code, message}] {
-        if (auto callback = callbacks->listener(id)) (*callback)(ValueEvent{error, DataSnapshot()});
+        if (auto callback = callbacks->listener(id)) (*callback)(ValueEvent{error, DataSnapshot(), nullptr});
     });
 }
 

@@ -101,6 +101,10 @@ Outcome RedisDatabase::Impl::runSet(SetOp& op) {
     }
     const std::string key = current.keyFor(op.path.root);
     std::string text = tree::storedText(op.value);
+    if (text.size() > options.maxValueBytes) {
+        op.source.setError("The write to \"" + op.path.text() + "\" was refused: " + tooLong(text.size()));
+        return Outcome::Done;
+    }
     const Reply exec = writeRoots({{key, text}});
     if (!exec) return lost();
     if (const std::string error = execError(exec.get()); !error.empty()) {
@@ -185,8 +189,13 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
             return {};
         }
         std::vector<std::pair<std::string, std::string>> texts;
-        for (const size_t i : applied.changed)
+        for (const size_t i : applied.changed) {
             texts.emplace_back(keys[i], applied.roots[i] ? tree::storedText(*applied.roots[i]) : std::string());
+            if (texts.back().second.size() <= options.maxValueBytes) continue;
+            if (!unwatch()) return lostText();
+            return "The transaction on " + where +
+                   " returned a value that cannot be stored: " + tooLong(texts.back().second.size());
+        }
         const Reply exec = writeRoots(texts);
         if (!exec) return lostText();
         if (exec->type == REDIS_REPLY_NIL) {

@@ -258,6 +258,54 @@ TEST_F(RedisDatabaseTest, ThePasswordNeverAppearsInALogLineOrAnErrorText) {
     for (const std::string& error : errors) EXPECT_EQ(error.find(password), std::string::npos) << error;
 }
 
+// A value longer than the limit is neither parsed nor overwritten: its listeners get an error
+// event with a clear log line, and writes beyond the limit are refused. The default limit is
+// checked once with a real text of 64 MiB + 1 byte; the rest with a small limit.
+TEST_F(RedisDatabaseTest, AValueBeyondTheSizeLimitGivesAnErrorEventAndIsNeverOverwritten) {
+    RawClient raw(server.port());
+    raw.command({"SET", "game:huge", std::string(db::kMaxValueBytes + 1, ' ')});
+    raw.command({"SET", "game:Leaders", "[" + std::string(2000, ' ') + "]"});
+    log::Capture capture;
+    {
+        db::RedisDatabase database(queue, server.url("game"));
+        Heard huge;
+        database.reference("huge").addValueListener(recordInto(pump, huge));
+        ASSERT_TRUE(pump.until([&] { return huge.size() == 1; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(huge.last().error.has_value());
+        EXPECT_EQ(huge.last().error->code, db::kErrorMalformedValue);
+    }
+    raw.command({"DEL", "game:huge"});
+    EXPECT_EQ(capture.count("The value stored at \"huge\" cannot be read: its text is 67108865 bytes long, more "
+                            "than the 67108864 bytes a value may hold"),
+              1);
+
+    db::RedisOptions options;
+    options.maxValueBytes = 1000;
+    db::RedisDatabase database(queue, server.url("game"), {}, options);
+    Heard leaders;
+    database.reference("Leaders").addValueListener(recordInto(pump, leaders));
+    ASSERT_TRUE(pump.until([&] { return leaders.size() == 1; }));
+    ASSERT_TRUE(leaders.last().error.has_value());
+    const auto transaction = pump.await(
+        database.runTransaction("Leaders", [](db::MutableData&) { return db::TransactionResult::Success(1); }));
+    EXPECT_TRUE(transaction->isFaulted());
+    EXPECT_NE(transaction->error.find("bytes a value may hold"), std::string::npos) << transaction->error;
+    EXPECT_EQ(raw.command({"GET", "game:Leaders"}).size(), 2002u);
+
+    const auto tooLong = pump.await(database.setValue("Leaders", std::string(1000, 'x')));
+    EXPECT_TRUE(tooLong->isFaulted());
+    EXPECT_NE(tooLong->error.find("was refused: its text is 1002 bytes long"), std::string::npos) << tooLong->error;
+    const auto grows = pump.await(database.runTransaction(
+        "other", [](db::MutableData&) { return db::TransactionResult::Success(std::string(1000, 'x')); }));
+    EXPECT_TRUE(grows->isFaulted());
+    EXPECT_EQ(raw.command({"GET", "game:other"}), "(nil)");
+
+    // A value within the limit is read again as usual.
+    ASSERT_TRUE(pump.await(database.setValue("Leaders", Json::array({1, 2})))->isCompleted());
+    ASSERT_TRUE(pump.until([&] { return leaders.size() == 2; }));
+    EXPECT_EQ(leaders.texts().back(), "[1,2]");
+}
+
 // A server that accepts connections but never answers (frozen with SIGSTOP; the system still
 // completes the connection) must not hold the client: not the sign-in, the first step of all.
 TEST_F(RedisDatabaseTest, ClosingReturnsWithinTwoSecondsWhileASilentServerHoldsTheSignIn) {
