@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/database.h"
 #include "core/device.h"
@@ -227,6 +228,7 @@ void BM_LeadersEventRedis(benchmark::State& state) {
     Json board = leaders(static_cast<int>(state.range(0)));
     int64_t score = 0;
     double longestDrain = 0.0;
+    std::vector<double> drains;
     for (auto _ : state) {
         board[0]["score"] = --score;
         writer.setValue("Leaders", board);
@@ -243,6 +245,7 @@ void BM_LeadersEventRedis(benchmark::State& state) {
                 const double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 seconds += drain;
                 longestDrain = std::max(longestDrain, drain);
+                drains.push_back(drain);
             } else {
                 std::this_thread::yield();
             }
@@ -252,6 +255,11 @@ void BM_LeadersEventRedis(benchmark::State& state) {
     }
     // The longest single run of the queue: what one frame of the game would have been held up.
     state.counters["longest_drain_ms"] = longestDrain * 1000.0;
+    // On a shared machine the longest one may be a preemption; the 99th percentile is not.
+    if (!drains.empty()) {
+        std::sort(drains.begin(), drains.end());
+        state.counters["drain_p99_ms"] = drains[drains.size() * 99 / 100] * 1000.0;
+    }
     engine.loadScene([](Scene&) {});
     db::Database::setInstance(nullptr);
     std::error_code ec;
