@@ -78,13 +78,6 @@ public:
     /// to run on any thread and more than once.
     static db::TransactionFunction makeTransaction(Submission submission);
 
-protected:
-    void awake() override;
-    void start() override;
-    void onDestroy() override;
-    /// Sets the address on the client and attaches the listener to "Leaders" ordered by "score".
-    virtual void InitializeDatabase();
-
     /// What a "Leaders" value holds for the board: its readable entries in the query's order,
     /// and which of them are this device's (they carry the stored name; the listener puts the
     /// local one in).
@@ -96,6 +89,13 @@ protected:
     /// Leaders.", one per entry, one per entry skipped). The listener's preparer: it runs on the
     /// database client's thread where there is one and touches nothing of the component.
     static std::shared_ptr<void> prepareLeaders(const db::ValueEvent& event, const std::string& deviceID);
+
+protected:
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+    /// Sets the address on the client and attaches the listener to "Leaders" ordered by "score".
+    virtual void InitializeDatabase();
 
 private:
     void onLeadersValue(const db::ValueEvent& event);
