@@ -1,40 +1,27 @@
 // Remote configuration and push messages on a local redis-server: one fetch (subscribe, read,
 // unsubscribe) and one message from publish to the handler, next to a plain listener round trip.
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "core/device.h"
-#include "core/log.h"
-#include "core/main_thread_queue.h"
-#include "platform/database_redis.h"
 #include "platform/push_client.h"
 #include "platform/remote_config_client.h"
-// The bench programs do not link the test helpers; the launcher is small and self-contained.
-#include "support/redis_server.cpp"
+#include "redis_bench_support.h"
 
 namespace {
 
 using namespace twotaps;
+using bench::server;
+using bench::serverReady;
 
-testing::RedisServer& server() {
-    static testing::RedisServer instance;
-    return instance;
-}
-
-bool serverReady(benchmark::State& state) {
-    log::setStderrEnabled(false);
-    if (server().ok()) return true;
-    state.SkipWithError(server().error().c_str());
-    return false;
-}
-
+/// Runs the queue until `done` holds, giving the core up between polls that found nothing (see
+/// bench::pumpUntil): a loop that never lets go holds the queue's lock against the client
+/// threads that post to it and measures that instead.
 template <class Done>
 void spin(MainThreadQueue& queue, const Done& done) {
-    while (!done()) queue.drain();
+    bench::pumpUntil(queue, done);
 }
 
 void BM_RemoteConfigFetch(benchmark::State& state) {
