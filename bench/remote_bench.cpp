@@ -83,6 +83,12 @@ void BM_ListenerRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ListenerRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+/// The listener path of the same shape as a push message: a write on one client to the value
+/// event on another's main thread. (The round trip above is a thread hop only when the key is
+/// still subscribed from the iteration before, and a subscription and a read when it is not.)
+void BM_ListenerLatency(benchmark::State& state) { bench::listenerLatency(state); }
+BENCHMARK(BM_ListenerLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
