@@ -304,7 +304,14 @@ void BM_LeadersCurve(benchmark::State& state) {
     state.counters["log_lines"] = static_cast<double>(logLines) / static_cast<double>(state.iterations());
     state.counters["log_MB"] = static_cast<double>(logBytes) / 1e6 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_LeadersCurve)->Arg(1)->Arg(100)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeadersCurve)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 /// The layout for a large board: the best score of each device in one sorted set, its entry in
 /// a hash, written together by a script (ZADD GT keeps only a higher score, so the check and the
