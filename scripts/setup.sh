@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libbullet-dev nlohmann-json3-dev libhiredis-dev redis-server redis-tools
-  fonts-dejavu-core libgtest-dev libbenchmark-dev)
+  fonts-dejavu-core libgtest-dev libbenchmark-dev
+  dpkg-dev file lintian desktop-file-utils appstream strace)
 
 missing=()
 for p in "${packages[@]}"; do

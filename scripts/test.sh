@@ -12,6 +12,10 @@ echo "== release build"
 bash scripts/build.sh release
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
+echo "== install into a temporary prefix; the Debian package"
+bash scripts/check_install.sh build
+JOBS=$jobs bash scripts/check_package.sh build-deb
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
