@@ -140,17 +140,20 @@ bool RedisDatabase::Impl::stoppingNow() const {
     return stopping;
 }
 
-/// Whether a subscription or a first read has waited for the server longer than the command
-/// timeout; notes when such a wait starts.
-bool RedisDatabase::Impl::awaitingTooLong() {
-    const bool awaiting = !pendingReplies.empty() || !readyForOps();
-    if (!awaiting) {
-        awaitingSince.reset();
-        return false;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (!awaitingSince) awaitingSince = now;
-    return now - *awaitingSince > options.commandTimeout;
+std::optional<std::chrono::steady_clock::time_point> RedisDatabase::Impl::oldestAwaited() const {
+    std::optional<std::chrono::steady_clock::time_point> oldest;
+    if (!pendingReplies.empty()) oldest = pendingReplies.front().sentAt;
+    for (const auto& [key, root] : roots)
+        if (root.stage == RootState::Stage::Syncing && (!oldest || root.syncingSince < *oldest))
+            oldest = root.syncingSince;
+    return oldest;
+}
+
+/// Whether a subscription's confirmation or a first read's marker has been awaited for longer
+/// than the command timeout.
+bool RedisDatabase::Impl::awaitingTooLong() const {
+    const auto oldest = oldestAwaited();
+    return oldest && std::chrono::steady_clock::now() - *oldest > options.commandTimeout;
 }
 
 void RedisDatabase::Impl::takeIncoming(std::vector<Control>& newControls) {
@@ -168,7 +171,8 @@ int RedisDatabase::Impl::pollTimeout(bool moreWork) const {
     const bool wanted = !roots.empty() || !channels.empty() || !ops.empty();
     std::optional<std::chrono::steady_clock::time_point> until;
     if (!command && wanted) until = nextAttempt;
-    if (command && awaitingSince) until = *awaitingSince + options.commandTimeout + std::chrono::milliseconds(1);
+    if (const auto oldest = oldestAwaited(); command && oldest)
+        until = *oldest + options.commandTimeout + std::chrono::milliseconds(1);
     if (!until) return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<int64_t>(0, left.count()));
@@ -387,7 +391,6 @@ void RedisDatabase::Impl::dropConnection() {
     subscriber.reset();
     isConnected = false;
     pendingReplies.clear();
-    awaitingSince.reset();
     for (auto& [key, root] : roots) root.stage = RootState::Stage::Unsubscribed;
     for (auto& [name, channel] : channels) channel.subscribed = false;
 }

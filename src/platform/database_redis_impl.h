@@ -141,6 +141,8 @@ struct RootState {
     std::string root;
     Stage stage = Stage::Unsubscribed;
     std::string marker;
+    /// When the marker went out (the Syncing stage began).
+    std::chrono::steady_clock::time_point syncingSince;
     /// The value read with the marker, taken on when the marker comes back.
     std::shared_ptr<const Json> syncedValue;
     std::string syncedError;
@@ -169,6 +171,8 @@ struct ChannelState {
 struct PendingReply {
     bool subscribe;
     std::string channel;
+    /// When the request went out; a reply later than the command timeout counts as lost.
+    std::chrono::steady_clock::time_point sentAt;
 };
 /// The last text seen for a Redis key and what it holds, so that the same text is parsed only
 /// once: a transaction's GET after this client's own write, the PUBLISH echo of that write
@@ -245,9 +249,6 @@ struct RedisDatabase::Impl {
     std::vector<std::shared_ptr<const Json>> retired;
     std::chrono::milliseconds retryWait{0};
     std::chrono::steady_clock::time_point nextAttempt{};
-    /// Since when the thread waits for the server to confirm a subscription or return a marker;
-    /// longer than the command timeout counts as a lost connection.
-    std::optional<std::chrono::steady_clock::time_point> awaitingSince;
     bool outageLogged = false;
     bool everConnected = false;
     int failedAttempts = 0;
@@ -273,7 +274,9 @@ struct RedisDatabase::Impl {
     bool stoppingNow() const;
     redis::Context open(std::string& error);
     bool signIn(redisContext* context, std::string& error);
-    bool awaitingTooLong();
+    /// The oldest subscription reply or marker still awaited, if any.
+    std::optional<std::chrono::steady_clock::time_point> oldestAwaited() const;
+    bool awaitingTooLong() const;
     void connect();
     void connected(redis::Context newCommand, redis::Context newSubscriber);
     void dropConnection();

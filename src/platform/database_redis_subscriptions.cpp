@@ -92,14 +92,14 @@ bool RedisDatabase::Impl::updateRoots() {
         if (root.listeners.empty()) {
             if (root.stage != RootState::Stage::Unsubscribed && root.stage != RootState::Stage::Refused) {
                 if (!sendOnSubscriber({"UNSUBSCRIBE", it->first})) return false;
-                pendingReplies.push_back({false, it->first});
+                pendingReplies.push_back({false, it->first, std::chrono::steady_clock::now()});
             }
             it = roots.erase(it);
             continue;
         }
         if (root.stage == RootState::Stage::Unsubscribed) {
             if (!sendOnSubscriber({"SUBSCRIBE", it->first})) return false;
-            pendingReplies.push_back({true, it->first});
+            pendingReplies.push_back({true, it->first, std::chrono::steady_clock::now()});
             root.stage = RootState::Stage::Subscribing;
         }
         ++it;
@@ -113,14 +113,14 @@ bool RedisDatabase::Impl::updateChannels() {
         if (channel.ids.empty()) {
             if (channel.subscribed) {
                 if (!sendOnSubscriber({"UNSUBSCRIBE", it->first})) return false;
-                pendingReplies.push_back({false, it->first});
+                pendingReplies.push_back({false, it->first, std::chrono::steady_clock::now()});
             }
             it = channels.erase(it);
             continue;
         }
         if (!channel.subscribed) {
             if (!sendOnSubscriber({"SUBSCRIBE", it->first})) return false;
-            pendingReplies.push_back({true, it->first});
+            pendingReplies.push_back({true, it->first, std::chrono::steady_clock::now()});
             channel.subscribed = true;
         }
         ++it;
@@ -230,6 +230,7 @@ void RedisDatabase::Impl::takeSynced(const std::vector<std::string>& keys, const
             root.syncedError = "the server cannot read it (" + replyText(value) + ")";
         }
         root.stage = RootState::Stage::Syncing;
+        root.syncingSince = std::chrono::steady_clock::now();
         root.marker = markers[i];
     }
 }

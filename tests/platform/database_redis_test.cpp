@@ -351,6 +351,28 @@ TEST_F(RedisDatabaseTest, ASilentSignInTimesOutAndTheClientConnectsOnceTheServer
     EXPECT_EQ(score.texts(), std::vector<std::string>{"absent"});
 }
 
+// A subscription the server never confirms counts as a lost connection too; the listener gets its
+// value once the server answers again.
+TEST_F(RedisDatabaseTest, ASubscriptionTheServerNeverConfirmsCountsAsALostConnection) {
+    log::Capture capture;
+    db::RedisOptions options;
+    options.commandTimeout = std::chrono::milliseconds(200);
+    db::RedisDatabase database(queue, server.url("game"), {}, options);
+    Heard first, second;
+    database.reference("first").addValueListener(recordInto(pump, first));
+    ASSERT_TRUE(pump.until([&] { return first.size() == 1; }));
+    server.pause();
+    database.reference("second").addValueListener(recordInto(pump, second));
+    ASSERT_TRUE(pump.until([&] {
+        return capture.count("The database connection to redis://127.0.0.1:" + std::to_string(server.port()) +
+                             "/game was lost (the server did not confirm a subscription within 200 ms); "
+                             "reconnecting") == 1;
+    }));
+    server.resume();
+    ASSERT_TRUE(pump.until([&] { return second.size() == 1; }));
+    EXPECT_EQ(second.texts(), std::vector<std::string>{"absent"});
+}
+
 TEST(RedisAddress, ParsesTheFormsTheAppAcceptsAndRefusesTheRest) {
     struct Case {
         const char* url;
