@@ -259,26 +259,15 @@ TEST_F(RedisDatabaseTest, ThePasswordNeverAppearsInALogLineOrAnErrorText) {
 }
 
 // A value longer than the limit is neither parsed nor overwritten: its listeners get an error
-// event with a clear log line, and writes beyond the limit are refused. The default limit is
-// checked once with a real text of 64 MiB + 1 byte; the rest with a small limit.
+// event with a clear log line, and writes beyond the limit are refused. The client's default is
+// the documented 64 MiB; the behaviour is checked with a small limit (a 64 MiB text takes seconds
+// under the sanitizers).
 TEST_F(RedisDatabaseTest, AValueBeyondTheSizeLimitGivesAnErrorEventAndIsNeverOverwritten) {
+    static_assert(db::kMaxValueBytes == 67108864);
+    EXPECT_EQ(db::RedisOptions{}.maxValueBytes, db::kMaxValueBytes);
     RawClient raw(server.port());
-    raw.command({"SET", "game:huge", std::string(db::kMaxValueBytes + 1, ' ')});
     raw.command({"SET", "game:Leaders", "[" + std::string(2000, ' ') + "]"});
     log::Capture capture;
-    {
-        db::RedisDatabase database(queue, server.url("game"));
-        Heard huge;
-        database.reference("huge").addValueListener(recordInto(pump, huge));
-        ASSERT_TRUE(pump.until([&] { return huge.size() == 1; }, std::chrono::seconds(30)));
-        ASSERT_TRUE(huge.last().error.has_value());
-        EXPECT_EQ(huge.last().error->code, db::kErrorMalformedValue);
-    }
-    raw.command({"DEL", "game:huge"});
-    EXPECT_EQ(capture.count("The value stored at \"huge\" cannot be read: its text is 67108865 bytes long, more "
-                            "than the 67108864 bytes a value may hold"),
-              1);
-
     db::RedisOptions options;
     options.maxValueBytes = 1000;
     db::RedisDatabase database(queue, server.url("game"), {}, options);
@@ -286,6 +275,10 @@ TEST_F(RedisDatabaseTest, AValueBeyondTheSizeLimitGivesAnErrorEventAndIsNeverOve
     database.reference("Leaders").addValueListener(recordInto(pump, leaders));
     ASSERT_TRUE(pump.until([&] { return leaders.size() == 1; }));
     ASSERT_TRUE(leaders.last().error.has_value());
+    EXPECT_EQ(leaders.last().error->code, db::kErrorMalformedValue);
+    EXPECT_EQ(capture.count("The value stored at \"Leaders\" cannot be read: its text is 2002 bytes long, more than "
+                            "the 1000 bytes a value may hold"),
+              1);
     const auto transaction = pump.await(
         database.runTransaction("Leaders", [](db::MutableData&) { return db::TransactionResult::Success(1); }));
     EXPECT_TRUE(transaction->isFaulted());
