@@ -12,6 +12,7 @@
 #include "app/input_script.h"
 #include "app/remote_services.h"
 #include "app/scenes.h"
+#include "app/window_behaviour.h"
 #include "core/audio_clip.h"
 #include "core/device.h"
 #include "core/engine.h"
@@ -149,6 +150,9 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
         else
             openScene("chooser");
     };
+    // Space, Enter and Escape on the score panels; a window in the background pauses the road game.
+    engine.input().onShortcut = [&engine](Key key) { return onShortcutKey(engine.scene(), key); };
+    if (window) window->onForegroundChanged = [&engine](bool front) { onWindowForeground(engine.scene(), front); };
     openScene(s.game.empty() ? "chooser" : s.game);
 
     int64_t frames = 0;

@@ -195,6 +195,7 @@ std::shared_ptr<void> LeaderBoardManager::prepareLeaders(const db::ValueEvent& e
 
 void LeaderBoardManager::onLeadersValue(const db::ValueEvent& event) {
     if (event.error) return log::error(event.error->message);
+    ++valuesReceived;
     auto prepared = std::static_pointer_cast<PreparedLeaders>(event.prepared);
     // A preparer that failed has logged why; the value is read here then.
     if (!prepared) prepared = std::static_pointer_cast<PreparedLeaders>(prepareLeaders(event, deviceID));
