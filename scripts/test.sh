@@ -12,6 +12,9 @@ echo "== release build"
 bash scripts/build.sh release
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
+echo "== crash safety (SIGKILL during saves)"
+bash scripts/crash.sh 300
+
 echo "== install into a temporary prefix; the Debian package"
 bash scripts/check_install.sh build
 JOBS=$jobs bash scripts/check_package.sh build-deb
