@@ -69,7 +69,8 @@ std::optional<std::string> pathError(std::string_view path) {
 }
 
 long long listIndex(std::string_view key) {
-    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0')) return -1;
+    // Digits only: from_chars would also read "-0" as position 0.
+    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0') || key[0] == '-') return -1;
     long long value = 0;
     const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
     if (ec != std::errc() || end != key.data() + key.size() || value < 0 || value > INT_MAX) return -1;

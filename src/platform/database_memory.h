@@ -46,6 +46,7 @@ public:
     std::string databaseUrl() const override { return url_; }
     Task<DependencyStatus> checkAndFixDependencies() override;
 
+    using Database::addValueListener;
     ListenerId addValueListener(const Query& query, ValueListener listener, ValuePreparer prepare) override;
     void removeValueListener(ListenerId id) override;
     Task<Unit> setValue(const std::string& path, Json value) override;

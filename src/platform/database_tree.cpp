@@ -59,7 +59,7 @@ std::optional<std::string> applyValues(std::map<std::string, Json>& roots, const
     std::map<std::string, Json> out = roots;
     for (const auto& [key, value] : result.items()) {
         const auto path =
-            std::find_if(paths.begin(), paths.end(), [&key](const NodePath& p) { return p.text() == key; });
+            std::find_if(paths.begin(), paths.end(), [&key = key](const NodePath& p) { return p.text() == key; });
         if (path == paths.end()) return "\"" + key + "\" is not one of the transaction's paths";
         if (auto error = writeError(value, path->inner.size()))
             return "the value of \"" + key + "\" cannot be stored: " + *error;

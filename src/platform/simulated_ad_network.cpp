@@ -213,8 +213,8 @@ public:
         const uint64_t load = ++loadId_;
         const auto [fills, due] = core->admitLoadLocked(AdKind::Banner, unit_, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(due,
-                         [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
+        core->pushLocked(
+            due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
     }
 
     void destroy() override {
@@ -286,8 +286,8 @@ public:
         const uint64_t load = ++loadId_;
         const auto [fills, due] = core->admitLoadLocked(AdKind::Interstitial, unit_, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(due,
-                         [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
+        core->pushLocked(
+            due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
     }
 
     bool isLoaded() const override {
@@ -371,7 +371,7 @@ public:
         unit_ = adUnitId;
         const auto [fills, due] = core->admitLoadLocked(AdKind::Rewarded, adUnitId, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(due, [self = shared_from_this(), load, fills, message, adUnitId] {
+        core->pushLocked(due, [self = shared_from_this(), load, fills = fills, message, adUnitId] {
             self->finishLoad(load, fills, message, adUnitId);
         });
     }
