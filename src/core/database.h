@@ -170,7 +170,8 @@ private:
 };
 
 /// What a transaction function returns: abort (the node stays as it is) or a new value.
-struct TransactionResult {
+// The JSON library's moves do not throw; clang-tidy cannot see through them.
+struct TransactionResult {  // NOLINT(bugprone-exception-escape)
     bool abort = true;
     Json value;
     static TransactionResult Abort() { return {true, nullptr}; }

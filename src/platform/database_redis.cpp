@@ -171,7 +171,7 @@ Task<T> enqueue(RedisDatabase::Impl& impl, Op op, const std::string& what) {
             if constexpr (std::is_same_v<decltype(o.source), TaskSource<T>>) source = o.source;
         },
         op);
-    const Task<T> task = source->task();
+    Task<T> task = source->task();
     std::string refusal;
     {
         std::lock_guard lock(impl.mutex);
