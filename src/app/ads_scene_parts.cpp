@@ -15,6 +15,7 @@
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/scene.h"
+#include "platform/frame_loop.h"
 
 namespace twotaps::app {
 
@@ -98,8 +99,12 @@ bool installAdClient(Engine& engine, const Settings& settings) {
         return true;
     }
     if (!choice->seeded) choice->sim.seed = settings.seeded ? settings.seed : std::random_device{}();
-    const auto clock = settings.headless ? SimulatedAdNetwork::Clock::Game : SimulatedAdNetwork::Clock::Real;
-    auto network = std::make_shared<SimulatedAdNetwork>(choice->sim, clock);
+    // Headless runs and the browser (no threads) count latency in game time and deliver from the
+    // frame loop; a desktop window's network runs on its own thread in real time.
+    const bool frameDelivered = settings.headless || !platform::threadsAvailable();
+    const auto clock = frameDelivered ? SimulatedAdNetwork::Clock::Game : SimulatedAdNetwork::Clock::Real;
+    const auto delivery = frameDelivered ? SimulatedAdNetwork::Delivery::Frame : SimulatedAdNetwork::Delivery::Thread;
+    auto network = std::make_shared<SimulatedAdNetwork>(choice->sim, clock, delivery);
     network->attach(engine);
     AdClient::setInstance(std::move(network));
     return true;

@@ -23,6 +23,7 @@
 #include "platform/bullet_physics.h"
 #include "platform/database_memory.h"
 #include "platform/database_redis.h"
+#include "platform/frame_loop.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_renderer.h"
 #include "platform/sdl_window.h"
@@ -115,10 +116,14 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     if (s.db == "memory") {
         database = std::make_unique<db::MemoryDatabase>(engine.mainThread(), s.dataDir);
     } else {
+#if TWOTAPS_HAVE_REDIS
         const db::RedisAddressResult address = db::parseRedisAddress(s.db);
         if (!address.address) return fail("--db: " + address.error);
         const char* password = std::getenv("TWOTAPS_DB_PASSWORD");
         database = std::make_unique<db::RedisDatabase>(engine.mainThread(), s.db, password ? password : "");
+#else
+        return fail("--db: this build has only the in-process database (memory)");
+#endif
     }
     db::Database::setInstance(database.get());
     const std::unique_ptr<RemoteServices> remote = installRemoteServices(engine, s);
@@ -144,20 +149,22 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     }
     // Esc (a phone's back) leaves a game for the chooser, and leaves the app from the chooser.
     engine.input().onBack = [&] {
-        if (currentSceneName() == "chooser")
-            engine.requestQuit();
-        else
+        if (currentSceneName() != "chooser")
             openScene("chooser");
+        else if (platform::threadsAvailable())  // a page has nothing to quit to
+            engine.requestQuit();
     };
     openScene(s.game.empty() ? "chooser" : s.game);
 
     int64_t frames = 0;
-    while (!stopRequested && !engine.quitRequested() && (s.frames < 0 || frames < s.frames)) {
+    platform::runFrameLoop([&] {
+        if (stopRequested || engine.quitRequested() || (s.frames >= 0 && frames >= s.frames)) return false;
         // Headless screenshots show the last frame: it alone is drawn.
         if (offscreen && s.frames >= 0 && frames == s.frames - 1) engine.setRenderer(offscreen.get());
-        engine.runFrame(window ? window->frameSeconds() : s.dt);
+        engine.runFrame(window && !s.fixedFrameTime ? window->frameSeconds() : s.dt);
         ++frames;
-    }
+        return true;
+    });
     if (stopRequested) log::info("Stopped by a signal after " + std::to_string(frames) + " frames");
     if (!s.screenshot.empty()) {
         Renderer* renderer = offscreen ? static_cast<Renderer*>(offscreen.get()) : engine.renderer();
