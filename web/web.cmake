@@ -33,5 +33,7 @@ target_link_libraries(PkgConfig::BULLET INTERFACE "${web_lib}/libBulletDynamics.
   "${web_lib}/libBulletCollision.a" "${web_lib}/libLinearMath.a")
 
 # Exceptions: the code catches them (parsing, transactions); WebAssembly's own are the cheap kind.
-add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine)
-add_link_options(-fwasm-exceptions)
+# USE_SDL=0: Emscripten's own SDL 1 headers would otherwise come first.
+add_compile_options(-fwasm-exceptions -sUSE_SDL=0 -Wno-deprecated-experimental-coroutine
+  -Wno-unknown-warning-option)
+add_link_options(-fwasm-exceptions -sUSE_SDL=0)

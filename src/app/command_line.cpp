@@ -182,8 +182,8 @@ std::optional<std::string> applySettingsFile(const std::string& path, Settings& 
             return std::string("the settings file ") + path + ": \"" + f.key + "\" must be a string";
         *f.target = json[f.key].get<std::string>();
     }
-    for (const auto& [key, value] : json.items()) {
-        (void)value;
+    for (const auto& item : json.items()) {
+        const std::string& key = item.key();  // a named reference: clang 14 cannot capture a binding
         const bool known =
             std::any_of(std::begin(fields), std::end(fields), [&](const Field& f) { return key == f.key; });
         if (!known) return "the settings file " + path + " has an unknown setting \"" + key + "\"";

@@ -16,8 +16,8 @@
 // clang-format off
 EM_JS(char*, twotapsPageQuery, (), {
     // "name\nvalue\n" for each query pair, decoded by the browser.
-    let text = "";
-    for (const [name, value] of new URLSearchParams(location.search)) text += name + "\n" + value + "\n";
+    var text = "";
+    new URLSearchParams(location.search).forEach(function(value, name) { text += name + "\n" + value + "\n"; });
     return stringToNewUTF8(text);
 });
 EM_JS(char*, twotapsStorageProblem, (), {
