@@ -55,6 +55,22 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     });
   }
   Module.twotapsSync = sync;
+  // Resolves once every save so far is in IndexedDB (tests reload the page after it).
+  Module.twotapsStorageSettled = function () {
+    return new Promise(function (resolve) {
+      (function poll() { if (storage.busy || storage.again) setTimeout(poll, 20); else resolve(true); })();
+    });
+  };
+
+  // Start-up and frame figures: the first frame's time since navigation, and (when a test sets
+  // Module.twotapsFrameTimes to an array) each frame's length of work in milliseconds.
+  var frameStart = 0;
+  Module.preMainLoop = function () { frameStart = performance.now(); };
+  Module.postMainLoop = function () {
+    var now = performance.now();
+    if (Module.twotapsFirstFrameMs === undefined) Module.twotapsFirstFrameMs = now;
+    if (Module.twotapsFrameTimes) Module.twotapsFrameTimes.push(now - frameStart);
+  };
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
     FS.mkdir(dataDir);

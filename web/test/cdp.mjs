@@ -97,6 +97,11 @@ export class Page {
   }
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
   onEvent(m) {
+    // Only the current document's lines: the previous one may still print while it is replaced.
+    if (m.method === 'Runtime.executionContextCreated' && m.params.context.auxData && m.params.context.auxData.isDefault) {
+      this.context = m.params.context.id;
+    }
+    if (m.params && m.params.executionContextId !== undefined && m.params.executionContextId !== this.context) return;
     if (m.method === 'Runtime.consoleAPICalled') {
       const text = m.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
       this.console.push({ type: m.params.type, text });
@@ -116,6 +121,7 @@ export class Page {
   reset() { this.console = []; this.errors = []; this.traces = []; }
   async navigate(url) {
     this.reset();
+    this.context = -1;
     await this.send('Page.navigate', { url });
   }
   /// Resolves to the first trace line (from `from` on) that `test` accepts.
