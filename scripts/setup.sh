@@ -7,6 +7,10 @@ packages=(cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libbullet-dev nlohmann-json3-dev libhiredis-dev redis-server redis-tools
   fonts-dejavu-core libgtest-dev libbenchmark-dev)
+# The web build and its browser test (scripts/web.sh, web/test): Emscripten with Debian's acorn
+# for its JavaScript optimiser, dpkg-dev and xz-utils for the libraries' source packages,
+# Chromium and Node for the test, Python for `web.sh serve`.
+packages+=(emscripten node-acorn dpkg-dev xz-utils chromium nodejs python3)
 
 missing=()
 for p in "${packages[@]}"; do

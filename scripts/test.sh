@@ -12,6 +12,11 @@ echo "== release build"
 bash scripts/build.sh release
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
+echo "== web build and browser test (headless Chromium)"
+# The first run on a machine also builds the WebAssembly libraries into TWOTAPS_WEB_CACHE.
+JOBS=$jobs bash scripts/web.sh
+node web/test/browser_test.mjs --site build-web --native build/src/app/twotaps
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,5 +1,5 @@
 // The browser test of the web build: real headless Chromium over the DevTools protocol.
-//   node --experimental-websocket web/test/browser_test.mjs --site build-web --native build/src/app/twotaps
+//   node web/test/browser_test.mjs --site build-web --native build/src/app/twotaps
 //        [--chromium /usr/bin/chromium] [--measure FILE]
 // Checks: the page loads without console errors; the chooser draws (portrait, many colours, the
 // display's pixel density); a tap on the Stack card and taps in the game place blocks; a seeded
@@ -89,6 +89,9 @@ function nativeTrace(frameCount) {
 function comparable(text, dataDir) { return text.split(dataDir).join('DATA'); }
 
 async function seededTraceMatches(page, base) {
+  // Fresh storage, as the native run's fresh data directory.
+  await page.navigate('about:blank');
+  await page.send('Storage.clearDataForOrigin', { origin: base.replace(/\/$/, ''), storageTypes: 'all' });
   await page.navigate(base + '?game=stack&seed=5&autoplay=30&dt=0.016666668&trace=console');
   const over = await page.waitForTrace((l) => l.event === 'stack.gameover', { timeout: 240000, what: 'the bot game\'s game over' });
   const lastFrame = over.line.frame;
@@ -141,6 +144,8 @@ async function roadPlaysToGameOver(page, base) {
 
 const percentile = (list, p) => { const s = [...list].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(p * s.length))]; };
 
+// The whole test has 12 minutes (it takes about 3): past that something is stuck.
+const watchdog = setTimeout(() => { console.log('FAIL the browser test did not end within 12 minutes'); process.exit(1); }, 720000);
 const site = await serve(resolve(options.site));
 const browser = await launch(options.chromium, { width: 450, height: 800 });
 try {
@@ -166,5 +171,6 @@ try {
   await browser.close();
   site.close();
 }
+clearTimeout(watchdog);
 console.log(failures ? `${failures} browser check(s) failed` : 'all browser checks passed');
 process.exit(failures ? 1 : 0);

@@ -1,5 +1,5 @@
-// A small Chrome DevTools Protocol client over Node's WebSocket (node --experimental-websocket),
-// a loopback file server for the page, and the browser's start and stop.
+// A small Chrome DevTools Protocol client over Chromium's debugging pipe, a loopback file server
+// for the page, and the browser's start and stop. Plain Node (18 or later), no npm packages.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
@@ -29,50 +29,67 @@ export function serve(dir) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/// Starts headless Chromium with a fresh profile; resolves to a Browser.
+/// Starts headless Chromium with a fresh profile; resolves to a Browser. The protocol runs over
+/// the browser's debugging pipe (file descriptors 3 and 4, messages ending in a NUL byte): no
+/// port, no WebSocket client needed.
 export async function launch(chromium, { width = 450, height = 800 } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'twotaps-chromium-'));
   const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-default-browser-check', '--mute-audio', '--autoplay-policy=no-user-gesture-required',
-    `--window-size=${width},${height}`, `--user-data-dir=${profile}`, '--remote-debugging-port=0',
-    'about:blank'];
+    '--no-default-browser-check', '--mute-audio', `--window-size=${width},${height}`,
+    `--user-data-dir=${profile}`, '--remote-debugging-pipe', 'about:blank'];
   // The sandbox cannot start as root; everyone else keeps it.
   if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
-  const child = spawn(chromium, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(chromium, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
   let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  const portFile = join(profile, 'DevToolsActivePort');
-  for (let i = 0; i < 600 && !existsSync(portFile); ++i) await sleep(100);
-  if (!existsSync(portFile)) throw new Error('Chromium did not start:\n' + stderr.slice(-2000));
-  await sleep(100);
-  const [port, path] = readFileSync(portFile, 'utf8').trim().split('\n');
-  const socket = new WebSocket(`ws://127.0.0.1:${port}${path}`);
-  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
-  return new Browser(socket, child, profile);
+  child.stderr.on('data', (d) => { stderr = (stderr + d).slice(-4000); });
+  const browser = new Browser(child, profile);
+  try {
+    await Promise.race([browser.send('Browser.getVersion'), sleep(60000).then(() => { throw new Error('no answer'); })]);
+  } catch (error) {
+    child.kill();
+    throw new Error(`Chromium did not start (${error.message}):\n${stderr}`);
+  }
+  return browser;
 }
 
 export class Browser {
-  constructor(socket, child, profile) {
-    this.socket = socket; this.child = child; this.profile = profile;
+  constructor(child, profile) {
+    this.child = child; this.profile = profile;
     this.nextId = 1; this.pending = new Map(); this.listeners = [];
-    socket.onmessage = (event) => {
-      const message = JSON.parse(event.data);
-      if (message.id && this.pending.has(message.id)) {
-        const { resolve, reject } = this.pending.get(message.id);
-        this.pending.delete(message.id);
-        if (message.error) reject(new Error(JSON.stringify(message.error))); else resolve(message.result);
-      } else if (message.method) {
-        for (const listener of this.listeners) listener(message);
+    let buffered = Buffer.alloc(0);
+    child.stdio[4].on('data', (chunk) => {
+      buffered = Buffer.concat([buffered, chunk]);
+      for (let end = buffered.indexOf(0); end >= 0; end = buffered.indexOf(0)) {
+        this.onMessage(JSON.parse(buffered.subarray(0, end).toString('utf8')));
+        buffered = buffered.subarray(end + 1);
       }
-    };
+    });
+    child.on('exit', () => {
+      for (const { reject } of this.pending.values()) reject(new Error('Chromium exited'));
+      this.pending.clear();
+    });
+  }
+  onMessage(message) {
+    if (message.id && this.pending.has(message.id)) {
+      const { resolve, reject } = this.pending.get(message.id);
+      this.pending.delete(message.id);
+      if (message.error) reject(new Error(JSON.stringify(message.error))); else resolve(message.result);
+    } else if (message.method) {
+      for (const listener of this.listeners) listener(message);
+    }
   }
   send(method, params = {}, sessionId = undefined) {
     const id = this.nextId++;
     const message = { id, method, params };
     if (sessionId) message.sessionId = sessionId;
-    this.socket.send(JSON.stringify(message));
-    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+    // No answer in two minutes: the browser is stuck; say which call it was.
+    const reply = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => { this.pending.delete(id); reject(new Error(`${method}: no answer from Chromium`)); }, 120000);
+      this.pending.set(id, { resolve: (v) => { clearTimeout(timer); resolve(v); }, reject: (e) => { clearTimeout(timer); reject(e); } });
+    });
+    this.child.stdio[3].write(JSON.stringify(message) + '\0');
+    return reply;
   }
   /// A new tab, attached; resolves to a Page.
   async newPage() {
@@ -84,8 +101,10 @@ export class Browser {
     return page;
   }
   async close() {
-    try { await this.send('Browser.close'); } catch { /* already gone */ }
-    await new Promise((r) => { if (this.child.exitCode !== null) r(); else this.child.on('exit', r); });
+    const exited = new Promise((r) => { if (this.child.exitCode !== null) r(); else this.child.on('exit', r); });
+    this.send('Browser.close').catch(() => {});
+    await Promise.race([exited, sleep(10000)]);
+    if (this.child.exitCode === null) this.child.kill('SIGKILL');
     rmSync(this.profile, { recursive: true, force: true });
   }
 }
