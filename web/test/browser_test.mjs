@@ -150,18 +150,28 @@ const site = await serve(resolve(options.site));
 const browser = await launch(options.chromium, { width: 450, height: 800 });
 try {
   const page = await browser.newPage();
-  await page.send('Emulation.setDeviceMetricsOverride', { width: 405, height: 720, deviceScaleFactor: 2, mobile: true });
-  await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+  await page.setting('Emulation.setDeviceMetricsOverride', { width: 405, height: 720, deviceScaleFactor: 2, mobile: true });
+  await page.setting('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
   await chooserDraws(page, site.url);
   const firstFrame = await page.evaluate('Module.twotapsFirstFrameMs');
   await tapsPlaceBlocks(page, site.url);
   const score = await seededTraceMatches(page, site.url);
   await bestScoreSurvivesReload(page, site.url, score);
   await badOptionFallsBack(page, site.url);
-  await page.send('Emulation.clearDeviceMetricsOverride');
+  // The desktop window's size, so that the frame times compare with the native window's.
+  page.settings = [];
+  await page.setting('Emulation.setDeviceMetricsOverride', { width: 540, height: 960, deviceScaleFactor: 1, mobile: false });
   const times = await roadPlaysToGameOver(page, site.url);
   if (options.measure) {
-    const figures = { firstFrameMs: firstFrame, frames: times.length, medianMs: percentile(times, 0.5), p99Ms: percentile(times, 0.99) };
+    // Navigation to the first frame drawn: the first load above (nothing cached) and five more.
+    const starts = [firstFrame];
+    for (let i = 0; i < 5; ++i) {
+      await page.navigate(site.url + '?trace=console');
+      await page.waitForTrace(isLog('Received a registration token'), { what: 'the chooser start-up' });
+      starts.push(await page.evaluate('Module.twotapsFirstFrameMs'));
+    }
+    const figures = { firstFrameMs: starts, firstFrameMedianMs: percentile(starts, 0.5), frames: times.length,
+      medianMs: percentile(times, 0.5), p99Ms: percentile(times, 0.99) };
     writeFileSync(options.measure, JSON.stringify(figures, null, 1) + '\n');
     console.log('measured', JSON.stringify(figures));
   }

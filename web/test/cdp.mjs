@@ -91,13 +91,10 @@ export class Browser {
     this.child.stdio[3].write(JSON.stringify(message) + '\0');
     return reply;
   }
-  /// A new tab, attached; resolves to a Page.
+  /// A page; each navigate() opens it in a fresh tab (same profile, so storage carries over).
   async newPage() {
-    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
-    const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
-    const page = new Page(this, sessionId);
-    this.listeners.push((m) => { if (m.sessionId === sessionId) page.onEvent(m); });
-    await Promise.all(['Page.enable', 'Runtime.enable', 'Log.enable'].map((m) => page.send(m)));
+    const page = new Page(this);
+    this.listeners.push((m) => { if (m.sessionId && m.sessionId === page.sessionId) page.onEvent(m); });
     return page;
   }
   async close() {
@@ -110,11 +107,16 @@ export class Browser {
 }
 
 export class Page {
-  constructor(browser, sessionId) {
-    this.browser = browser; this.sessionId = sessionId;
-    this.console = []; this.errors = []; this.traces = []; this.waiters = [];
+  constructor(browser) {
+    this.browser = browser; this.sessionId = null; this.targetId = null;
+    this.console = []; this.errors = []; this.traces = []; this.waiters = []; this.settings = [];
   }
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+  /// A DevTools call that every tab of this page gets (device metrics, touch emulation).
+  async setting(method, params) {
+    this.settings.push([method, params]);
+    if (this.sessionId) await this.send(method, params);
+  }
   onEvent(m) {
     // Only the current document's lines: the previous one may still print while it is replaced.
     if (m.method === 'Runtime.executionContextCreated' && m.params.context.auxData && m.params.context.auxData.isDefault) {
@@ -138,9 +140,19 @@ export class Page {
   }
   /// Forgets what the previous page printed.
   reset() { this.console = []; this.errors = []; this.traces = []; }
+  /// Opens `url` in a new tab and closes the previous one: a reload that also closes the tab.
+  /// (Navigating one tab away from a page it has played in now and then got no answer.)
   async navigate(url) {
+    const previous = this.targetId;
     this.reset();
     this.context = -1;
+    const { targetId } = await this.browser.send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await this.browser.send('Target.attachToTarget', { targetId, flatten: true });
+    this.targetId = targetId;
+    this.sessionId = sessionId;
+    if (previous) await this.browser.send('Target.closeTarget', { targetId: previous }).catch(() => {});
+    await Promise.all(['Page.enable', 'Runtime.enable', 'Log.enable'].map((m) => this.send(m)));
+    for (const [method, params] of this.settings) await this.send(method, params);
     await this.send('Page.navigate', { url });
   }
   /// Resolves to the first trace line (from `from` on) that `test` accepts.
