@@ -36,8 +36,10 @@ struct AdsChoice {
 std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& error);
 
 /// Installs the ad client that the run's settings ask for (AdClient::setInstance; none for
-/// "off"), following `engine`'s frames: headless runs use the game clock (repeatable), windowed
-/// ones the real clock. Returns false, with an error line, when settings.ads does not parse.
+/// "off"), following `engine`'s frames: headless runs and the browser build use the game clock
+/// (repeatable) with events handed over by the frame loop (no thread), desktop windows the real
+/// clock on the network's own thread. Returns false, with an error line, when settings.ads does
+/// not parse.
 bool installAdClient(Engine& engine, const Settings& settings);
 /// Removes the installed client (main calls it before the engine ends).
 void uninstallAdClient();
