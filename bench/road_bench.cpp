@@ -59,7 +59,7 @@ public:
         }
         engine_->runFrame(kDt);
     }
-    bool running() const { return GameController::Instance() && !GameController::Instance()->_IsGameOver; }
+    bool running() const { return GameController::Instance() && !GameController::Instance()->IsGameOver_; }
 
 private:
     std::filesystem::path dir_;

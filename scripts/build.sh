@@ -12,6 +12,6 @@ case "$flavour" in
   *) echo "usage: build.sh [release|asan|tsan]" >&2; exit 2 ;;
 esac
 # Sources are compiled in batches of a library (unity builds): a third less work for a fresh build.
-cmake -S . -B "$dir" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 "${extra[@]}" > /dev/null
+cmake -S . -B "$dir" -G Ninja -DTWOTAPS_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 "${extra[@]}" > /dev/null
 shift || true
 ninja -C "$dir" -j "$jobs" "$@"

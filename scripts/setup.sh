@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libbullet-dev nlohmann-json3-dev libhiredis-dev redis-server redis-tools
-  fonts-dejavu-core libgtest-dev libbenchmark-dev)
+  fonts-dejavu-core libgtest-dev libbenchmark-dev
+  dpkg-dev file lintian desktop-file-utils appstream strace)
 # The web build and its browser test (scripts/web.sh, web/test): Emscripten with Debian's acorn
 # for its JavaScript optimiser, dpkg-dev and xz-utils for the libraries' source packages,
 # Chromium and Node for the test, Python for `web.sh serve`.

@@ -17,6 +17,10 @@ echo "== web build and browser test (headless Chromium)"
 JOBS=$jobs bash scripts/web.sh
 node web/test/browser_test.mjs --site build-web --native build/src/app/twotaps
 
+echo "== install into a temporary prefix; the Debian package"
+bash scripts/check_install.sh build
+JOBS=$jobs bash scripts/check_package.sh build-deb
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -62,12 +62,16 @@ void AdManager::SetupAds() {
         log::info("Ads are off: no ad client is installed");
         return;
     }
-    mainThread_ = &scene().engine().mainThread();
+    mainThread_ = &engine().mainThread();
     self_ = Ref<AdManager>(this);
     client_->initialize(AppID_Android);
     rewardBasedVideo = client_->rewardedVideo();
     if (rewardBasedVideo) attachRewardedHandlers(*rewardBasedVideo);
     RequestBanner();
+    if (rewardedRequestWaiting_) {
+        rewardedRequestWaiting_ = false;
+        RequestRewardBasedVideo();
+    }
 }
 
 AdRequest AdManager::CreateAdRequest() {
@@ -118,7 +122,12 @@ void AdManager::RequestInterstitial() {
 }
 
 void AdManager::RequestRewardBasedVideo() {
-    if (!rewardBasedVideo) return;
+    // The offer marks a request as pending when it asks and asks no more until a video is
+    // watched: a request dropped here would leave the whole session without offers.
+    if (!rewardBasedVideo) {
+        rewardedRequestWaiting_ = true;
+        return;
+    }
     rewardBasedVideo->loadAd(CreateAdRequest(), RewardVideoID_Android);
 }
 

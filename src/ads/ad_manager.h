@@ -52,7 +52,8 @@ public:
     void RequestInterstitial();
     /// Requests a banner unless ads are off or one is already active.
     void RequestBanner();
-    /// Loads a rewarded video (nothing before SetupAds).
+    /// Loads a rewarded video. Asked before SetupAds, the request is kept and made as soon as the
+    /// client is set up (the offer counts a request as pending from the moment it asks).
     void RequestRewardBasedVideo();
     /// Shows the loaded rewarded video, or logs "Reward based video ad is not ready yet".
     void ShowRewardBasedVideo();
@@ -104,6 +105,8 @@ private:
     /// Where the handlers hand their work; set at SetupAds, lives as long as the engine.
     MainThreadQueue* mainThread_ = nullptr;
     Ref<AdManager> self_;
+    /// A rewarded video was asked for before SetupAds: SetupAds requests it.
+    bool rewardedRequestWaiting_ = false;
 };
 
 }  // namespace twotaps

@@ -40,7 +40,7 @@ void RewardManager::ShowRewardPanel() {
     tracePanel(true);
     panel->setLocalScale(Vector3::zero());
     panelTween_.kill();
-    panelTween_ = scene().engine().tweens().scale(*panel, Vector3::one(), 0.5f).setEase(Ease::Spring);
+    panelTween_ = engine().tweens().scale(*panel, Vector3::one(), 0.5f).setEase(Ease::Spring);
     startSequence(WaitForPlayerClick());
 }
 
@@ -71,14 +71,13 @@ void RewardManager::OnClose() {
         return;
     }
     panelTween_.kill();
-    panelTween_ =
-        scene().engine().tweens().scale(*panel, Vector3::zero(), 0.3f).onComplete([self = Ref<RewardManager>(this)] {
-            RewardManager* offer = self.get();
-            if (!offer) return;
-            offer->isShowRewardPanel = false;
-            if (SceneObject* shown = offer->rewardPanel.get()) shown->setActive(false);
-            offer->tracePanel(false);
-        });
+    panelTween_ = engine().tweens().scale(*panel, Vector3::zero(), 0.3f).onComplete([self = Ref<RewardManager>(this)] {
+        RewardManager* offer = self.get();
+        if (!offer) return;
+        offer->isShowRewardPanel = false;
+        if (SceneObject* shown = offer->rewardPanel.get()) shown->setActive(false);
+        offer->tracePanel(false);
+    });
 }
 
 void RewardManager::tracePanel(bool shown) const {

@@ -37,6 +37,7 @@ usage: twotaps [options]
                             load latency and video length in seconds, failure message
   --settings FILE           settings file (JSON; default DATA_DIR/settings.json if present)
   --help                    this text
+  --version                 print the version
 
 In a window: tap, click or press the space bar to play; Esc goes back to the chooser;
 F11 toggles full screen; F12 saves a screenshot.
@@ -88,6 +89,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         };
         auto noValue = [&] { return !inlineValue.has_value(); };
         std::string v;
+        if (arg == "--version") {
+            result.message = std::string("twotaps ") + TWOTAPS_VERSION + "\n";
+            return result;
+        }
         if (arg == "--help" || arg == "-h") {
             result.message = helpText();
             result.exitCode = 0;

@@ -1,6 +1,7 @@
 #include "app/local_scene_parts.h"
 
 #include "app/assets/sound_synth.h"
+#include "app/assets/textures.h"
 #include "app/ui_kit.h"
 #include "core/audio_source.h"
 #include "local/gem_controller.h"
@@ -51,8 +52,10 @@ PopupParts popupParts(Scene& scene, const std::string& name, const std::string& 
 }
 
 /// One row of the settings card: an icon, a caption and a switch.
-UiToggle& settingRow(SceneObject& card, const std::string& name, ui::Icon which, const std::string& caption, float y) {
-    ui::image(card, name + ".icon", {.anchor = {0, 0}, .offset = {64, y}, .size = {52, 52}}, ui::kInk, ui::icon(which));
+UiToggle& settingRow(SceneObject& card, const std::string& name, std::shared_ptr<Sprite> picture,
+                     const std::string& caption, float y) {
+    ui::image(card, name + ".icon", {.anchor = {0, 0}, .offset = {64, y}, .size = {52, 52}}, ui::kInk,
+              std::move(picture));
     ui::label(card, name + ".caption", caption,
               {.anchor = {0, 0}, .offset = {104, y}, .size = {200, 56}, .pivot = {0, 0.5f}}, 32.0f, ui::kInk, false,
               TextAlign::Left);
@@ -99,7 +102,7 @@ SceneObject& addVolumeButton(Scene&, SceneObject& parent, SoundManager& sound) {
     return button;
 }
 
-SceneObject& addSettings(Scene& scene, SceneObject& parent) {
+SceneObject& addSettings(Scene& scene, SceneObject& parent, bool withColourSymbols) {
     SceneObject& object = scene.create("SettingController");
     LoadSaveCheck& file = object.add<LoadSaveCheck>();
     file.filename = kSoundSettingFile;
@@ -107,9 +110,16 @@ SceneObject& addSettings(Scene& scene, SceneObject& parent) {
     SettingController& settings = object.add<SettingController>();
     settings._loadAndSave = file;
 
-    PopupParts popup = popupParts(scene, "settings", "Settings", {470, 430});
-    UiToggle& sfx = settingRow(popup.card, "settings.sfx", ui::Icon::SpeakerOn, "Sound effects", 160);
-    UiToggle& music = settingRow(popup.card, "settings.music", ui::Icon::MusicOn, "Music", 250);
+    PopupParts popup = popupParts(scene, "settings", "Settings", {470, withColourSymbols ? 520.0f : 430.0f});
+    UiToggle& sfx = settingRow(popup.card, "settings.sfx", ui::icon(ui::Icon::SpeakerOn), "Sound effects", 160);
+    UiToggle& music = settingRow(popup.card, "settings.music", ui::icon(ui::Icon::MusicOn), "Music", 250);
+    if (withColourSymbols) {
+        UiToggle& symbols = settingRow(popup.card, "settings.symbols", assets::symbolSprite(4), "Colour symbols", 340);
+        symbols.onValueChanged.push_back([](bool) {
+            if (SettingController* s = SettingController::Instance()) s->TurnOnSymbols();
+        });
+        settings.SymbolsButton = symbols;
+    }
     sfx.onValueChanged.push_back([](bool) {
         if (SettingController* s = SettingController::Instance()) s->TurnOnSFX();
     });

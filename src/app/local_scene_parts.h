@@ -36,8 +36,9 @@ SceneObject& addVolumeButton(Scene& scene, SceneObject& parent, SoundManager& so
 /// The settings button `settings.open` under `parent` (top right, left of the volume button) and
 /// the settings popup: container `settings.panel`, hidden at start, whose card grows with a spring;
 /// toggles `settings.sfx` and `settings.music`, close button `settings.close`; the sound-settings
-/// file "SoundSetting.txt" (default "11"). Returns the settings button.
-SceneObject& addSettings(Scene& scene, SceneObject& parent);
+/// file "SoundSetting.txt" (default "11"). `withColourSymbols` adds the Colour road game's switch
+/// `settings.symbols` ("Colour symbols", kept in preferences.json). Returns the settings button.
+SceneObject& addSettings(Scene& scene, SceneObject& parent, bool withColourSymbols = false);
 
 /// What addNameParts made.
 struct NameParts {

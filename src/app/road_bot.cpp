@@ -27,7 +27,7 @@ void RoadBot::awake() {
 bool RoadBot::pressIfShown(const char* name) {
     SceneObject* o = scene().find(name);
     if (!o || !o->activeInHierarchy()) return false;
-    Engine::current().input().queuePressNamed(name);
+    engine().input().queuePressNamed(name);
     cooldown_ = kAfterPress;
     return true;
 }
@@ -79,7 +79,7 @@ void RoadBot::update() {
     scoreSeen_ = false;
 
     PlayerController* player = PlayerController::Instance();
-    if (!player || !game->_GameStarted || game->_IsGameOver || game->_isPauseGame) return;
+    if (!player || !game->GameStarted_ || game->IsGameOver_ || game->_isPauseGame) return;
     const bool done = wallsPerGame >= 0 && game->CurrentScore >= wallsPerGame;
 
     GemController* gems = GemController::Instance();
@@ -94,7 +94,7 @@ void RoadBot::update() {
     const int32_t wanted = done ? (wall + 1) % player->MaxColorCount : wall;
     // With one colour there is no wrong one to take: the game goes on.
     if (player->currentColorIndex != wanted) {
-        Engine::current().input().queueTap();
+        engine().input().queueTap();
         cooldown_ = kAfterTap;
     }
 }

@@ -21,11 +21,29 @@ SceneObject& tile(Scene& scene);
 /// trail and the dust trail (children "trail" and "dust"), at the scene root above tile 0.
 SceneObject& runner(Scene& scene);
 
-/// The explosion at game over: a burst of particles.
+/// The explosion at game over: a burst of particles in the runner's colour.
 SceneObject& explosion(Scene& scene);
 
-/// The palette of the road game: eight bright, clearly distinct colours.
+/// The runner's soft shadow on the road, following `ball` (at the scene root).
+SceneObject& runnerShadow(Scene& scene, SceneObject& ball);
+
+/// Textured cubes that float and drift below the road, children of `decor` (which the camera rig
+/// keeps with the runner).
+void addDecor(Scene& scene, SceneObject& decor);
+
+/// The camera's fixed view, Euler angles in degrees: 35° down, looking up the road (toward −x
+/// and −z). The runner's symbol badge faces it.
+inline constexpr Vector3 kCameraAngles{35.0f, 225.0f, 0.0f};
+
+/// The palette of the road game: eight clearly distinct colours (lit materials), one symbol each
+/// (assets::symbolSprite, in the same order).
 std::vector<std::shared_ptr<Material>> palette();
+/// The palette's colours, in the same order.
+std::vector<Colour> paletteColours();
+
+/// Where scene point `world` appears on the canvas (canvas units, y down), seen through the
+/// orthographic `camera` as the renderer draws it.
+Vector2 toCanvas(const Camera& camera, Vector3 world);
 
 }  // namespace road
 

@@ -36,7 +36,7 @@ void StackBot::awake() {
 bool StackBot::pressIfShown(const char* name) {
     SceneObject* o = scene().find(name);
     if (!o || !o->activeInHierarchy()) return false;
-    Engine::current().input().queuePressNamed(name);
+    engine().input().queuePressNamed(name);
     cooldown_ = kAfterPress;
     return true;
 }
@@ -104,7 +104,7 @@ void StackBot::playTile() {
         tap = distance <= kPerfect;
     }
     if (!tap) return;
-    Engine::current().input().queueTap();
+    engine().input().queueTap();
     cooldown_ = kAfterTap;
 }
 

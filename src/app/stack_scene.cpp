@@ -12,6 +12,7 @@
 #include "app/local_scene_parts.h"
 #include "app/online_scene_parts.h"
 #include "app/scenes.h"
+#include "app/score_card.h"
 #include "app/stack_bot.h"
 #include "app/ui_kit.h"
 #include "core/engine.h"
@@ -58,7 +59,7 @@ protected:
         const bool shown = panel && panel->activeInHierarchy();
         if (UiImage* image = dim.get()) {
             const float target = shown ? dimAlpha : 0.0f;
-            const float step = fadeRate * Engine::current().unscaledDeltaTime();
+            const float step = fadeRate * engine().unscaledDeltaTime();
             float& a = image->colour.a;
             a = a < target ? std::min(target, a + step) : std::max(target, a - step);
         }
@@ -144,26 +145,13 @@ Tower tower(Scene& scene, int numberOfBlock) {
 
 }  // namespace stack
 
-void buildStackScene(Scene& scene) {
-    using namespace ui;
-    const Action click = playClick;
+namespace {
 
-    SoundManager& sound = addSoundManager(scene);
+using namespace ui;
 
-    // The picture behind the tower, drawn anew on every return home.
-    SceneObject& back = canvas(scene, "stack.background", -1);
-    SceneObject& sky = background(back, "stack.sky", assets::backgroundSprite(0));
-    BackgroundManager& backgrounds = sky.add<BackgroundManager>();
-    backgrounds.listBackground = assets::backgroundSprites();
-    backgrounds.backgroundImage = sky.get<UiImage>();
-
-    const stack::Tower tower = stack::tower(scene, stack::kNumberOfBlock);
-
-    SceneObject& ui = canvas(scene, "stack.ui", 0);
-    SceneObject& controllerObject = scene.create("GameStackController");
-    GameStackController& game = controllerObject.add<GameStackController>();
-
-    // Home: the title over a small stack of the tower's colours, play and exit.
+/// The home panel: the title over a small stack of the tower's colours, play and exit, and the
+/// shared services' buttons.
+SceneObject& addStackHome(Scene& scene, SceneObject& ui, SoundManager& sound, const Action& click) {
     SceneObject& home = panel(ui, "stack.home.panel");
     title(home, "stack.title", "STACK", {.anchor = {0.5f, 0.275f}}, 96.0f);
     label(home, "stack.subtitle", "Tap to drop the block. Stack it high!", {.anchor = {0.5f, 0.36f}, .size = {480, 50}},
@@ -183,17 +171,19 @@ void buildStackScene(Scene& scene) {
     addVolumeButton(scene, home, sound);
     addNameParts(scene, home);
 
-    // Playing: the running score.
-    SceneObject& play = panel(ui, "stack.play.panel");
-    SceneObject& score = bigScore(play, "stack.score", {.anchor = {0.5f, 0.12f}});
+    return home;
+}
 
-    // The score panel: this game's score, the best on this device, and the best of all players
-    // with its holder's name (one row, hidden while nothing is known of it). The panel grows in
-    // with a bounce; the dim behind it fades in on its own.
+/// The score panel with its dim: this game's score, the best on this device, and the best of all
+/// players with its holder's name (one row, hidden while nothing is known of it; the card ends
+/// below the best score then). The panel grows in with a bounce; the dim fades in on its own.
+SceneObject& addStackScorePanel(SceneObject& ui, GameStackController& game, const Action& click) {
     SceneObject& dim = panel(ui, "stack.score.dim", kOverlay);
     dim.get<UiImage>()->colour.a = 0.0f;
     SceneObject& scorePanel = panel(ui, "stack.score.panel", kClear, true);
-    SceneObject& scoreCard = card(scorePanel, "stack.score.card", {.anchor = {0.5f, 0.4f}, .size = {440, 436}});
+    SceneObject& scoreCard =
+        card(scorePanel, "stack.score.card",
+             {.anchor = {0.5f, 0.0f}, .offset = {0, 166}, .size = {440, 436}, .pivot = {0.5f, 0.0f}});
     label(scoreCard, "stack.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 62}}, 44.0f, kDanger,
           true);
     label(scoreCard, "stack.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 126}}, 26.0f, kInkSoft);
@@ -202,13 +192,14 @@ void buildStackScene(Scene& scene) {
     label(scoreCard, "stack.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 262}}, 26.0f, kInkSoft);
     SceneObject& best =
         label(scoreCard, "stack.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 304}}, 44.0f, kGold, true);
-    SceneObject& online = label(scoreCard, "stack.score.online", "0",
-                                {.anchor = {0.5f, 0.0f}, .offset = {22, 364}, .size = {130, 50}}, 34.0f, kTeal, true);
-    image(online, "stack.score.online.icon", {.anchor = {0, 0.5f}, .offset = {-6, 0}, .size = {38, 38}}, kGold,
-          icon(Icon::Trophy));
-    SceneObject& onlineName = label(online, "stack.score.online.name", "",
-                                    {.anchor = {0.5f, 1.0f}, .offset = {-22, 18}, .size = {400, 40}}, 24.0f, kInkSoft);
+    SceneObject& online = worldBestLine(scoreCard, "stack.score.online", 366, 34.0f);
+    UiText& onlineName = textOf(*online.findChild("stack.score.online.name"));
     online.setActive(false);
+    // Offline the world-best line stays hidden: the card ends below the best score.
+    auto& fit = scoreCard.add<FitCardToContent>();
+    fit.line = &online;
+    fit.fullHeight = 436.0f;
+    fit.compactHeight = 350.0f;
     SceneObject& homeButton = secondaryButton(scorePanel, "stack.home", "Home",
                                               {.anchor = {0.5f, 0.77f}, .offset = {-95, 0}, .size = {170, 84}}, click);
     SceneObject& replayButton = primaryButton(scorePanel, "stack.replay", "Replay",
@@ -218,6 +209,42 @@ void buildStackScene(Scene& scene) {
     dimmer.panel = &scorePanel;
     dimmer.dim = dim.get<UiImage>();
     dimmer.dimAlpha = kOverlay.a;
+    game.ScorePanel = &scorePanel;
+    game.yourScoreText = current.get<UiText>();
+    game.highScoreText = best.get<UiText>();
+    game.highScoreFromServerText = online.get<UiText>();
+    game.nameOfPlayerFromSever = &onlineName;
+    GameStackController* controller = &game;
+    onClick(replayButton, [controller] { controller->OnReplayClicked(); });
+    onClick(homeButton, [controller] { controller->OnHomeButtonClick(); });
+    return scorePanel;
+}
+
+}  // namespace
+
+void buildStackScene(Scene& scene) {
+    const Action click = playClick;
+
+    SoundManager& sound = addSoundManager(scene);
+
+    // The picture behind the tower, drawn anew on every return home.
+    SceneObject& back = canvas(scene, "stack.background", -1);
+    SceneObject& sky = background(back, "stack.sky", assets::backgroundSprite(0));
+    BackgroundManager& backgrounds = sky.add<BackgroundManager>();
+    backgrounds.listBackground = assets::backgroundSprites();
+    backgrounds.backgroundImage = sky.get<UiImage>();
+
+    const stack::Tower tower = stack::tower(scene, stack::kNumberOfBlock);
+
+    SceneObject& ui = canvas(scene, "stack.ui", 0);
+    SceneObject& controllerObject = scene.create("GameStackController");
+    GameStackController& game = controllerObject.add<GameStackController>();
+    SceneObject& home = addStackHome(scene, ui, sound, click);
+
+    // Playing: the running score.
+    SceneObject& play = panel(ui, "stack.play.panel");
+    SceneObject& score = bigScore(play, "stack.score", {.anchor = {0.5f, 0.12f}});
+    addStackScorePanel(ui, game, click);
     auto& sparkles = tower.rig->add<stack::PanelFollower>();
     sparkles.panel = &play;
     sparkles.effect = tower.effect;
@@ -229,19 +256,12 @@ void buildStackScene(Scene& scene) {
 
     game.HomePanel = &home;
     game.PlayPanel = &play;
-    game.ScorePanel = &scorePanel;
     game.stackManager = tower.stack;
     game.currentScoreText = score.get<UiText>();
-    game.yourScoreText = current.get<UiText>();
-    game.highScoreText = best.get<UiText>();
-    game.highScoreFromServerText = online.get<UiText>();
-    game.nameOfPlayerFromSever = onlineName.get<UiText>();
 
     GameStackController* controller = &game;
     onClick(*scene.find("stack.play"), [controller] { controller->OnPlayButtonClicked(); });
     onClick(*scene.find("stack.exit"), [controller] { controller->OnExitButtonClick(); });
-    onClick(replayButton, [controller] { controller->OnReplayClicked(); });
-    onClick(homeButton, [controller] { controller->OnHomeButtonClick(); });
 
     if (settings().autoplay) scene.create("stack.bot").add<StackBot>();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/assets/installed_data.h"
 #include "app/assets/textures.h"
 #include "core/engine.h"
 #include "platform/text_cache.h"
@@ -196,14 +197,17 @@ std::shared_ptr<Sprite> icon(Icon which) {
 // Structure --------------------------------------------------------------------------------------
 
 SceneObject& canvas(Scene& scene, const std::string& name, int sortOrder) {
-#ifdef TWOTAPS_FONT_DIR
-    // The fonts the build copies beside the program; every scene makes a canvas before it draws text.
+    // The fonts installed with the program, then those the build copies; every scene makes a
+    // canvas before it draws text.
     static const bool fontsFound = [] {
+        if (const std::filesystem::path installed = installedFontDirectory(); !installed.empty())
+            platform::addFontDirectory(installed);
+#ifdef TWOTAPS_FONT_DIR
         platform::addFontDirectory(TWOTAPS_FONT_DIR);
+#endif
         return true;
     }();
     (void)fontsFound;
-#endif
     SceneObject& o = scene.create(name);
     o.add<Canvas>().sortOrder = sortOrder;
     o.add<RectTransform>().stretch();

@@ -7,6 +7,8 @@
 
 namespace twotaps {
 
+Engine& Component::engine() const { return scene().engine(); }
+
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
@@ -15,13 +17,13 @@ void Component::setEnabled(bool enabled) {
 
 void Component::startSequence(Sequence sequence) {
     if (dead_) return;
-    scene().engine().sequences().start(*this, std::move(sequence));
+    engine().sequences().start(*this, std::move(sequence));
 }
 
-void Component::stopAllSequences() { scene().engine().sequences().stopAll(*this); }
+void Component::stopAllSequences() { engine().sequences().stopAll(*this); }
 
 TweenHandle Component::delayedCall(float seconds, std::function<void()> action, bool unscaled) {
-    TweenHandle handle = scene().engine().tweens().delayedCall(seconds, std::move(action), this);
+    TweenHandle handle = engine().tweens().delayedCall(seconds, std::move(action), this);
     handle.setUnscaled(unscaled);
     return handle;
 }

@@ -9,6 +9,7 @@
 namespace twotaps {
 
 class Collider;
+class Engine;
 class Sequence;
 class Scene;
 class TweenHandle;
@@ -32,6 +33,9 @@ public:
 
     SceneObject& object() const { return *object_; }
     Scene& scene() const { return object_->scene(); }
+    /// The engine that runs this component's scene: the one way game code reaches time, input,
+    /// tweens and the main-thread queue.
+    Engine& engine() const;
     template <class T>
     T* get() const {
         return object_->get<T>();

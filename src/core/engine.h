@@ -27,6 +27,7 @@ class Renderer;
 ///  8. timed sequences waiting for the end of the frame
 ///  9. deferred destruction
 /// 10. the main-thread queue (work handed over by service threads)
+/// 11. the audio update (music fades, on unscaled time)
 /// The frame time is the real frame's length (at most 1/3 s) times the time scale.
 class Engine {
 public:

@@ -8,14 +8,14 @@
 
 namespace twotaps {
 
-/// Runs one hook or handler. An error raised inside ends that hook only: the engine logs it and
-/// goes on with the next hook and frame.
 /// Logs a field that the scene data should have set and did not (the operation then returns).
 inline void logUnsetField(std::string_view component, const SceneObject& object, std::string_view field) {
     log::error(std::string(component) + " on \"" + object.name() + "\": " + std::string(field) +
                " is not set in the scene");
 }
 
+/// Runs one hook or handler. An error raised inside ends that hook only: the engine logs it and
+/// goes on with the next hook and frame.
 struct HookRunner {
     template <class F>
     static void run(const SceneObject* object, const char* hook, F&& f) {

@@ -37,8 +37,8 @@ public:
     /// Typed text (UTF-8), for the focused text field.
     void queueText(std::string utf8);
     void queueWheel(float lines);
-    /// Presses the named control as a player would (script "press NAME"). Returns false, with an
-    /// error line, when no active control has that name.
+    /// Presses the named control as a player would (script "press NAME"). When no active control
+    /// has that name, the input step logs an error line and nothing is pressed.
     void queuePressNamed(std::string name);
     /// Replaces the focused text field's text (script "type TEXT").
     void queueTypeIntoFocused(std::string text);

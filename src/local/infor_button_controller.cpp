@@ -49,7 +49,7 @@ void InforButtonController::OnInforButtonClicked() {
     popup->setActive(true);
     tracePanel(popup->name(), true);
     popupTween_.kill();
-    popupTween_ = Engine::current().tweens().scale(*body, Vector3::one(), kTweenSeconds).setEase(Ease::BounceOut);
+    popupTween_ = engine().tweens().scale(*body, Vector3::one(), kTweenSeconds).setEase(Ease::BounceOut);
 }
 
 void InforButtonController::HidePopup() {
@@ -58,16 +58,13 @@ void InforButtonController::HidePopup() {
     // One popup tween at a time, so a close pressed while the popup grows is not undone by it.
     popupTween_.kill();
     Ref<SceneObject> popup = inforPopup;
-    popupTween_ = Engine::current()
-                      .tweens()
-                      .scale(*body, Vector3::zero(), kTweenSeconds)
-                      .setEase(Ease::BounceIn)
-                      .onComplete([popup] {
-                          SceneObject* shown = popup.get();
-                          if (!shown || !shown->activeSelf()) return;
-                          shown->setActive(false);
-                          tracePanel(shown->name(), false);
-                      });
+    popupTween_ =
+        engine().tweens().scale(*body, Vector3::zero(), kTweenSeconds).setEase(Ease::BounceIn).onComplete([popup] {
+            SceneObject* shown = popup.get();
+            if (!shown || !shown->activeSelf()) return;
+            shown->setActive(false);
+            tracePanel(shown->name(), false);
+        });
 }
 
 void InforButtonController::OnValueChange() {

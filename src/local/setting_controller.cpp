@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "core/hooks.h"
 #include "core/log.h"
+#include "core/preferences.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "local/sound_manager.h"
@@ -12,6 +13,9 @@
 namespace twotaps {
 
 void SettingController::start() {
+    // Before the sound file, whose failure ends this hook.
+    isShowColourSymbols = Preferences::instance().getInt(kHideSymbolsKey) == 0;
+    if (UiToggle* toggle = SymbolsButton.get()) toggle->setIsOn(isShowColourSymbols);
     LoadSaveCheck* file = _loadAndSave.get();
     if (!file) return logUnsetField("SettingController", object(), "_loadAndSave");
     // A file that cannot be read or parsed ends this hook here: the switches stay on and the
@@ -55,6 +59,14 @@ void SettingController::TurnOnBGM() {
     if (SoundManager* sound = SoundManager::Instance()) sound->TurnOnBGM(isTurnOnBGM);
 }
 
+void SettingController::TurnOnSymbols() {
+    SceneObject* shown = container();
+    if (!shown || !shown->activeSelf()) return;
+    isShowColourSymbols = !isShowColourSymbols;
+    Preferences::instance().setInt(kHideSymbolsKey, isShowColourSymbols ? 0 : 1);
+    TraceEvent("settings").add("symbols", isShowColourSymbols);
+}
+
 void SettingController::OpenSettingPopup() {
     SceneObject* popup = SettingPopupGO.get();
     SceneObject* box = container();
@@ -65,7 +77,7 @@ void SettingController::OpenSettingPopup() {
     popup->setLocalScale(Vector3::zero());
     // One popup tween at a time: a close still shrinking must not hide the reopened popup.
     popupTween_.kill();
-    popupTween_ = Engine::current().tweens().scale(*popup, Vector3::one(), kOpenSeconds).setEase(Ease::Spring);
+    popupTween_ = engine().tweens().scale(*popup, Vector3::one(), kOpenSeconds).setEase(Ease::Spring);
 }
 
 void SettingController::CloseSettingPopup() {
@@ -86,7 +98,7 @@ void SettingController::CloseSettingPopup() {
     }
     popupTween_.kill();
     Ref<SceneObject> box = container();
-    popupTween_ = Engine::current().tweens().scale(*popup, Vector3::zero(), kCloseSeconds).onComplete([box] {
+    popupTween_ = engine().tweens().scale(*popup, Vector3::zero(), kCloseSeconds).onComplete([box] {
         SceneObject* shown = box.get();
         if (!shown || !shown->activeSelf()) return;
         shown->setActive(false);

@@ -25,6 +25,12 @@ public:
     Ref<UiToggle> BgmButton;
     /// The popup card that grows and shrinks; its parent is the settings container.
     Ref<SceneObject> SettingPopupGO;
+    /// The "Colour symbols" switch of the Colour road game (on by default): kept in the stored
+    /// preference kHideSymbolsKey (1: hidden; 0 or absent: shown), written when it is flipped.
+    bool isShowColourSymbols = true;
+    /// Its toggle; scenes without one (the Stack game) leave it unset.
+    Ref<UiToggle> SymbolsButton;
+    static constexpr const char* kHideSymbolsKey = "HideColourSymbols";
 
     static constexpr float kOpenSeconds = 0.5f;
     static constexpr float kCloseSeconds = 0.2f;
@@ -38,6 +44,8 @@ public:
     void TurnOnSFX();
     /// The same for the music toggle and the music switch.
     void TurnOnBGM();
+    /// The same for the symbols toggle, which also stores the new state at once.
+    void TurnOnSymbols();
 
 protected:
     void awake() override { publishInstance(); }

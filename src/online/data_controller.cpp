@@ -61,7 +61,7 @@ void DataController::SetUpServer() {
     database_ = database;
     attach(_highScoreRef, kScoreKey, 0, &DataController::OnHighScoreUpdated);
     attach(_namePlayerRef, kNameKey, 1, &DataController::OnNamePlayerUpdated);
-    attach(_AndroidID, "AndroidAppID", 2, &DataController::OnAndroidIDUpdated);
+    attach(AndroidID_, "AndroidAppID", 2, &DataController::OnAndroidIDUpdated);
     attach(_bannerAndroidRef, "BannerAndroid", 3, &DataController::OnBannerAndroidUpdated);
     attach(_interAndroidRef, "InterAndroid", 4, &DataController::OnInterAndroidUpdated);
     attach(_rewardAndroidRef, "RewardAndroid", 5, &DataController::OnRewardAndroidUpdated);
@@ -85,7 +85,7 @@ void DataController::attach(std::optional<db::DatabaseReference>& reference, con
 
 void DataController::onDestroy() {
     const std::optional<db::DatabaseReference>* references[] = {
-        &_highScoreRef, &_namePlayerRef, &_AndroidID, &_bannerAndroidRef, &_interAndroidRef, &_rewardAndroidRef};
+        &_highScoreRef, &_namePlayerRef, &AndroidID_, &_bannerAndroidRef, &_interAndroidRef, &_rewardAndroidRef};
     for (size_t i = 0; i < listenerIds_.size(); ++i)
         if (*references[i]) (*references[i])->removeValueListener(listenerIds_[i]);
 }
@@ -150,7 +150,7 @@ void DataController::scheduleUpload() {
     if (uploadScheduled_) return;
     uploadScheduled_ = true;
     // The main-thread queue runs at the end of this frame, after the caller's other upload.
-    Engine::current().mainThread().post([self = Ref<DataController>(this)] {
+    engine().mainThread().post([self = Ref<DataController>(this)] {
         if (DataController* controller = self.get()) controller->startUpload();
     });
 }

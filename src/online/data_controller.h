@@ -92,7 +92,7 @@ private:
 
     std::optional<db::DatabaseReference> _highScoreRef;
     std::optional<db::DatabaseReference> _namePlayerRef;
-    std::optional<db::DatabaseReference> _AndroidID;
+    std::optional<db::DatabaseReference> AndroidID_;
     std::optional<db::DatabaseReference> _bannerAndroidRef;
     std::optional<db::DatabaseReference> _interAndroidRef;
     std::optional<db::DatabaseReference> _rewardAndroidRef;

@@ -6,7 +6,7 @@ namespace twotaps {
 
 void AnimationScript::update() {
     if (!isAnimated) return;
-    const float dt = Engine::current().deltaTime();
+    const float dt = engine().deltaTime();
 
     if (isRotating) object().rotateSelf(rotationAngle * rotationSpeed * dt);
 

@@ -16,7 +16,11 @@ namespace twotaps {
 
 namespace {
 
+// A recycled tile drops into place at the front of the road over this many seconds of scaled
+// time (exponential ease-out: most of the way in the first third).
 constexpr float kDropSeconds = 0.75f;
+// Scene units added to the height of the last tile at every recycle, never taken off during a
+// game: the k-th recycled tile starts its drop 3·k above the road, out of sight above the view.
 constexpr float kRecycleLift = 3.0f;
 
 MeshRenderer* wallRenderer(SceneObject& tile) {
@@ -33,6 +37,19 @@ int32_t wallColourOf(SceneObject& tile) {
     if (!renderer || !renderer->enabled()) return -1;
     Rigidbody* body = tile.child(0)->get<Rigidbody>();
     return body ? colourIndexFromMass(body->mass) : 0;
+}
+
+// "#RRGGBB" of a material's colour. Rounded to the nearest step: the palette's hex values read
+// back exactly (truncation could turn 0x4D into 0x4C through float rounding).
+std::string hexText(const Colour& colour) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "#";
+    for (float channel : {colour.r, colour.g, colour.b}) {
+        const long step = std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f);
+        text += kDigits[(step >> 4) & 0xF];
+        text += kDigits[step & 0xF];
+    }
+    return text;
 }
 
 int32_t gemColourOf(SceneObject& tile) {
@@ -131,18 +148,26 @@ void GameController::CreateGround() {
             isHorizotal = !isHorizotal;
         }
     }
-    TraceEvent("road.build").addWith("tiles", [&](JsonWriter& json) {
-        json.beginArray();
-        for (SceneObject* tile : built) {
-            const int32_t colour = wallColourOf(*tile);
-            json.beginObject()
-                .field("pos", tile->localPosition())
-                .field("wall", colour >= 0)
-                .field("color", colour)
-                .endObject();
-        }
-        json.endArray();
-    });
+    TraceEvent("road.build")
+        .addWith("colors",
+                 [&](JsonWriter& json) {
+                     json.beginArray();
+                     for (const auto& material : ListColorChoosed)
+                         json.value(material ? hexText(material->colour) : "");
+                     json.endArray();
+                 })
+        .addWith("tiles", [&](JsonWriter& json) {
+            json.beginArray();
+            for (SceneObject* tile : built) {
+                const int32_t colour = wallColourOf(*tile);
+                json.beginObject()
+                    .field("pos", tile->localPosition())
+                    .field("wall", colour >= 0)
+                    .field("color", colour)
+                    .endObject();
+            }
+            json.endArray();
+        });
     startSequence(WaitingForStartGame());
 }
 
@@ -199,7 +224,7 @@ void GameController::ReUseGround() {
     }
 
     Ref<SceneObject> dropped(tile);
-    Engine::current().tweens().moveLocalY(*tile, 0.0f, kDropSeconds).setEase(Ease::ExpoOut).onComplete([dropped] {
+    engine().tweens().moveLocalY(*tile, 0.0f, kDropSeconds).setEase(Ease::ExpoOut).onComplete([dropped] {
         if (SceneObject* t = dropped.get()) {
             const Vector3 p = t->localPosition();
             t->setLocalPosition({p.x, 0.0f, p.z});

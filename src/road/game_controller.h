@@ -81,9 +81,9 @@ public:
 
     // Flow -----------------------------------------------------------------------------------------
     /// A game is running: the runner moves and taps count.
-    bool _GameStarted = false;
+    bool GameStarted_ = false;
     /// The current game has ended with a wrong colour.
-    bool _IsGameOver = false;
+    bool IsGameOver_ = false;
     /// The pause popup is open.
     bool _isPauseGame = false;
     /// Walls passed in this game.
@@ -110,12 +110,16 @@ public:
     Ref<SceneObject> replayButton;
     Ref<SceneObject> homeButton;
 
-    /// Scene bindings run at the end of OnGameOver (the rewarded-gems offer is bound here).
+    /// Scene bindings run at the end of OnGameOver.
     std::vector<std::function<void()>> onGameOverActions;
+    /// Scene bindings run when the explosion ends, just before the end-of-game sequence starts
+    /// waiting for the offer (the rewarded-gems offer is bound here, so it never covers the
+    /// explosion).
+    std::vector<std::function<void()>> onExplosionEndActions;
 
     /// One more wall passed.
     void UpdateScore();
-    /// Ends the game (the runner has set `_IsGameOver`).
+    /// Ends the game (the runner has set `IsGameOver_`).
     void OnGameOver();
     /// Leaves the running game for the home panel (from the pause popup). Nothing is saved.
     void OnQuitGameOnPlayState();
@@ -123,14 +127,19 @@ public:
     void OnResetGame();
     /// The score panel's home.
     void OnHomeButtonClick();
-    /// The home panel's play: the tutorial before the first game since the app started, else the
-    /// game at once.
+    /// The home panel's play: the tutorial before the first game since the app started (once per
+    /// run of the app, whichever scenes came between), else the game at once. The tutorial shows
+    /// the coming game's colours: they are drawn here, and that game's InitGamePlay uses them
+    /// (the game's draws stay in the same order).
     void ShowTutorialPanel();
     /// Shows the runner and starts a game.
     void OnPlayButtonClick();
     void OnExitButtonClick();
 
     bool isShowedTutorial() const { return isShowedTutorial_; }
+    /// Forgets that the tutorial was shown, as a fresh start of the app does (tests that start
+    /// the "app" again in one process).
+    static void ForgetShownTutorial() { isShowedTutorial_ = false; }
     int32_t highScore() const { return _highScore; }
     /// The save component of the road best-score file.
     LoadSaveCheck* loadAndSave() const { return _loadAndSave.get(); }
@@ -155,7 +164,10 @@ private:
     Sequence SetUpRewardVideo();
     bool checkScene();
 
-    bool isShowedTutorial_ = false;
+    /// Shown since the app started: one flag for the process, never stored.
+    static inline bool isShowedTutorial_ = false;
+    /// ShowTutorialPanel drew the colours of the game that follows the tutorial.
+    bool coloursDrawnForNextGame_ = false;
     Ref<LoadSaveCheck> _loadAndSave;
     int32_t _highScore = 0;
     bool sceneUsable_ = true;

@@ -25,12 +25,20 @@ namespace twotaps {
 
 namespace {
 
+// Seconds of scaled time. The runner starts this long after the road is built: the new road is
+// in place and the player's eye on it before anything moves.
 constexpr float kStartDelay = 0.3f;
+// The hint stays this long after the start; then the boost button takes its place.
 constexpr float kHintSeconds = 2.0f;
+// The explosion plays this long before the end of the game goes on (the offer, the score panel).
 constexpr float kExplosionSeconds = 1.0f;
+// While the rewarded-gems offer is open the score panel looks again this often.
 constexpr float kOfferPoll = 0.2f;
+// The score panel grows in (spring) over this long, then its buttons (bounce) over this long.
 constexpr float kScorePanelGrow = 1.5f;
 constexpr float kButtonGrow = 0.5f;
+// The interstitial moment comes this long after the score panel starts to grow, so that an ad
+// never covers a panel the player has not seen.
 constexpr float kInterstitialDelay = 0.75f;
 
 void setShown(const Ref<SceneObject>& object, bool shown) {
@@ -42,6 +50,13 @@ void setText(const Ref<UiText>& label, std::string text) {
 }
 
 SoundManager* sound() { return SoundManager::Instance(); }
+
+void runActions(const std::vector<std::function<void()>>& bound) {
+    // Copy: a binding may change the list.
+    const std::vector<std::function<void()>> actions = bound;
+    for (const auto& action : actions)
+        if (action) action();
+}
 
 bool offerOpen() {
     RewardManager* rewards = RewardManager::Instance();
@@ -73,20 +88,21 @@ void GameController::InitGamePlay() {
         log::error("GameController: no game started: the scene's road data is not usable (see the earlier error)");
         return;
     }
-    GetRandomColor();
+    if (!coloursDrawnForNextGame_) GetRandomColor();
+    coloursDrawnForNextGame_ = false;
     setPanelShown(HomePanel, false);
     setPanelShown(PlayStatePanel, true);
     indexOfGround = 0;
     numberOfOneRow = GetRandomNumberOfRow();
     CreateGround();
-    _IsGameOver = false;
+    IsGameOver_ = false;
 }
 
 Sequence GameController::WaitingForStartGame() {
     if (TutorialTextGO && !TutorialTextGO->activeSelf()) setPanelShown(TutorialTextGO, true);
     if (BoostSpeedButton && BoostSpeedButton->activeSelf()) setShown(BoostSpeedButton, false);
     co_await WaitSeconds{kStartDelay};
-    _GameStarted = true;
+    GameStarted_ = true;
     if (SoundManager* s = sound()) s->PlayBGM();
     setShown(PauseButton, true);
     co_await WaitSeconds{kHintSeconds};
@@ -100,16 +116,13 @@ void GameController::UpdateScore() {
 }
 
 void GameController::OnGameOver() {
-    _GameStarted = false;
+    GameStarted_ = false;
     setShown(BoostSpeedButton, false);
     setShown(PauseButton, false);
     stopAllSequences();
     SetUpExplosion();
     if (SoundManager* s = sound()) s->FadeOutBGM();
-    // Copy: a binding may change the list.
-    const std::vector<std::function<void()>> actions = onGameOverActions;
-    for (const auto& action : actions)
-        if (action) action();
+    runActions(onGameOverActions);
 }
 
 void GameController::SetUpExplosion() {
@@ -121,6 +134,7 @@ void GameController::SetUpExplosion() {
     }
     delayedCall(kExplosionSeconds, [this, explosion] {
         if (SceneObject* e = explosion.get()) scene().destroy(*e);
+        runActions(onExplosionEndActions);
         startSequence(SetUpRewardVideo());
     });
 }
@@ -133,23 +147,19 @@ Sequence GameController::SetUpRewardVideo() {
     if (SceneObject* panel = ScoreStatePanel.get()) {
         panel->setLocalScale(Vector3::zero());
         setPanelShown(panel, true);
-        Engine::current()
-            .tweens()
-            .scale(*panel, Vector3::one(), kScorePanelGrow)
-            .setEase(Ease::Spring)
-            .onComplete([this] {
-                if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
-                for (SceneObject* button : {homeButton.get(), replayButton.get()}) {
-                    if (!button) continue;
-                    button->setActive(true);
-                    button->setLocalScale(Vector3::zero());
-                    Engine::current().tweens().scale(*button, Vector3::one(), kButtonGrow).setEase(Ease::BounceOut);
-                }
-            });
+        engine().tweens().scale(*panel, Vector3::one(), kScorePanelGrow).setEase(Ease::Spring).onComplete([this] {
+            if (PlayerController* player = PlayerController::Instance()) player->ResetPositionOfPlayer();
+            for (SceneObject* button : {homeButton.get(), replayButton.get()}) {
+                if (!button) continue;
+                button->setActive(true);
+                button->setLocalScale(Vector3::zero());
+                engine().tweens().scale(*button, Vector3::one(), kButtonGrow).setEase(Ease::BounceOut);
+            }
+        });
     }
     if (SoundManager* s = sound()) s->PlayVictorySound();
     delayedCall(kInterstitialDelay, [this] {
-        if (_GameStarted) return;
+        if (GameStarted_) return;
         if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
     });
 }
@@ -229,7 +239,7 @@ void GameController::OnHomeButtonClick() {
 }
 
 void GameController::OnQuitGameOnPlayState() {
-    _GameStarted = false;
+    GameStarted_ = false;
     setShown(BoostSpeedButton, false);
     setShown(PauseButton, false);
     stopAllSequences();
@@ -247,6 +257,10 @@ void GameController::ShowTutorialPanel() {
         return;
     }
     isShowedTutorial_ = true;
+    if (sceneUsable_) {
+        GetRandomColor();
+        coloursDrawnForNextGame_ = true;
+    }
     setPanelShown(HomePanel, false);
     setPanelShown(TutorialPanel, true);
 }

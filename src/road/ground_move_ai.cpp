@@ -14,7 +14,7 @@ void GroundMoveAI::start() {
 }
 
 void GroundMoveAI::update() {
-    const float step = Engine::current().deltaTime() * _speed;
+    const float step = engine().deltaTime() * _speed;
     const Vector3 position = Vector3::moveTowards(object().localPosition(), _endPos, step);
     object().setLocalPosition(position);
     if (position == _endPos) std::swap(_startPos, _endPos);

@@ -16,12 +16,11 @@ SceneObject* overlayOf(const Ref<SceneObject>& popup) {
 
 void PlayState::OnPauseButtonClicked() {
     if (GameController* game = GameController::Instance()) game->_isPauseGame = true;
-    Engine& engine = Engine::current();
-    engine.setTimeScale(0.0f);
+    engine().setTimeScale(0.0f);
     setPanelShown(overlayOf(pausePopup), true);
     if (SceneObject* popup = pausePopup.get()) {
         popup->setLocalScale(Vector3::zero());
-        engine.tweens().scale(*popup, Vector3::one(), kPopupSeconds).setEase(Ease::Spring).setUnscaled();
+        engine().tweens().scale(*popup, Vector3::one(), kPopupSeconds).setEase(Ease::Spring).setUnscaled();
     }
 }
 
@@ -29,13 +28,13 @@ void PlayState::OnResumeClicked() {
     SceneObject* popup = pausePopup.get();
     if (!popup) return;
     Ref<SceneObject> overlay(overlayOf(pausePopup));
-    Engine::current()
-        .tweens()
+    Engine& engine = this->engine();  // lives longer than every scene
+    engine.tweens()
         .scale(*popup, Vector3::zero(), kPopupSeconds)
         .setEase(Ease::Spring)
         .setUnscaled()
-        .onComplete([overlay] {
-            Engine::current().setTimeScale(1.0f);
+        .onComplete([overlay, &engine] {
+            engine.setTimeScale(1.0f);
             setPanelShown(overlay.get(), false);
             if (GameController* game = GameController::Instance()) game->_isPauseGame = false;
         });
@@ -46,7 +45,7 @@ void PlayState::OnQuitClicked() {
     setPanelShown(overlayOf(pausePopup), false);
     if (GameController* game = GameController::Instance()) game->_isPauseGame = false;
     if (SoundManager* sound = SoundManager::Instance()) sound->FadeOutBGM();
-    Engine::current().setTimeScale(1.0f);
+    engine().setTimeScale(1.0f);
 }
 
 }  // namespace twotaps

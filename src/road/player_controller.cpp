@@ -1,5 +1,6 @@
 #include "road/player_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/engine.h"
@@ -15,19 +16,29 @@ namespace twotaps {
 
 namespace {
 
+// Scene units (tiles) per second at the start of a game: a tile in 0.67 s, time to read a wall.
 constexpr float kStartSpeed = 1.5f;
+// Walls to pass before the first speed-up; each later countdown is the speed × 5, so speed-ups
+// come further apart as the game gets faster.
 constexpr int32_t kFirstCountdown = 5;
+// Units per second added at each speed-up (up to kSpeedCap, 5 units per second).
 constexpr float kSpeedUp = 0.2f;
+// Scene height a left tile falls to, out of sight below the decorations.
 constexpr float kFallDepth = -5.0f;
+// Gems a boost costs.
 constexpr int32_t kBoostPrice = 10;
+// The boost ramps the speed up by this many units per second, in steps of kBoostStep units per
+// second every kBoostStepSeconds: a felt surge rather than a jump.
 constexpr float kBoostGain = 3.0f;
 constexpr float kBoostStep = 0.5f;
 constexpr float kBoostStepSeconds = 0.1f;
+// Seconds of scaled time at full boost, then the seconds after the walls are cleared before the
+// old speed returns (the road ahead is clear of walls for that tail).
 constexpr float kBoostSeconds = 4.5f;
 constexpr float kBoostTail = 0.5f;
 
 bool playing(const GameController* game) {
-    return game && game->_GameStarted && !game->_IsGameOver && !game->_isPauseGame;
+    return game && game->GameStarted_ && !game->IsGameOver_ && !game->_isPauseGame;
 }
 
 int32_t colourOf(Collider& collider) {
@@ -57,7 +68,7 @@ void PlayerController::StartGame() {
     currentIndex = 2;
 
     MaxColorCount = game->MaxColorCount;
-    game->_GameStarted = true;
+    game->GameStarted_ = true;
 }
 
 void PlayerController::showColour() {
@@ -70,7 +81,7 @@ void PlayerController::showColour() {
 void PlayerController::update() {
     if (!playing(GameController::Instance()) || !GroundList) return;
     SceneObject& self = object();
-    const Vector3 position = Vector3::moveTowards(self.position(), NextPosition, Engine::current().deltaTime() * Speed);
+    const Vector3 position = Vector3::moveTowards(self.position(), NextPosition, engine().deltaTime() * Speed);
     self.setPosition(position);
     if (position != NextPosition) return;
     const int count = GroundList->childCount();
@@ -121,7 +132,7 @@ void PlayerController::onTriggerEnter(Collider& other) {
                 .add("speed", Speed)
                 .add("countdown", countToBoostSpeed);
             if (!passed && game) {
-                game->_IsGameOver = true;
+                game->IsGameOver_ = true;
                 game->OnGameOver();
             }
         }
@@ -144,20 +155,16 @@ void PlayerController::onTriggerExit(Collider& other) {
     SceneObject& wall = other.object();
     if (wall.tag() != "Wall") return;
     GameController* game = GameController::Instance();
-    if (!game || game->_IsGameOver) return;
+    if (!game || game->IsGameOver_) return;
     SceneObject* tile = wall.parent();
     if (!tile || tile->isDestroyed()) return;
     Ref<SceneObject> falling(tile);
-    Engine::current()
-        .tweens()
-        .moveY(*tile, kFallDepth, 1.12f - Speed / 10.0f)
-        .setEase(Ease::ExpoIn)
-        .onComplete([falling] {
-            // A tile of a road that is being replaced recycles nothing.
-            SceneObject* t = falling.get();
-            if (!t || t->isDestroyed()) return;
-            if (GameController* controller = GameController::Instance()) controller->ReUseGround();
-        });
+    engine().tweens().moveY(*tile, kFallDepth, 1.12f - Speed / 10.0f).setEase(Ease::ExpoIn).onComplete([falling] {
+        // A tile of a road that is being replaced recycles nothing.
+        SceneObject* t = falling.get();
+        if (!t || t->isDestroyed()) return;
+        if (GameController* controller = GameController::Instance()) controller->ReUseGround();
+    });
 }
 
 void PlayerController::OnBootspeedClicked() {
@@ -173,12 +180,22 @@ Sequence PlayerController::BootSpeed() {
     if (ParticleSystem* trail = TrailVFX.get()) trail->setEmission(true);
     if (ParticleSystem* dust = DustTrailVFX.get()) dust->setEmission(false);
     TraceEvent("road.boost").add("phase", "start").add("speed", Speed);
+    // The ramp's waits, counted as the loop below will take them, for the time shown.
+    int rampWaits = 0;
+    for (float s = Speed; s < oldSpeed + kBoostGain;) {
+        s += kBoostStep;
+        if (s > kSpeedCap) break;
+        ++rampWaits;
+    }
+    boostTotal_ = static_cast<float>(rampWaits) * kBoostStepSeconds + kBoostSeconds + kBoostTail;
+    boostEndsAt_ = engine().time() + boostTotal_;
     while (Speed < oldSpeed + kBoostGain) {
         Speed += kBoostStep;
         if (Speed > kSpeedCap) break;
         co_await WaitSeconds{kBoostStepSeconds};
     }
     TraceEvent("road.boost").add("phase", "ramp-end").add("speed", Speed);
+    boostEndsAt_ = engine().time() + kBoostSeconds + kBoostTail;
     co_await WaitSeconds{kBoostSeconds};
     DestroyAllWall();
     TraceEvent("road.boost").add("phase", "clear").add("speed", Speed);
@@ -188,6 +205,11 @@ Sequence PlayerController::BootSpeed() {
     isBoostSpeedMode = false;
     Speed = oldSpeed;
     TraceEvent("road.boost").add("phase", "end").add("speed", Speed);
+}
+
+float PlayerController::boostSecondsLeft() const {
+    if (!isBoostSpeedMode) return 0.0f;
+    return std::max(0.0f, static_cast<float>(boostEndsAt_ - engine().time()));
 }
 
 void PlayerController::DestroyAllWall() {

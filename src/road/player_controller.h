@@ -56,6 +56,10 @@ public:
     void DestroyAllWall();
     /// Puts the runner back above tile 0.
     void ResetPositionOfPlayer();
+    /// Scaled seconds until the running boost ends (0 when none runs), and its whole length
+    /// (the ramp's waits, then 4.5 s, then 0.5 s): what the boost button shows.
+    float boostSecondsLeft() const;
+    float boostSecondsTotal() const { return boostTotal_; }
 
     static constexpr float kHeight = 0.75f;
     static constexpr float kSpeedCap = 5.0f;
@@ -71,6 +75,9 @@ private:
     void showColour();
 
     MeshRenderer* _mainMeshRenderer = nullptr;
+    /// Scaled engine time at which the running boost ends, and its length.
+    double boostEndsAt_ = 0.0;
+    float boostTotal_ = 0.0f;
 };
 
 }  // namespace twotaps

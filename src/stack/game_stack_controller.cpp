@@ -97,7 +97,7 @@ void GameStackController::ShowScorePanel() {
     if (!panel) return;
     panel->setLocalScale(Vector3::zero());
     setPanelShown(ScorePanel, true);
-    Engine::current().tweens().scale(*panel, Vector3::one(), 1.0f).setEase(Ease::BounceOut).onComplete([] {
+    engine().tweens().scale(*panel, Vector3::one(), 1.0f).setEase(Ease::BounceOut).onComplete([] {
         if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
     });
 }

@@ -106,7 +106,7 @@ void TheStack::SpawnTile() {
 
 void TheStack::MoveTile() {
     if (gameOver) return;
-    tileTransition += Engine::current().deltaTime() * tileSpeed;
+    tileTransition += engine().deltaTime() * tileSpeed;
     SceneObject* tile = activeTile();
     if (!tile) return;
     const float swing = sine(tileTransition) * BOUNDS_SIZE;
@@ -120,7 +120,7 @@ void TheStack::update() {
     if (!controller || !controller->isGameStarted || gameOver) return;
 
     // Every tap starts a placement of its own, also while an earlier one is still pending.
-    if (Engine::current().input().pressedThisFrame()) {
+    if (engine().input().pressedThisFrame()) {
         isCuttingBlock = true;
         startSequence(WaitForInProgress());
     }
@@ -128,7 +128,7 @@ void TheStack::update() {
 
     if (SceneObject* camera = _mainCamera.get()) {
         const Vector3 p = camera->position();
-        const float f = clamp01(Engine::current().deltaTime() * STACK_MOVING_SPEED);
+        const float f = clamp01(engine().deltaTime() * STACK_MOVING_SPEED);
         camera->setPosition(p + (desiredPosition - p) * f);
     }
 }

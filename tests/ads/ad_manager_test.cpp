@@ -19,7 +19,8 @@ TEST(AdManager, SetsUpFiveSecondsAfterStartAndRequestsOneBanner) {
     AdsWorld w;
     w.t.runFrames(kSetupFrames - 1);
     EXPECT_EQ(w.network->initializedAppId(), "");
-    // Before set-up there is no rewarded video to ask about, load or show.
+    // Before set-up there is no rewarded video to ask about or show; a load asked for now is made
+    // at set-up, after the banner's.
     EXPECT_FALSE(w.ads->CheckRewardBasedVideoAlready());
     w.ads->RequestRewardBasedVideo();
     w.ads->ShowRewardBasedVideo();
@@ -29,8 +30,9 @@ TEST(AdManager, SetsUpFiveSecondsAfterStartAndRequestsOneBanner) {
     w.t.runFrames(1);
     EXPECT_EQ(w.network->initializedAppId(), app::settings().adAppId);
     const auto requests = w.network->requests();
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].kind, AdKind::Banner);
+    EXPECT_EQ(requests[1].kind, AdKind::Rewarded);
     EXPECT_EQ(requests[0].adUnitId, app::settings().adBannerId);
     EXPECT_FALSE(requests[0].request.tagForChildDirectedTreatment);
     const std::vector<std::pair<std::string, std::string>> extras{{"color_bg", "9B30FF"}};

@@ -73,6 +73,27 @@ TEST(RewardManager, NoOfferWithoutALoadedVideoAndNoSecondRequestWhileOneIsPendin
     EXPECT_EQ(w.requests(AdKind::Rewarded), 1);
 }
 
+TEST(RewardManager, AGameOverBeforeTheAdsAreSetUpStillGetsItsVideoRequestedAndOffered) {
+    // A Colour road game lost within the client's 5 s set-up: the offer's first call marks a
+    // request as pending; the request is made once the client is set up, so the second game over
+    // offers the video and the pattern (2nd, 5th, 8th ...) holds.
+    AdsWorld w(AdsOptions().fill(1.0).latency(0.0));
+    const std::function<void()> gameOver = app::rewardOfferAction();
+    w.runSeconds(1.0f);
+    gameOver();
+    EXPECT_EQ(w.requests(AdKind::Rewarded), 0);
+    ASSERT_TRUE(w.setUp());
+    w.t.runFrames(2);
+    EXPECT_EQ(w.requests(AdKind::Rewarded), 1);
+    EXPECT_TRUE(w.ads->CheckRewardBasedVideoAlready());
+    gameOver();
+    EXPECT_TRUE(w.offer->isShowRewardPanel);
+    w.runSeconds(5.6f);
+    for (int call = 3; call <= 5; ++call) gameOver();
+    EXPECT_TRUE(w.offer->isShowRewardPanel);
+    EXPECT_EQ(w.requests(AdKind::Rewarded), 1);
+}
+
 TEST(RewardManager, AnIgnoredOfferClosesAfterFiveSecondsShrinkingForAThirdOfASecond) {
     testing::TraceLines trace;
     AdsWorld w;

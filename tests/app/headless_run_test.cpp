@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 std::string readFile(const std::filesystem::path& path) {
@@ -35,8 +37,10 @@ std::string seededRun(const std::string& game, const std::filesystem::path& dir,
 }  // namespace
 
 TEST(HeadlessRun, ASeededRunWritesTheSameTraceEveryTime) {
-    const auto dir = std::filesystem::temp_directory_path() / "twotaps-repeat";
-    const auto script = std::filesystem::temp_directory_path() / "twotaps-repeat-script.txt";
+    // Per-process names: another test run on the same machine must not share the folder.
+    const std::string suffix = std::to_string(::getpid());
+    const auto dir = std::filesystem::temp_directory_path() / ("twotaps-repeat-" + suffix);
+    const auto script = std::filesystem::temp_directory_path() / ("twotaps-repeat-script-" + suffix + ".txt");
     std::ofstream(script) << "30 press stack.play\n200 tap\n330 tap\n331 tap\n600 tap\n";
     for (const auto& [game, extra] : {std::pair<std::string, std::string>{"stack", "--input " + script.string()},
                                       {"stack", "--autoplay=6"},

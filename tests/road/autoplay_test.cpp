@@ -19,22 +19,23 @@ TEST(RoadAutoplay, AThreeHundredWallGameKeepsItsTilePool) {
     bot.buyBoosts = true;
     road.gems().numberOfGem = 20;  // two boosts at once, more from the gems collected
     ASSERT_TRUE(road.te().runUntil(
-        [&] { return road.game()._GameStarted && road.player() && road.player()->currentIndex > 2; }, 600));
+        [&] { return road.game().GameStarted_ && road.player() && road.player()->currentIndex > 2; }, 600));
 
     std::set<uint64_t> tiles;
     for (SceneObject* t : road.ground().children()) tiles.insert(t->id());
-    ASSERT_EQ(tiles.size(), 13u);
+    const int pool = road.game().MaximumGroundCount;
+    ASSERT_EQ(tiles.size(), static_cast<size_t>(pool));
     const size_t objects = road.scene().objectCount();
     bool steady = true;
     const bool reached = road.te().runUntil(
         [&] {
-            steady = steady && road.scene().objectCount() == objects && road.ground().childCount() == 13;
-            return road.game().CurrentScore >= 300 || road.game()._IsGameOver;
+            steady = steady && road.scene().objectCount() == objects && road.ground().childCount() == pool;
+            return road.game().CurrentScore >= 300 || road.game().IsGameOver_;
         },
         60 * 60 * 8);
     ASSERT_TRUE(reached);
     EXPECT_EQ(road.game().CurrentScore, 300);
-    EXPECT_FALSE(road.game()._IsGameOver);
+    EXPECT_FALSE(road.game().IsGameOver_);
     EXPECT_TRUE(steady);
     std::set<uint64_t> after;
     for (SceneObject* t : road.ground().children()) after.insert(t->id());
@@ -42,8 +43,8 @@ TEST(RoadAutoplay, AThreeHundredWallGameKeepsItsTilePool) {
     EXPECT_GE(road.countEvents("road.boost"), 8) << "at least two boosts ran";
 
     // Then it takes a wrong wall, waits for the score panel and plays again.
-    ASSERT_TRUE(road.te().runUntil([&] { return road.game()._IsGameOver; }, 600));
-    ASSERT_TRUE(road.te().runUntil([&] { return bot.gamesPlayed() == 1 && road.game()._GameStarted; }, 60 * 30));
+    ASSERT_TRUE(road.te().runUntil([&] { return road.game().IsGameOver_; }, 600));
+    ASSERT_TRUE(road.te().runUntil([&] { return bot.gamesPlayed() == 1 && road.game().GameStarted_; }, 60 * 30));
     EXPECT_EQ(road.game().CurrentScore, 0);
 }
 

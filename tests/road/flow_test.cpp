@@ -27,7 +27,7 @@ TEST(RoadFlow, TheTutorialComesOnlyBeforeTheFirstGame) {
     road.press("road.tutorial");
     road.run(1);
     EXPECT_FALSE(road.shown(game.TutorialPanel));
-    EXPECT_TRUE(game._GameStarted);
+    EXPECT_TRUE(game.GameStarted_);
 
     // Quit from the pause popup, play again: straight into a game, at score 0.
     game.CurrentScore = 4;
@@ -36,11 +36,11 @@ TEST(RoadFlow, TheTutorialComesOnlyBeforeTheFirstGame) {
     road.press("road.quit");
     EXPECT_EQ(road.engine().timeScale(), 1.0f);  // at once
     EXPECT_TRUE(road.shown(game.HomePanel));
-    EXPECT_FALSE(game._GameStarted);
+    EXPECT_FALSE(game.GameStarted_);
     road.press("road.play");
     road.run(1);
     EXPECT_FALSE(road.shown(game.TutorialPanel));
-    EXPECT_TRUE(game._GameStarted);
+    EXPECT_TRUE(game.GameStarted_);
     EXPECT_EQ(game.CurrentScore, 0);
     EXPECT_EQ(game.ScoreText->text, "0");
 }
@@ -75,7 +75,7 @@ TEST(RoadFlow, AnEarlyGameOverLeavesTheHintUntilTheNextGame) {
     road.startGame();
     road.onlyWall(3, 2);
     road.runSeconds(2.0f);
-    ASSERT_TRUE(road.game()._IsGameOver);
+    ASSERT_TRUE(road.game().IsGameOver_);
     EXPECT_LT(road.engine().time(), 2.3);
     road.runSeconds(2.0f);
     EXPECT_TRUE(road.game().TutorialTextGO->activeSelf());
@@ -101,7 +101,7 @@ TEST(RoadFlow, TheScorePanelWaitsWhileTheRewardOfferIsOpen) {
     ASSERT_NE(offer, nullptr);
     road.onlyWall(3, 1);
     road.runSeconds(2.0f);
-    ASSERT_TRUE(road.game()._IsGameOver);
+    ASSERT_TRUE(road.game().IsGameOver_);
     offer->isShowRewardPanel = true;  // as if the offer were on screen
     road.runSeconds(3.0f);
     EXPECT_FALSE(road.shown(road.game().ScoreStatePanel));
@@ -137,7 +137,7 @@ TEST(RoadFlow, TheScorePanelKeepsTheBestScoreAndSurvivesADamagedFile) {
         road.onlyWall(5, 2);
         road.tile(3).child(0)->get<MeshRenderer>()->setEnabled(true);
         road.runSeconds(6.0f);
-        ASSERT_TRUE(road.game()._IsGameOver);
+        ASSERT_TRUE(road.game().IsGameOver_);
         ASSERT_TRUE(road.shown(road.game().ScoreStatePanel));
         EXPECT_EQ(road.game().CurrentScore, c.score);
         EXPECT_EQ(road.game().currentScoreText->text, std::to_string(c.score));
@@ -168,7 +168,7 @@ TEST(RoadFlow, TheScorePanelShowsAndRaisesTheOnlineBestScore) {
         road.onlyWall(5, 1);
         road.tile(3).child(0)->get<MeshRenderer>()->setEnabled(true);
         road.runSeconds(3.0f);
-        ASSERT_TRUE(road.game()._IsGameOver);
+        ASSERT_TRUE(road.game().IsGameOver_);
         device::setNetworkReachable(online);
         road.runSeconds(3.0f);
         ASSERT_TRUE(road.shown(road.game().ScoreStatePanel));
@@ -194,7 +194,7 @@ TEST(RoadFlow, TheScorePanelComesUpWhenNothingCanBeSaved) {
     road.onlyWall(3, 1);
     std::filesystem::remove_all(road.te().dataDir());  // every read and write now fails
     road.runSeconds(4.0f);
-    ASSERT_TRUE(road.game()._IsGameOver);
+    ASSERT_TRUE(road.game().IsGameOver_);
     EXPECT_TRUE(road.shown(road.game().ScoreStatePanel));
     EXPECT_EQ(road.game().bestScoreText->text, "0");
 }

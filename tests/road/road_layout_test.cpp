@@ -52,10 +52,12 @@ TEST(RoadLayout, NewRoadsAndRecycledTilesKeepTheRowRules) {
         RoadGame road(seed);
         road.game().OnPlayButtonClick();
         road.run(1);
-        ASSERT_EQ(road.ground().childCount(), 13);
+        // The scene's pool (scene data; 13 when the scene leaves the default).
+        const int pool = road.game().MaximumGroundCount;
+        ASSERT_EQ(road.ground().childCount(), pool);
 
         std::vector<Placed> tiles;
-        for (int i = 0; i < 13; ++i) tiles.push_back(describe(road.tile(i)));
+        for (int i = 0; i < pool; ++i) tiles.push_back(describe(road.tile(i)));
         // The first game runs its first straight toward −x.
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(tiles[i].horizontal);
@@ -67,7 +69,7 @@ TEST(RoadLayout, NewRoadsAndRecycledTilesKeepTheRowRules) {
         while (tiles[straight].horizontal) ++straight;
         EXPECT_TRUE(straight == 5 || straight == 6) << straight;
         EXPECT_TRUE(tiles[3].wall != tiles[4].wall);
-        expectRows(tiles, 3, 13, false);
+        expectRows(tiles, 3, static_cast<size_t>(pool), false);
 
         // Recycle 60 tiles in ring order (as the falls would) and check the rows they form.
         std::vector<Placed> recycled(tiles.begin(), tiles.end());

@@ -28,6 +28,7 @@ public:
     explicit RoadGame(uint64_t seed = 1, const std::function<void(Engine&)>& beforeBuild = {}) : te_(true, seed) {
         app::settings().ads = "off";
         app::settings().autoplay.reset();
+        GameController::ForgetShownTutorial();
         trace::setSink([this](std::string_view line) { trace_.emplace_back(line); });
         if (beforeBuild) beforeBuild(te_.engine());
         te_.build(app::buildRoadScene);

@@ -27,7 +27,7 @@ TEST(Runner, TapsCycleTheColoursOnlyWhileTheGameRuns) {
     road.game()._isPauseGame = true;
     road.tap();
     road.game()._isPauseGame = false;
-    road.game()._IsGameOver = true;
+    road.game().IsGameOver_ = true;
     road.tap();
     EXPECT_EQ(road.player()->currentColorIndex, 1);
     EXPECT_EQ(road.countSound("touch"), 4);
@@ -61,7 +61,7 @@ TEST(Runner, WallsAreJudgedByColourUnlessBoostedAndHiddenWallsAreIgnored) {
         if (c.wallColour < 0) road.tile(3).child(0)->get<MeshRenderer>()->setEnabled(false);
         road.runSeconds(2.6f);
         EXPECT_EQ(road.game().CurrentScore, c.passes ? 1 : 0);
-        EXPECT_EQ(road.game()._IsGameOver, c.endsGame);
+        EXPECT_EQ(road.game().IsGameOver_, c.endsGame);
         EXPECT_EQ(capture.count("Game Over"), c.endsGame ? 1 : 0);
         EXPECT_EQ(road.countSound("correct"), c.passes ? 1 : 0);
         EXPECT_EQ(road.countSound("wrong"), c.endsGame ? 1 : 0);
@@ -79,7 +79,7 @@ TEST(Runner, AfterAWrongWallTheRunnerStopsAndNoFurtherTileFalls) {
     road.startGame();
     road.onlyWall(3, 1);
     road.runSeconds(2.0f);
-    ASSERT_TRUE(road.game()._IsGameOver);
+    ASSERT_TRUE(road.game().IsGameOver_);
     const Vector3 stopped = road.player()->object().position();
     const int recycles = road.countEvents("road.recycle");
     road.runSeconds(1.2f);  // falls under way end; the runner's tile does not fall

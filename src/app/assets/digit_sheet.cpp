@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/assets/installed_data.h"
 #include "core/log.h"
 
 namespace twotaps::app {
@@ -116,6 +117,8 @@ std::filesystem::path findDigitFont() {
         folders.emplace_back(base);
         SDL_free(base);
     }
+    if (std::filesystem::path installed = installedFontDirectory(); !installed.empty())
+        folders.push_back(std::move(installed));
 #ifdef TWOTAPS_FONT_DIR
     folders.emplace_back(TWOTAPS_FONT_DIR);
 #endif

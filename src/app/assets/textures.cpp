@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace twotaps::app::assets {
 
@@ -365,6 +366,114 @@ std::shared_ptr<Texture> softParticle() {
         return texture;
     }();
     return spot;
+}
+
+// Colour symbols ---------------------------------------------------------------------------------
+
+namespace {
+
+void fillRegular(Painter& p, Vector2 centre, float radius, int corners, float startDegrees, float innerRadius,
+                 Colour32 ink) {
+    // A star when innerRadius > 0 (points alternate with inner corners).
+    std::vector<Vector2> points;
+    const int n = innerRadius > 0 ? corners * 2 : corners;
+    for (int k = 0; k < n; ++k) {
+        const float a = (startDegrees + 360.0f * static_cast<float>(k) / static_cast<float>(n)) * kPi / 180.0f;
+        const float r = innerRadius > 0 && k % 2 ? innerRadius : radius;
+        points.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+    }
+    p.fillPolygon(points, ink);
+}
+
+void fillHeart(Painter& p, Vector2 c, float s, Colour32 ink) {
+    // The classic curve x = 16 sin³t, y = 13 cos t − 5 cos 2t − 2 cos 3t − cos 4t (y up).
+    std::array<Vector2, 48> points{};
+    for (size_t k = 0; k < points.size(); ++k) {
+        const float t = 2.0f * kPi * static_cast<float>(k) / static_cast<float>(points.size());
+        const float x = 16.0f * std::pow(std::sin(t), 3.0f);
+        const float y = 13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
+        points[k] = {c.x + x * s / 34.0f, c.y - (y + 2.5f) * s / 34.0f};
+    }
+    p.fillPolygon(points, ink);
+}
+
+}  // namespace
+
+void paintSymbol(Painter& p, int index, Vector2 c, float size, Colour32 ink, Colour32 background) {
+    const float r = size * 0.35f;
+    switch (((index % kSymbolCount) + kSymbolCount) % kSymbolCount) {
+        case 0:
+            p.fillCircle(c, r * 0.92f, ink);
+            break;
+        case 1:
+            fillRegular(p, {c.x, c.y + r * 0.18f}, r * 1.1f, 3, -90.0f, 0.0f, ink);
+            break;
+        case 2:
+            p.fillRoundedRect(c.x - r * 0.82f, c.y - r * 0.82f, r * 1.64f, r * 1.64f, r * 0.12f, ink);
+            break;
+        case 3:
+            p.fillRect(c.x - r, c.y - r * 0.32f, r * 2.0f, r * 0.64f, ink);
+            p.fillRect(c.x - r * 0.32f, c.y - r, r * 0.64f, r * 2.0f, ink);
+            break;
+        case 4:
+            fillRegular(p, {c.x, c.y + r * 0.08f}, r * 1.08f, 5, -90.0f, r * 0.46f, ink);
+            break;
+        case 5:
+            fillRegular(p, c, r * 1.08f, 4, -90.0f, 0.0f, ink);
+            break;
+        case 6:
+            fillHeart(p, c, r * 2.0f, ink);
+            break;
+        default: {  // crescent: a disc with a bite out of its upper right
+            p.fillCircle(c, r * 0.95f, ink);
+            const Vector2 bite{c.x + r * 0.45f, c.y - r * 0.3f};
+            if (background.a == 0) {
+                p.setErasing(true);
+                p.fillCircle(bite, r * 0.72f, ink);
+                p.setErasing(false);
+            } else {
+                p.fillCircle(bite, r * 0.72f, background);
+            }
+            break;
+        }
+    }
+}
+
+std::shared_ptr<Texture> symbolSheet() {
+    static const std::shared_ptr<Texture> sheet = [] {
+        constexpr float kCell = 64.0f;
+        auto texture = std::make_shared<Texture>("symbol-sheet", 192, 192);
+        Painter p(*texture);
+        const Colour32 white{255, 255, 255, 255};
+        p.fillRect(0, 0, 192, 192, white);
+        for (int i = 0; i < kSymbolCount; ++i) {
+            const Vector2 corner = symbolCell(i);
+            // Texture coordinates count rows from the bottom; pixels from the top.
+            const Vector2 centre{corner.x * 192.0f + kCell * 0.5f, (1.0f - corner.y) * 192.0f - kCell * 0.5f};
+            paintSymbol(p, i, centre, kCell, {51, 51, 51, 255}, white);
+        }
+        return texture;
+    }();
+    return sheet;
+}
+
+Vector2 symbolCell(int index) {
+    const int i = std::clamp(index, 0, kBlankSymbol);
+    return {static_cast<float>(i % 3) / 3.0f, static_cast<float>(i / 3) / 3.0f};
+}
+
+std::shared_ptr<Sprite> symbolSprite(int index) {
+    static const std::vector<std::shared_ptr<Sprite>> sprites = [] {
+        std::vector<std::shared_ptr<Sprite>> out;
+        for (int i = 0; i < kSymbolCount; ++i) {
+            auto texture = std::make_shared<Texture>("symbol." + std::to_string(i), 96, 96);
+            Painter p(*texture);
+            paintSymbol(p, i, {48, 48}, 96, {255, 255, 255, 255}, {0, 0, 0, 0});
+            out.push_back(Sprite::whole(texture));
+        }
+        return out;
+    }();
+    return sprites[static_cast<size_t>(((index % kSymbolCount) + kSymbolCount) % kSymbolCount)];
 }
 
 }  // namespace twotaps::app::assets

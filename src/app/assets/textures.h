@@ -42,8 +42,31 @@ std::shared_ptr<Texture> groundCubeSheet();
 /// A soft round white spot (64 × 64) for particles and glows; tint it with a colour.
 std::shared_ptr<Texture> softParticle();
 
+/// Number of colour symbols: one per colour of the Colour road palette, in palette order.
+inline constexpr int kSymbolCount = 8;
+/// The blank cell of the symbol sheet.
+inline constexpr int kBlankSymbol = kSymbolCount;
+
+/// The symbol sheet for faces that a material colour tints (walls, gems): a 3 × 3 grid of 64 px
+/// cells (192 × 192); cell i < kSymbolCount holds symbol i in dark ink (a fifth of white, so the
+/// symbol reads as a deep shade of the face's colour) on white, cell kBlankSymbol is plain white.
+std::shared_ptr<Texture> symbolSheet();
+/// The bottom-left corner of cell `index` of the symbol sheet in texture coordinates (cells are
+/// a third wide and high, counted from the bottom-left as texture coordinates are).
+Vector2 symbolCell(int index);
+/// Symbol `index` (taken modulo kSymbolCount) in white on transparent, 96 × 96, for user-interface
+/// images and the runner's badge; tint it through the image or material colour. Made once, shared.
+std::shared_ptr<Sprite> symbolSprite(int index);
+
 /// Paints anti-aliased shapes into a texture, in pixel coordinates from its top-left corner
 /// (y down). Used for the generated icons and tiles.
+class Painter;
+/// Paints colour symbol `index` (circle, triangle, square, plus, star, diamond, heart, crescent:
+/// bold shapes that differ in outline, not only in detail) filling about 70 % of the square of
+/// side `size` about `centre`. `background` is what the crescent's bite shows; a transparent one
+/// cuts it out instead.
+void paintSymbol(Painter& painter, int index, Vector2 centre, float size, Colour32 ink, Colour32 background);
+
 class Painter {
 public:
     explicit Painter(Texture& target) : target_(target) {}
