@@ -2,12 +2,13 @@
 //   node web/test/browser_test.mjs --site build-web --native build/src/app/twotaps
 //        [--chromium /usr/bin/chromium] [--measure FILE]
 // Checks: the page loads without console errors; the chooser draws (portrait, many colours, the
-// display's pixel density); a tap on the Stack card and taps in the game place blocks; a seeded
+// display's pixel density); a tap on the Stack card and taps in the game place blocks; the back
+// gesture and Escape return to the chooser; a seeded
 // bot game with a fixed frame time traces the same events as the native headless run; the best
 // score survives a reload; a bad page option shows a message and runs with the default; the Colour
 // road bot plays to its game over. --measure writes the start-up and frame-time figures as JSON.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serve, launch } from './cdp.mjs';
@@ -70,6 +71,24 @@ async function tapsPlaceBlocks(page, base) {
     placed++;
   }
   check(placed >= 1, 'taps on the Stack card and in the game place blocks', `${placed} stack.place lines`);
+  // The back gesture, then Escape: each leaves the game for the chooser, where the Stack card
+  // opens the game again (its home panel shows once more).
+  const homeShown = (l) => l.event === 'panel' && l.name === 'stack.home.panel' && l.shown;
+  let back = 0;
+  for (const leave of ['history.back()', 'escape']) {
+    if (leave === 'escape') {
+      for (const type of ['keyDown', 'keyUp'])
+        await page.send('Input.dispatchKeyEvent', { type, key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
+    } else {
+      await page.evaluate(leave);
+    }
+    await frames(page, 30);
+    const mark = page.traces.length;
+    await tapCanvas(page, 270, 414);
+    if (await page.waitForTrace(homeShown, { from: mark, timeout: 20000, what: 'the Stack home panel' }).catch(() => null)) back++;
+    await frames(page, 10);
+  }
+  check(back === 2, 'the back gesture and Escape return to the chooser', `${back} of 2`);
   check(page.errors.length === 0, 'no console error while playing', page.errors.join('; '));
 }
 
