@@ -38,6 +38,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TWOTAPS_MAINTAINER})
 # The libraries the program links come from dpkg-shlibdeps; the font is read at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Names in scripts and emoji that DejaVu lacks are drawn with these when they are installed.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "redis-server")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two one-touch casual games: Stack and Colour road")
 # CPack puts the summary first and indents these lines (an empty line becomes " .").

@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libbullet-dev nlohmann-json3-dev libhiredis-dev redis-server redis-tools
   fonts-dejavu-core libgtest-dev libbenchmark-dev
-  dpkg-dev file lintian desktop-file-utils appstream strace)
+  dpkg-dev file lintian desktop-file-utils appstream strace
+  libfribidi-dev libx11-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji xvfb)
 # The web build and its browser test (scripts/web.sh, web/test): Emscripten with Debian's acorn
 # for its JavaScript optimiser, dpkg-dev and xz-utils for the libraries' source packages,
 # Chromium and Node for the test, Python for `web.sh serve`.

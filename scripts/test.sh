@@ -17,6 +17,9 @@ echo "== web build and browser test (headless Chromium)"
 JOBS=$jobs bash scripts/web.sh
 node web/test/browser_test.mjs --site build-web --native build/src/app/twotaps
 
+echo "== crash safety (SIGKILL during saves)"
+bash scripts/crash.sh 300
+
 echo "== install into a temporary prefix; the Debian package"
 bash scripts/check_install.sh build
 JOBS=$jobs bash scripts/check_package.sh build-deb

@@ -7,6 +7,11 @@ if(NOT TWOTAPS_WEB_PREFIX OR NOT EXISTS "${TWOTAPS_WEB_PREFIX}/lib/libSDL2.a")
   message(FATAL_ERROR "TWOTAPS_WEB_PREFIX must name the folder that scripts/web-libs.sh built")
 endif()
 set(web_lib "${TWOTAPS_WEB_PREFIX}/lib")
+# pkg-config sees only the WebAssembly libraries: optional host libraries (X11, FriBidi) are not
+# found, so the folders leave out what needs them.
+set(ENV{PKG_CONFIG_LIBDIR} "${web_lib}/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+find_package(PkgConfig QUIET)
 
 # Every file of the project sees <coroutine>, <SDL.h> and <nlohmann/json.hpp>; the JSON headers
 # are the host's (header-only), reached through a folder of their own so that no other host

@@ -2,6 +2,7 @@
 
 #include "app/sprite_number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -51,6 +52,7 @@ std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& err
         return std::nullopt;
     }
     std::string_view rest = text.substr(4);
+    std::vector<std::string_view> seen;
     while (true) {
         const size_t comma = rest.find(',');
         const std::string_view item = rest.substr(0, comma);
@@ -63,6 +65,9 @@ std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& err
         };
         if (equals == std::string_view::npos || key.empty())
             return bad("\"" + std::string(item) + "\" is not KEY=VALUE");
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            return bad("\"" + std::string(key) + "\" is given twice");
+        seen.push_back(key);
         if (key == "fill") {
             if (!parseNumber(value, choice.sim.fill) || choice.sim.fill < 0.0 || choice.sim.fill > 1.0)
                 return bad("fill must be a number from 0 to 1");

@@ -14,9 +14,25 @@ std::string& currentSceneName() {
     return name;
 }
 
+namespace {
+bool& chooserShown() {
+    static bool shown = false;
+    return shown;
+}
+bool& fromChooser() {
+    static bool from = false;
+    return from;
+}
+}  // namespace
+
+bool gameOpenedFromChooser() { return fromChooser(); }
+
 void openScene(const std::string& name) {
     Engine& engine = Engine::current();
-    currentSceneName() = (name == "stack" || name == "road") ? name : "chooser";
+    const bool game = name == "stack" || name == "road";
+    fromChooser() = game && chooserShown() && currentSceneName() == "chooser";
+    chooserShown() = chooserShown() || !game;
+    currentSceneName() = game ? name : "chooser";
     if (name == "stack")
         engine.loadScene(buildStackScene);
     else if (name == "road")

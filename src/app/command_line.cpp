@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
+#include "app/ads_scene_parts.h"
 #include "core/files.h"
 #include "core/text.h"
 
@@ -58,116 +60,220 @@ bool parseFloat(std::string_view text, float& out) {
     return result.ec == std::errc() && result.ptr == end;
 }
 
+/// The longest database address and host name accepted (a DNS name has at most 253 characters).
+constexpr size_t kLongestDbAddress = 1024;
+constexpr size_t kLongestHostName = 253;
+
+/// Why a database address cannot be used, or nothing. The address itself is never repeated: it
+/// may be huge, or hold what should not be in a log.
+std::optional<std::string> dbAddressError(std::string_view address) {
+    constexpr std::string_view kScheme = "redis://";
+    if (address == "memory") return std::nullopt;
+    if (!address.starts_with(kScheme)) return "--db is memory or redis://[USER@]HOST:PORT[/PREFIX]";
+    if (address.size() > kLongestDbAddress)
+        return "--db: the address is longer than " + std::to_string(kLongestDbAddress) + " characters";
+    std::string_view authority = address.substr(kScheme.size());
+    authority = authority.substr(0, authority.find('/'));
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    const size_t hostEnd = authority.starts_with("[") ? authority.find(']') : authority.find(':');
+    if (authority.substr(0, hostEnd).size() > kLongestHostName)
+        return "--db: the host name is longer than " + std::to_string(kLongestHostName) + " characters";
+    return std::nullopt;
+}
+
+/// The state of one pass over the arguments; options read their values through it.
+struct Parser {
+    explicit Parser(const std::vector<std::string>& arguments) : args(arguments) {}
+    const std::vector<std::string>& args;
+    size_t index = 0;
+    std::string name;                        // the option being read, as given ("--frames")
+    std::optional<std::string> inlineValue;  // the VALUE of "--name=VALUE"
+    CommandLine result;
+    Settings settings;
+    bool finished = false;  // the option printed its text (help): the run ends with it
+
+    /// The option's value: inline, or the next argument. False when there is none.
+    bool value(std::string& out) {
+        if (inlineValue) {
+            out = *inlineValue;
+            return true;
+        }
+        if (index + 1 >= args.size()) return false;
+        out = args[++index];
+        return true;
+    }
+    bool noValue() const { return !inlineValue.has_value(); }
+};
+
+/// An option's handler: reads what it needs through the parser; the mistake, or nothing.
+using Mistake = std::optional<std::string>;
+using Handler = Mistake (*)(Parser&);
+struct Option {
+    std::string_view name;
+    Handler handle;
+};
+
+Mistake help(Parser& p) {
+    p.result.message = helpText();
+    p.result.exitCode = 0;
+    p.finished = true;
+    return std::nullopt;
+}
+
+Mistake version(Parser& p) {
+    p.result.message = std::string("twotaps ") + TWOTAPS_VERSION + "\n";
+    p.result.exitCode = 0;
+    p.finished = true;
+    return std::nullopt;
+}
+
+Mistake game(Parser& p) {
+    std::string v;
+    if (!p.value(v)) return "--game needs stack or road";
+    if (v != "stack" && v != "road") return "--game is stack or road, not \"" + sanitizeUtf8(v) + "\"";
+    p.settings.game = v;
+    return std::nullopt;
+}
+
+/// A switch: no value, sets `Settings::*field`.
+template <bool Settings::*field>
+Mistake flag(Parser& p) {
+    if (!p.noValue()) return p.name + " takes no value";
+    p.settings.*field = true;
+    return std::nullopt;
+}
+
+Mistake frames(Parser& p) {
+    std::string v;
+    int64_t n = 0;
+    if (!p.value(v) || !parseInt64(v, n) || n < 0) return "--frames needs a number of frames (0 or more)";
+    p.settings.frames = n;
+    return std::nullopt;
+}
+
+Mistake frameTime(Parser& p) {
+    std::string v;
+    float dt = 0;
+    if (!p.value(v) || !parseFloat(v, dt) || !(dt > 0.0f) || dt > 1.0f) return "--dt needs seconds between 0 and 1";
+    p.settings.dt = dt;
+    return std::nullopt;
+}
+
+Mistake seed(Parser& p) {
+    std::string v;
+    int64_t n = 0;
+    if (!p.value(v) || !parseInt64(v, n) || n < 0) return "--seed needs a whole number (0 or more)";
+    p.settings.seed = static_cast<uint64_t>(n);
+    p.settings.seeded = true;
+    return std::nullopt;
+}
+
+Mistake database(Parser& p) {
+    std::string v;
+    if (!p.value(v)) return "--db is memory or redis://[USER@]HOST:PORT[/PREFIX]";
+    if (Mistake error = dbAddressError(v)) return error;
+    p.settings.db = v;
+    p.result.given.push_back("db");
+    return std::nullopt;
+}
+
+Mistake ads(Parser& p) {
+    std::string v;
+    if (!p.value(v) || v.empty()) return "--ads needs sim[:...] or off";
+    std::string error;
+    if (!parseAdsSetting(v, error)) return error;
+    p.settings.ads = v;
+    p.result.given.push_back("ads");
+    return std::nullopt;
+}
+
+Mistake autoplay(Parser& p) {
+    p.settings.autoplay = -1;
+    if (!p.inlineValue) return std::nullopt;
+    int64_t n = 0;
+    if (!parseInt64(*p.inlineValue, n) || n < 0 || n > 1000000000) return "--autoplay=N needs a number (0 or more)";
+    p.settings.autoplay = static_cast<int>(n);
+    return std::nullopt;
+}
+
+Mistake autoplayBoost(Parser& p) {
+    std::string v;
+    if (!p.value(v) || (v != "on" && v != "off")) return "--autoplay-boost is on or off";
+    p.settings.autoplayBoost = v == "on";
+    return std::nullopt;
+}
+
+/// An option whose value is a non-empty path or text, stored as it is.
+template <auto field>
+Mistake text(Parser& p, const char* mistake) {
+    std::string v;
+    if (!p.value(v) || v.empty()) return mistake;
+    if constexpr (std::is_member_object_pointer_v<decltype(field)>)
+        p.settings.*field = v;
+    else
+        p.result.settingsFile = v;
+    return std::nullopt;
+}
+
+const Option kOptions[] = {
+    {"--help", help},
+    {"-h", help},
+    {"--version", version},
+    {"--game", game},
+    {"--headless", flag<&Settings::headless>},
+    {"--frames", frames},
+    {"--dt", frameTime},
+    {"--seed", seed},
+    {"--data-dir", [](Parser& p) { return text<&Settings::dataDir>(p, "--data-dir needs a directory"); }},
+    {"--db", database},
+    {"--offline", flag<&Settings::offline>},
+    {"--input", [](Parser& p) { return text<&Settings::inputScript>(p, "--input needs a script file"); }},
+    {"--autoplay", autoplay},
+    {"--autoplay-boost", autoplayBoost},
+    {"--trace",
+     [](Parser& p) { return text<&Settings::trace>(p, "--trace needs a file, or - for the standard output"); }},
+    {"--screenshot", [](Parser& p) { return text<&Settings::screenshot>(p, "--screenshot needs a PNG file"); }},
+    {"--ads", ads},
+    {"--settings", [](Parser& p) { return text<nullptr>(p, "--settings needs a file"); }},
+};
+
+/// Splits "--name=VALUE" into the name (returned) and the parser's inline value.
+std::string splitInlineValue(Parser& p) {
+    std::string arg = p.args[p.index];
+    p.inlineValue.reset();
+    if (!arg.starts_with("--")) return arg;
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos) return arg;
+    p.inlineValue = arg.substr(eq + 1);
+    return arg.substr(0, eq);
+}
+
+CommandLine mistake(const std::string& message) {
+    CommandLine result;
+    result.message = "twotaps: " + message + "\n(see twotaps --help)\n";
+    result.exitCode = 2;
+    return result;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
-    CommandLine result;
-    Settings s;
-    auto fail = [&](const std::string& message) {
-        result.settings.reset();
-        result.message = "twotaps: " + message + "\n(see twotaps --help)\n";
-        result.exitCode = 2;
-        return result;
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.starts_with("--")) {
-            if (const size_t eq = arg.find('='); eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        auto value = [&](std::string& out) -> bool {
-            if (inlineValue) {
-                out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        auto noValue = [&] { return !inlineValue.has_value(); };
-        std::string v;
-        if (arg == "--version") {
-            result.message = std::string("twotaps ") + TWOTAPS_VERSION + "\n";
-            return result;
-        }
-        if (arg == "--help" || arg == "-h") {
-            result.message = helpText();
-            result.exitCode = 0;
-            return result;
-        } else if (arg == "--game") {
-            if (!value(v)) return fail("--game needs stack or road");
-            if (v != "stack" && v != "road") return fail("--game is stack or road, not \"" + sanitizeUtf8(v) + "\"");
-            s.game = v;
-        } else if (arg == "--headless") {
-            if (!noValue()) return fail("--headless takes no value");
-            s.headless = true;
-        } else if (arg == "--frames") {
-            int64_t n = 0;
-            if (!value(v) || !parseInt64(v, n) || n < 0) return fail("--frames needs a number of frames (0 or more)");
-            s.frames = n;
-        } else if (arg == "--dt") {
-            float dt = 0;
-            if (!value(v) || !parseFloat(v, dt) || !(dt > 0.0f) || dt > 1.0f)
-                return fail("--dt needs seconds between 0 and 1");
-            s.dt = dt;
-        } else if (arg == "--seed") {
-            int64_t n = 0;
-            if (!value(v) || !parseInt64(v, n) || n < 0) return fail("--seed needs a whole number (0 or more)");
-            s.seed = static_cast<uint64_t>(n);
-            s.seeded = true;
-        } else if (arg == "--data-dir") {
-            if (!value(v) || v.empty()) return fail("--data-dir needs a directory");
-            s.dataDir = v;
-        } else if (arg == "--db") {
-            if (!value(v) || (v != "memory" && !v.starts_with("redis://")))
-                return fail("--db is memory or redis://[USER@]HOST:PORT[/PREFIX]");
-            s.db = v;
-            result.given.push_back("db");
-        } else if (arg == "--offline") {
-            if (!noValue()) return fail("--offline takes no value");
-            s.offline = true;
-        } else if (arg == "--input") {
-            if (!value(v) || v.empty()) return fail("--input needs a script file");
-            s.inputScript = v;
-        } else if (arg == "--autoplay") {
-            if (inlineValue) {
-                int64_t n = 0;
-                if (!parseInt64(*inlineValue, n) || n < 0 || n > 1000000000)
-                    return fail("--autoplay=N needs a number (0 or more)");
-                s.autoplay = static_cast<int>(n);
-            } else {
-                s.autoplay = -1;
-            }
-        } else if (arg == "--autoplay-boost") {
-            if (!value(v) || (v != "on" && v != "off")) return fail("--autoplay-boost is on or off");
-            s.autoplayBoost = v == "on";
-        } else if (arg == "--trace") {
-            if (!value(v) || v.empty()) return fail("--trace needs a file, or - for the standard output");
-            s.trace = v;
-        } else if (arg == "--screenshot") {
-            if (!value(v) || v.empty()) return fail("--screenshot needs a PNG file");
-            s.screenshot = v;
-        } else if (arg == "--ads") {
-            if (!value(v) || v.empty()) return fail("--ads needs sim[:...] or off");
-            s.ads = v;
-            result.given.push_back("ads");
-        } else if (arg == "--settings") {
-            if (!value(v) || v.empty()) return fail("--settings needs a file");
-            result.settingsFile = v;
-        } else {
-            return fail("unknown option \"" + sanitizeUtf8(args[i]) + "\"");
-        }
+    Parser p(args);
+    for (; p.index < args.size(); ++p.index) {
+        p.name = splitInlineValue(p);
+        const Option* option =
+            std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& o) { return o.name == p.name; });
+        if (option == std::end(kOptions)) return mistake("unknown option \"" + sanitizeUtf8(args[p.index]) + "\"");
+        if (Mistake error = option->handle(p)) return mistake(*error);
+        if (p.finished) return p.result;
     }
-    result.settings = std::move(s);
-    return result;
+    p.result.settings = std::move(p.settings);
+    return p.result;
 }
 
 std::optional<std::string> applySettingsFile(const std::string& path, Settings& settings,
                                              const std::vector<std::string>& given) {
-    const files::ReadResult read = files::readAll(path);
+    const files::ReadResult read = files::readFile(path, files::kSettingsFileLimit);
     if (!read) return "cannot read the settings file " + path + ": " + read.error;
     const nlohmann::json json = nlohmann::json::parse(*read.bytes, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return "the settings file " + path + " is not a JSON object";
@@ -187,6 +293,8 @@ std::optional<std::string> applySettingsFile(const std::string& path, Settings& 
             return std::string("the settings file ") + path + ": \"" + f.key + "\" must be a string";
         *f.target = json[f.key].get<std::string>();
     }
+    if (std::find(given.begin(), given.end(), "db") == given.end())
+        if (Mistake error = dbAddressError(settings.db)) return "the settings file " + path + ": " + *error;
     for (const auto& item : json.items()) {
         const std::string& key = item.key();  // a named reference: clang 14 cannot capture a binding
         const bool known =

@@ -9,7 +9,7 @@
 namespace twotaps::app {
 
 std::optional<InputScript> InputScript::load(const std::filesystem::path& path, std::string& error) {
-    const files::ReadResult read = files::readAll(path);
+    const files::ReadResult read = files::readFile(path, files::kScriptFileLimit);
     if (!read) {
         error = "cannot read the input script " + path.string() + ": " + read.error;
         return std::nullopt;

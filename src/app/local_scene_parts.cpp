@@ -156,6 +156,7 @@ NameParts addNameParts(Scene& scene, SceneObject& parent) {
         ui::label(parent, "welcome", "", {.anchor = {0, 0}, .offset = {116, 62}, .size = {206, 56}, .pivot = {0, 0.5f}},
                   30.0f, ui::kWhite, true, TextAlign::Left);
     ui::textOf(welcome).shadow = true;
+    ui::textOf(welcome).overflow = TextOverflow::Ellipsis;
     welcome.setActive(false);  // shown with the name before the first frame
 
     PopupParts popup = popupParts(scene, "name", "Your name", {460, 390});

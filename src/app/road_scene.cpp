@@ -15,6 +15,7 @@
 #include "app/scenes.h"
 #include "app/score_card.h"
 #include "app/ui_kit.h"
+#include "app/window_behaviour.h"
 #include "core/engine.h"
 #include "core/scene.h"
 #include "core/ui.h"
@@ -423,7 +424,7 @@ void bindRoadScene(Scene& scene, GameController& game, PlayState& playState, Tut
         controller->ShowTutorialPanel();
         if (!tutorial || !tutorial->activeSelf()) startRunner();
     });
-    onClick(*scene.find("road.exit"), [controller] { controller->OnExitButtonClick(); });
+    onClick(*scene.find("road.exit"), [controller] { exitGame([controller] { controller->OnExitButtonClick(); }); });
     onClick(*scene.find("road.pause"), [state = &playState] { state->OnPauseButtonClicked(); });
     onClick(*scene.find("road.resume"), [state = &playState] { state->OnResumeClicked(); });
     onClick(*scene.find("road.quit"), [state = &playState] { state->OnQuitClicked(); });

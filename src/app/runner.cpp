@@ -1,10 +1,12 @@
 #include "app/runner.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/ads_scene_parts.h"
@@ -12,6 +14,7 @@
 #include "app/input_script.h"
 #include "app/remote_services.h"
 #include "app/scenes.h"
+#include "app/window_behaviour.h"
 #include "core/audio_clip.h"
 #include "core/device.h"
 #include "core/engine.h"
@@ -36,11 +39,13 @@ std::atomic<bool> stopRequested{false};
 
 void onSignal(int) { stopRequested = true; }
 
-/// Trace lines to a file or the standard output, buffered, flushed at the end.
+/// Trace lines to a file or the standard output, buffered, flushed at the end. Every write is
+/// checked: a trace cut short (a full disk, a closed pipe) is reported by close().
 class TraceFile {
 public:
     bool open(const std::string& target, std::string& error) {
         if (target.empty()) return true;
+        target_ = target;
         if (target == "-") {
             file_ = stdout;
         } else {
@@ -52,21 +57,32 @@ public:
             owned_ = true;
         }
         trace::setSink([this](std::string_view line) {
-            std::fwrite(line.data(), 1, line.size(), file_);
-            std::fputc('\n', file_);
+            if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF)
+                noteFailure();
         });
         return true;
     }
-    ~TraceFile() {
-        if (!file_) return;
+    /// Flushes and closes the trace; the reason when any of it could not be written.
+    std::optional<std::string> close() {
+        if (!file_) return std::nullopt;
         trace::setSink(nullptr);
-        std::fflush(file_);
-        if (owned_) std::fclose(file_);
+        if (std::fflush(file_) != 0 || std::ferror(file_)) noteFailure();
+        if (owned_ && std::fclose(file_) != 0) noteFailure();
+        file_ = nullptr;
+        if (!failure_) return std::nullopt;
+        return "the trace could not be written to " + (target_ == "-" ? std::string("the standard output") : target_) +
+               ": " + *failure_;
     }
+    ~TraceFile() { (void)close(); }
 
 private:
+    void noteFailure() {
+        if (!failure_) failure_ = std::strerror(errno);
+    }
     FILE* file_ = nullptr;
     bool owned_ = false;
+    std::string target_;
+    std::optional<std::string> failure_;
 };
 
 int fail(const std::string& message) {
@@ -74,11 +90,23 @@ int fail(const std::string& message) {
     return 2;
 }
 
+/// An output that could not be made, or a data directory already in use: exit status 1.
+int failOutput(const std::string& message) {
+    std::fprintf(stderr, "twotaps: %s\n", message.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int run(Settings s, const std::string& settingsFile, const std::vector<std::string>& given) {
     if (s.dataDir.empty()) s.dataDir = files::defaultDataDirectory();
     device::setDataDirectory(s.dataDir);
+    // One process per data directory: a second one would overwrite the first one's saves.
+    std::string lockError;
+    const files::DirectoryLock lock = files::DirectoryLock::acquire(s.dataDir, lockError);
+    if (!lock.held()) return failOutput(lockError + "; use another --data-dir");
+    if (const int stale = files::removeStaleTemporaries(s.dataDir); stale > 0)
+        log::info("Removed " + std::to_string(stale) + " temporary files left by an interrupted save");
 
     const std::string settingsPath = settingsFile.empty() ? (s.dataDir / "settings.json").string() : settingsFile;
     if (!settingsFile.empty() || files::exists(settingsPath))
@@ -154,9 +182,13 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
         else if (platform::threadsAvailable())  // a page has nothing to quit to
             engine.requestQuit();
     };
+    // Space, Enter and Escape on the score panels; a window in the background pauses the road game.
+    engine.input().onShortcut = [&engine](Key key) { return onShortcutKey(engine.scene(), key); };
+    if (window) window->onForegroundChanged = [&engine](bool front) { onWindowForeground(engine.scene(), front); };
     openScene(s.game.empty() ? "chooser" : s.game);
 
     int64_t frames = 0;
+    int status = 0;
     platform::runFrameLoop([&] {
         if (stopRequested || engine.quitRequested() || (s.frames >= 0 && frames >= s.frames)) return false;
         // Headless screenshots show the last frame: it alone is drawn.
@@ -170,10 +202,12 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
         Renderer* renderer = offscreen ? static_cast<Renderer*>(offscreen.get()) : engine.renderer();
         // A run stopped before its last frame (a signal, a quit) draws the state it stopped in.
         if (renderer && engine.renderer() != renderer) renderer->render(engine.scene());
-        if (!renderer || !renderer->saveScreenshot(s.screenshot))
+        if (!renderer || !renderer->saveScreenshot(s.screenshot)) {
             log::error("The screenshot could not be saved");
-        else
+            status = failOutput("the screenshot could not be saved to " + s.screenshot.string());
+        } else {
             log::info("Screenshot saved to " + s.screenshot.string());
+        }
     }
     engine.setRenderer(nullptr);
     engine.loadScene([](Scene&) {});  // unload while the services still exist
@@ -182,7 +216,8 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     db::Database::setInstance(nullptr);
     AudioDevice::setInstance(nullptr);
     if (window) window->detach();
-    return 0;
+    if (std::optional<std::string> traceError = traceFile.close()) status = failOutput(*traceError);
+    return status;
 }
 
 }  // namespace twotaps::app

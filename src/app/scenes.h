@@ -19,5 +19,7 @@ void buildRoadScene(Scene& scene);
 void openScene(const std::string& name);
 /// The scene opened last: "chooser", "stack" or "road".
 std::string& currentSceneName();
+/// True when the game now open was opened from the chooser (not with --game).
+bool gameOpenedFromChooser();
 
 }  // namespace twotaps::app

@@ -15,6 +15,7 @@
 #include "app/score_card.h"
 #include "app/stack_bot.h"
 #include "app/ui_kit.h"
+#include "app/window_behaviour.h"
 #include "core/engine.h"
 #include "core/mesh.h"
 #include "core/physics.h"
@@ -65,6 +66,78 @@ protected:
         }
         if (ParticleSystem* particles = effect.get()) particles->setEmission(shown);
     }
+};
+
+/// Shows on its own image whatever picture `sky` shows (the background changes on every return home).
+class SkyCover final : public Component {
+public:
+    Ref<UiImage> sky;
+
+protected:
+    void update() override {
+        UiImage* own = get<UiImage>();
+        if (own && sky) own->sprite = sky->sprite;
+    }
+};
+
+/// A short flash on a block placed perfectly, so that the player sees it: a white square over the
+/// block's top that grows and fades out. Only a picture: the tower's state is read, never changed.
+class PerfectFlash final : public Component {
+public:
+    Ref<TheStack> stack;
+    static constexpr float kSeconds = 0.35f;
+
+protected:
+    void update() override {
+        TheStack* tower = stack.get();
+        if (!tower) return;
+        // A perfect placement raises the count of perfect drops in a row together with the score.
+        if (tower->scoreCount > lastScore_ && tower->combo > lastCombo_) flash(*tower);
+        lastScore_ = tower->scoreCount;
+        lastCombo_ = tower->combo;
+        const float dt = engine().unscaledDeltaTime();
+        for (auto it = flashes_.begin(); it != flashes_.end();) {
+            it->age += dt;
+            SceneObject* object = it->object.get();
+            const float t = std::min(1.0f, it->age / kSeconds);
+            if (!object || t >= 1.0f) {
+                if (object) scene().destroy(*object);
+                it = flashes_.erase(it);
+                continue;
+            }
+            const float grow = 1.04f + 0.36f * (1.0f - (1.0f - t) * (1.0f - t));
+            object->setLocalScale({grow, 1.0f, grow});
+            it->material->colour.a = 0.85f * (1.0f - t);
+            ++it;
+        }
+    }
+
+private:
+    struct Flash {
+        Ref<SceneObject> object;
+        std::shared_ptr<Material> material;
+        float age = 0.0f;
+    };
+
+    void flash(TheStack& tower) {
+        for (const Ref<SceneObject>& ref : tower.theStack) {
+            SceneObject* placed = ref.get();
+            if (!placed || placed->localPosition() != tower.lastTilePosition) continue;
+            auto material = std::make_shared<Material>();
+            material->lit = false;
+            material->colour = {1.0f, 1.0f, 1.0f, 0.85f};
+            SceneObject& square = scene().create("stack.flash", placed);
+            square.setLocalPosition({0.0f, 0.51f, 0.0f});
+            square.add<MeshFilter>().sharedMesh = Mesh::quad();
+            square.add<MeshRenderer>().sharedMaterials = {material};
+            flashes_.push_back({Ref<SceneObject>(&square), material, 0.0f});
+            return;
+        }
+    }
+
+    std::vector<Flash> flashes_;
+    int lastScore_ = 0;
+    int lastCombo_ = 0;
 };
 
 }  // namespace
@@ -139,6 +212,7 @@ Tower tower(Scene& scene, int numberOfBlock) {
     stack.stackMat = material;
     stack._mainCamera = &rig;
     stack.effectGO = &effect;
+    root.add<PerfectFlash>().stack = &stack;
     parts.stack = &stack;
     return parts;
 }
@@ -150,9 +224,13 @@ namespace {
 using namespace ui;
 
 /// The home panel: the title over a small stack of the tower's colours, play and exit, and the
-/// shared services' buttons.
-SceneObject& addStackHome(Scene& scene, SceneObject& ui, SoundManager& sound, const Action& click) {
+/// shared services' buttons, over a copy of the background picture `sky`.
+SceneObject& addStackHome(Scene& scene, SceneObject& ui, UiImage& sky, SoundManager& sound, const Action& click) {
     SceneObject& home = panel(ui, "stack.home.panel");
+    // The finished tower stays in the scene until the next play: at home the picture behind it
+    // covers it, so that it does not show through the title and the logo.
+    SceneObject& cover = background(home, "stack.home.cover", sky.sprite);
+    cover.add<stack::SkyCover>().sky = &sky;
     title(home, "stack.title", "STACK", {.anchor = {0.5f, 0.275f}}, 96.0f);
     label(home, "stack.subtitle", "Tap to drop the block. Stack it high!", {.anchor = {0.5f, 0.36f}, .size = {480, 50}},
           26.0f, kWhite);
@@ -239,7 +317,7 @@ void buildStackScene(Scene& scene) {
     SceneObject& ui = canvas(scene, "stack.ui", 0);
     SceneObject& controllerObject = scene.create("GameStackController");
     GameStackController& game = controllerObject.add<GameStackController>();
-    SceneObject& home = addStackHome(scene, ui, sound, click);
+    SceneObject& home = addStackHome(scene, ui, *sky.get<UiImage>(), sound, click);
 
     // Playing: the running score.
     SceneObject& play = panel(ui, "stack.play.panel");
@@ -261,7 +339,7 @@ void buildStackScene(Scene& scene) {
 
     GameStackController* controller = &game;
     onClick(*scene.find("stack.play"), [controller] { controller->OnPlayButtonClicked(); });
-    onClick(*scene.find("stack.exit"), [controller] { controller->OnExitButtonClick(); });
+    onClick(*scene.find("stack.exit"), [controller] { exitGame([controller] { controller->OnExitButtonClick(); }); });
 
     if (settings().autoplay) scene.create("stack.bot").add<StackBot>();
 }

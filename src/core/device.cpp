@@ -56,18 +56,24 @@ const std::string& identifier() {
     State& s = state();
     if (!s.identifier.empty()) return s.identifier;
     const std::filesystem::path file = s.directory / "device-id";
-    if (files::exists(file)) {
-        const files::ReadResult read = files::readAll(file);
-        const std::string id = read ? std::string(trim(*read.bytes)) : std::string();
-        if (plausible(id)) {
-            s.identifier = id;
-            return s.identifier;
-        }
+    const files::ReadResult read = files::readFile(file, files::kSmallFileLimit);
+    const std::string id = read ? std::string(trim(*read.bytes)) : std::string();
+    if (plausible(id)) {
+        s.identifier = id;
+        return s.identifier;
+    }
+    s.identifier = newIdentifier(s.seed);
+    if (read.status == files::ReadStatus::Unreadable) {
+        // Perhaps a passing fault: the kept identifier must survive it, so this run uses its own.
+        log::error("Device identifier file " + file.string() + " cannot be read (" + read.error +
+                   "); it is left as it is and this run uses an identifier of its own");
+        return s.identifier;
+    }
+    if (read.status != files::ReadStatus::Missing) {
         log::error("Device identifier file " + file.string() + " is damaged (" +
                    (read ? std::string("not an identifier") : read.error) + "); a new identifier is made");
         files::setAside(file);
     }
-    s.identifier = newIdentifier(s.seed);
     if (auto error = files::writeAtomic(file, s.identifier)) log::error("Device identifier cannot be saved: " + *error);
     return s.identifier;
 }

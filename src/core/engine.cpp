@@ -67,12 +67,17 @@ void Engine::runFrame(float seconds) {
     trace::setClock(frame_, time_);
     sequences_.beginFrame(frame_, time_, unscaledTime_);
     inFrame_ = true;
+    // Nothing is meant to raise out of a step; if something does, the engine is not left inside a frame.
+    struct FrameEnd {
+        bool& inFrame;
+        ~FrameEnd() { inFrame = false; }
+    } frameEnd{inFrame_};
 
     runPhase(Phase::BeforeInput);
     input_.dispatch(*scene_);
     scene_->runStartHooks();
     scene_->runUpdateHooks();
-    if (physics_ && deltaTime_ > 0.0f) physics_->step(deltaTime_);
+    stepPhysics();
     tweens_.step(deltaTime_, unscaledDeltaTime_);
     sequences_.resumeTimedAndNextFrame();
     if (renderer_) renderer_->render(*scene_);
@@ -89,6 +94,18 @@ void Engine::runFrame(float seconds) {
         pendingScene_ = nullptr;
         loadScene(std::move(build));
     }
+}
+
+void Engine::stepPhysics() {
+    if (!physics_ || deltaTime_ <= 0.0f) return;
+    // The world runs ahead of the frame by less than a step: with frames of exactly one step it
+    // steps once a frame and draws the step's own poses.
+    physicsLead_ -= deltaTime_;
+    while (physicsLead_ < 0.0) {
+        physics_->step(kPhysicsStep);
+        physicsLead_ += kPhysicsStep;
+    }
+    physics_->interpolate(1.0f - static_cast<float>(physicsLead_ / kPhysicsStep));
 }
 
 void Engine::runFrames(int frames, float seconds) {

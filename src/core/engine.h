@@ -20,7 +20,10 @@ class Renderer;
 ///  1. input: queued pointer, key and text events go to the user interface; the rest are taps
 ///  2. before-first-frame hooks of components that have not started yet
 ///  3. frame hooks of every active, enabled component, in creation order
-///  4. the physics step (scaled frame time) and its trigger and collision events
+///  4. the physics steps and their trigger and collision events: the world moves on in fixed
+///     steps of kPhysicsStep seconds of scaled time, as many as it takes to reach (or just pass)
+///     the frame's time, then what is drawn is interpolated between the last two steps (so a 30 Hz
+///     and a 144 Hz display see the same rubble and the same triggers)
 ///  5. delayed calls and tweens
 ///  6. timed sequences waiting for the next frame or for time
 ///  7. drawing
@@ -60,6 +63,9 @@ public:
     int64_t frameCount() const { return frame_; }
     bool inFrame() const { return inFrame_; }
 
+    /// Seconds of scaled time in one physics step (60 steps a second).
+    static constexpr float kPhysicsStep = 1.0f / 60.0f;
+
     /// Runs one frame whose real length was `seconds`.
     void runFrame(float seconds);
     /// Runs `frames` frames of `seconds` each (tests and headless runs).
@@ -95,6 +101,7 @@ public:
 
 private:
     void runPhase(Phase phase);
+    void stepPhysics();
     void unloadScene();
 
     std::unique_ptr<Scene> scene_;
@@ -119,6 +126,8 @@ private:
     double time_ = 0.0;
     double unscaledTime_ = 0.0;
     float timeScale_ = 1.0f;
+    /// Scaled seconds the physics world is ahead of the frame's time: 0 up to one step.
+    double physicsLead_ = 0.0;
     int64_t frame_ = 0;
     int64_t nextFrame_ = 0;
     bool inFrame_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,24 +8,73 @@
 
 namespace twotaps::files {
 
+/// How a read ended. Only `Damaged` means that the file's content is unusable and may be set
+/// aside: a special file (FIFO, device, socket) or a file over its size limit. A file that is
+/// missing or cannot be read (no permission, a directory, an I/O error) is not damaged: it may be
+/// fine the next time, so it is left alone.
+enum class ReadStatus { Ok, Missing, Unreadable, Damaged };
+
 /// The whole content of a file, or why it could not be read.
 struct ReadResult {
     std::optional<std::string> bytes;
     std::string error;
+    ReadStatus status = ReadStatus::Ok;
     explicit operator bool() const { return bytes.has_value(); }
 };
-ReadResult readAll(const std::filesystem::path& path);
 
-/// Replaces `path` atomically: writes a temporary file in the same directory, flushes it to the
-/// disk and renames it over `path`, so a crash or a full disk leaves the old or the new content,
-/// never a torn one. Returns the reason on failure (and leaves the old file untouched).
+/// Size limits of the files the app reads, in bytes.
+inline constexpr size_t kSaveFileLimit = 64 * 1024;              ///< one save value (Score2.txt, ...)
+inline constexpr size_t kSmallFileLimit = 4 * 1024;              ///< device-id, push-token
+inline constexpr size_t kSettingsFileLimit = 1024 * 1024;        ///< preferences.json, settings.json
+inline constexpr size_t kScriptFileLimit = 64 * 1024 * 1024;     ///< an input script
+inline constexpr size_t kDatabaseFileLimit = 512 * 1024 * 1024;  ///< the in-process database file
+
+/// Reads a whole regular file of at most `limit` bytes. Never blocks on a FIFO and never reads
+/// a device: such a file is refused as `Damaged` without being read, as is a file over the limit
+/// (the error names the path and the limit). A symbolic link is followed to what it names.
+/// A file that exists but cannot be read (`Unreadable`) is remembered for the rest of the run,
+/// and writeAtomic refuses to replace it, so that a transient fault never costs its content.
+ReadResult readFile(const std::filesystem::path& path, size_t limit);
+
+/// readFile with the largest limit; kept for callers that have no limit of their own yet.
+inline ReadResult readAll(const std::filesystem::path& path) { return readFile(path, kDatabaseFileLimit); }
+
+/// Replaces `path` atomically: writes a temporary file with a name of its own in the same
+/// directory (created exclusively, never through a symbolic link), flushes it to the disk,
+/// renames it over `path` and flushes the directory, so a crash or a full disk leaves the old or
+/// the new content, never a torn one. Returns the reason on failure (and leaves the old file
+/// untouched). Refuses a path that readFile found unreadable during this run.
 std::optional<std::string> writeAtomic(const std::filesystem::path& path, std::string_view bytes);
 
+/// True if a file or directory is at `path` (a link counts when what it names exists).
 bool exists(const std::filesystem::path& path);
 
 /// Moves a damaged file aside to `path` + ".corrupt" (replacing an earlier one) so that nothing
 /// is silently lost. Returns false if it could not be moved.
 bool setAside(const std::filesystem::path& path);
+
+/// Removes the temporary files that writeAtomic leaves behind when the process is killed in the
+/// middle of a write. Only call it while holding the directory's lock. Returns how many went.
+int removeStaleTemporaries(const std::filesystem::path& directory);
+
+/// An advisory lock on a directory (flock on DIR/.lock), held while the object lives, so that two
+/// processes never share one data directory.
+class DirectoryLock {
+public:
+    DirectoryLock() = default;
+    ~DirectoryLock();
+    DirectoryLock(DirectoryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    DirectoryLock& operator=(DirectoryLock&&) = delete;
+    DirectoryLock(const DirectoryLock&) = delete;
+
+    /// Takes the lock without waiting. On failure `error` says why (another process holds it, or
+    /// the lock file cannot be made) and the result holds no lock.
+    static DirectoryLock acquire(const std::filesystem::path& directory, std::string& error);
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 /// The platform's per-user data directory for the app ($XDG_DATA_HOME/twotaps, else
 /// ~/.local/share/twotaps).

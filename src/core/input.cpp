@@ -59,10 +59,19 @@ void Input::dispatch(Scene& scene) {
                 if (field) {
                     if (e.key == Key::Backspace)
                         field->backspace();
+                    else if (e.key == Key::Delete)
+                        field->deleteForward();
+                    else if (e.key == Key::Left || e.key == Key::Right)
+                        field->moveCaretVisually(e.key == Key::Right);
+                    else if (e.key == Key::Home)
+                        field->moveCaretToStart();
+                    else if (e.key == Key::End)
+                        field->moveCaretToEnd();
                     else if (e.key == Key::Enter || e.key == Key::Escape)
                         field->unfocus();
                     break;  // keys type into the field, they are not taps
                 }
+                if (onShortcut && onShortcut(e.key)) break;
                 if (e.key == Key::Space)
                     tap();
                 else if (e.key == Key::Escape && onBack)

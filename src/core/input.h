@@ -45,6 +45,9 @@ public:
 
     /// Called when Escape (a phone's back) is pressed and no text field has the focus.
     std::function<void()> onBack;
+    /// Called first for a key pressed while no text field has the focus; returning true takes
+    /// the key (it is then neither a tap nor a back). The app's keyboard shortcuts go here.
+    std::function<bool(Key)> onShortcut;
 
     /// The frame loop's input step: clears the frame's taps and dispatches the queued events.
     void dispatch(Scene& scene);

@@ -1,7 +1,10 @@
 #include "core/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+
+#include "core/text.h"
 
 namespace twotaps::log {
 
@@ -19,15 +22,62 @@ Registry& registry() {
     return r;
 }
 
+void appendEscape(std::string& out, unsigned code) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", code);
+    out += escape;
+}
+
+/// The escape of the control character that starts `text` (one, two or three bytes of valid
+/// UTF-8), and its length; 0 when `text` starts with anything else.
+size_t controlAt(std::string_view text, std::string& out) {
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char byte = at(0);
+    if (byte == '\n' || byte == '\r' || byte == '\t') {
+        out += byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : "\\t";
+        return 1;
+    }
+    if (byte < 0x20 || byte == 0x7f) {
+        appendEscape(out, byte);
+        return 1;
+    }
+    // The C1 controls (U+0080..U+009F: CSI and NEL among them).
+    if (byte == 0xc2 && text.size() > 1 && at(1) >= 0x80 && at(1) <= 0x9f) {
+        appendEscape(out, at(1));
+        return 2;
+    }
+    // The Unicode line and paragraph separators.
+    if (byte == 0xe2 && text.size() > 2 && at(1) == 0x80 && (at(2) == 0xa8 || at(2) == 0xa9)) {
+        appendEscape(out, at(2) == 0xa8 ? 0x2028 : 0x2029);
+        return 3;
+    }
+    return 0;
+}
+
 }  // namespace
 
-void write(Level level, std::string_view text) {
+std::string printable(std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    if (plain) return std::string(text);
+    const std::string valid = sanitizeUtf8(text);
+    const std::string_view rest = valid;
+    std::string out;
+    out.reserve(valid.size());
+    for (size_t i = 0; i < rest.size();) {
+        const size_t used = controlAt(rest.substr(i), out);
+        if (used == 0) out += rest[i++];
+        i += used;
+    }
+    return out;
+}
+
+void write(Level level, std::string_view raw) {
+    const std::string text = printable(raw);
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.toStderr) {
+    if (r.toStderr)
         std::fprintf(stderr, "%s%.*s\n", level == Level::Error ? "error: " : "", static_cast<int>(text.size()),
                      text.data());
-    }
     for (auto& [id, sink] : r.sinks) sink(level, text);
 }
 

@@ -9,6 +9,15 @@ namespace twotaps::log {
 
 enum class Level { Info, Error };
 
+/// Every line is written through `printable`: a text from outside (a name in the database, a
+/// remote value) can never split a line, forge an "error:" line or reach the terminal as an
+/// escape sequence. Sinks (the trace, tests) receive the same printable text as stderr.
+
+/// `text` as valid UTF-8 (invalid bytes become U+FFFD) with every control character written as
+/// an escape: "\n", "\r", "\t", other C0 and C1 controls, DEL and U+2028 / U+2029 as "\u00XX"
+/// ("\u001b", "\u2028"). A backslash is left as it is, so text escaped once is not changed again.
+std::string printable(std::string_view text);
+
 /// Writes an information line. Safe from any thread.
 void info(std::string_view text);
 /// Writes an error line. Safe from any thread.

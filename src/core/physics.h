@@ -69,8 +69,13 @@ private:
 class PhysicsWorld {
 public:
     virtual ~PhysicsWorld() = default;
-    /// Moves the world on by `seconds` of scaled time (nothing happens at 0).
+    /// Moves the world on by `seconds` of scaled time (nothing happens at 0): one step, with its
+    /// events. The engine steps by its fixed kPhysicsStep.
     virtual void step(float seconds) = 0;
+    /// Places the moving objects `alpha` (0..1) of the way from their poses before the last step
+    /// to their poses after it, for drawing; at 1 they stay where the last step put them. The
+    /// world itself keeps its own poses, and an object the game moved meanwhile is left alone.
+    virtual void interpolate(float alpha) { (void)alpha; }
     virtual Vector3 gravity() const = 0;
     virtual void setGravity(Vector3 g) = 0;
 };

@@ -20,32 +20,42 @@ void Preferences::openInMemory() {
 void Preferences::open(const std::filesystem::path& directory) {
     values_.clear();
     file_ = directory / "preferences.json";
-    if (!files::exists(file_)) return;
-    const files::ReadResult read = files::readAll(file_);
-    std::string problem;
-    if (!read) {
-        problem = read.error;
-    } else {
-        const nlohmann::json parsed = nlohmann::json::parse(*read.bytes, nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object()) {
-            problem = "not a JSON object";
-        } else {
-            for (const auto& [key, value] : parsed.items()) {
-                if (value.is_number_integer() && value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX)
-                    values_[key] = static_cast<int32_t>(value.get<int64_t>());
-                else if (value.is_string())
-                    values_[key] = value.get<std::string>();
-                else
-                    log::error("Preferences: " + file_.string() + ": the value of \"" + key +
-                               "\" is neither an integer nor a string; it is ignored");
-            }
-            return;
-        }
+    const files::ReadResult read = files::readFile(file_, files::kSettingsFileLimit);
+    if (read.status == files::ReadStatus::Missing) return;
+    if (read.status == files::ReadStatus::Unreadable) {
+        log::error("Preferences: cannot read " + file_.string() + " (" + read.error +
+                   "); starting empty, the file is left as it is and changes are kept for this run only");
+        file_.clear();
+        return;
     }
-    values_.clear();
+    std::string problem = read.error;
+    if (read) {
+        if (loadText(*read.bytes)) return;
+        problem = "not a JSON object";
+    }
     const bool moved = files::setAside(file_);
     log::error("Preferences: cannot read " + file_.string() + " (" + problem + "); starting empty" +
                (moved ? ", the damaged file is kept as preferences.json.corrupt" : ""));
+}
+
+bool Preferences::loadText(std::string_view text) {
+    values_.clear();
+    const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return false;
+    load(parsed);
+    return true;
+}
+
+void Preferences::load(const nlohmann::json& parsed) {
+    for (const auto& [key, value] : parsed.items()) {
+        if (value.is_number_integer() && value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX)
+            values_[key] = static_cast<int32_t>(value.get<int64_t>());
+        else if (value.is_string())
+            values_[key] = value.get<std::string>();
+        else
+            log::error("Preferences: " + file_.string() + ": the value of \"" + key +
+                       "\" is neither an integer nor a string; it is ignored");
+    }
 }
 
 int32_t Preferences::getInt(const std::string& key) const {

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace twotaps {
@@ -11,13 +13,19 @@ namespace twotaps {
 /// The stored preferences: a persistent store of integers and strings by key, kept as
 /// "preferences.json" in the data directory and replaced atomically on every change. An absent
 /// integer reads 0, an absent string reads "". A file that cannot be read or parsed is logged
-/// with its path and the reason, set aside as "preferences.json.corrupt" and read as empty.
+/// with its path and the reason and read as empty: a damaged one (not JSON, over 1 MiB, not a
+/// regular file) is set aside as "preferences.json.corrupt"; one that cannot be read (no
+/// permission, a directory) is left as it is, and changes are then kept for this run only.
 class Preferences {
 public:
     /// Loads the store of `directory` (creating nothing until the first change).
     void open(const std::filesystem::path& directory);
     /// A store that is never written (tests).
     void openInMemory();
+    /// Replaces the values with those of `text` in the file's format (a JSON object of integers
+    /// and strings; other values are logged and skipped), without touching any file. False, and
+    /// no values, when `text` is not a JSON object.
+    bool loadText(std::string_view text);
 
     int32_t getInt(const std::string& key) const;
     void setInt(const std::string& key, int32_t value);
@@ -30,6 +38,7 @@ public:
 
 private:
     void save() const;
+    void load(const nlohmann::json& parsed);
     std::map<std::string, std::variant<int32_t, std::string>> values_;
     std::filesystem::path file_;
 };

@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <vector>
@@ -157,6 +158,36 @@ std::string dropLastCharacter(std::string_view utf8) {
         pos += decodeOne(utf8.substr(pos)).first;
     }
     return std::string(utf8.substr(0, lastStart));
+}
+
+size_t stepCharacters(std::string_view utf8, size_t index, int characters) {
+    index = std::min(index, utf8.size());
+    auto continuation = [&](size_t i) { return (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80; };
+    for (; characters > 0 && index < utf8.size(); --characters) {
+        ++index;
+        while (index < utf8.size() && continuation(index)) ++index;
+    }
+    for (; characters < 0 && index > 0; ++characters) {
+        --index;
+        while (index > 0 && continuation(index)) --index;
+    }
+    return index;
+}
+
+bool readsRightToLeft(std::string_view utf8) {
+    for (size_t pos = 0; pos < utf8.size();) {
+        const auto [len, cp] = decodeOne(utf8.substr(pos));
+        pos += len;
+        if ((cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF) ||
+            (cp >= 0x10800 && cp <= 0x10FFF) || (cp >= 0x1E800 && cp <= 0x1EFFF))
+            return true;
+        // Digits, spaces, punctuation and symbols (emoji too) have no direction of their own.
+        const bool neutral = cp < 0x41 || (cp > 0x5A && cp < 0x61) || (cp > 0x7A && cp < 0xC0) ||
+                             (cp >= 0x2000 && cp <= 0x2BFF) || (cp >= 0x1F000 && cp <= 0x1FAFF) ||
+                             (cp >= 0xFE00 && cp <= 0xFE0F);
+        if (!neutral) return false;
+    }
+    return false;
 }
 
 std::string shortestFloat(float value) {

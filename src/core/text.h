@@ -35,6 +35,12 @@ std::string utf16Prefix(std::string_view utf8, int units);
 std::string sanitizeUtf8(std::string_view text);
 /// Removes the last whole character (for backspace).
 std::string dropLastCharacter(std::string_view utf8);
+/// Byte index of the character boundary `characters` whole characters after (or, negative,
+/// before) byte `index` of valid UTF-8, stopping at either end.
+size_t stepCharacters(std::string_view utf8, size_t index, int characters);
+/// True when the first letter of the text is a right-to-left one (Hebrew, Arabic, ...): the
+/// paragraph reads from the right, so the arrow keys step through it the other way.
+bool readsRightToLeft(std::string_view utf8);
 
 /// Shortest text that reads back as the same 32-bit float ("0.1", "2.4999995", "3").
 std::string shortestFloat(float value);

@@ -58,7 +58,9 @@ void setSink(std::function<void(std::string_view line)> sink);
 bool enabled();
 /// The engine's clock as trace lines report it: frame number from 0, scaled game time in seconds.
 void setClock(int64_t frame, double scaledTime);
-/// Turns every log line into a "log" event (on by default while a sink is set).
+/// Turns every log line into a "log" event (on by default while a sink is set). Its `text` is the
+/// line exactly as the log wrote it to stderr: control characters already written as escapes
+/// (log::printable), then JSON-escaped like any other string.
 void setLogForwarding(bool on);
 
 }  // namespace trace

@@ -117,8 +117,14 @@ void UiInputField::unfocus() {
 void UiInputField::setText(std::string text) {
     std::string clean = sanitizeUtf8(text);
     if (characterLimit > 0) clean = utf16Prefix(clean, characterLimit);
-    if (clean == text_) return;
-    text_ = std::move(clean);
+    const size_t end = clean.size();
+    replaceText(std::move(clean), end);
+}
+
+void UiInputField::replaceText(std::string text, size_t caret) {
+    caret_ = std::min(caret, text.size());
+    if (text == text_) return;
+    text_ = std::move(text);
     const auto handlers = onValueChanged;
     for (const auto& h : handlers) HookRunner::run(&object(), "text field handler", [&] { h(text_); });
 }
@@ -130,10 +136,28 @@ void UiInputField::type(std::string_view utf8) {
     std::replace(clean.begin(), clean.end(), '\r', ' ');
     if (characterLimit > 0) clean = utf16Prefix(clean, std::max(0, characterLimit - utf16Length(text_)));
     if (clean.empty()) return;
-    setText(text_ + clean);
+    const size_t at = std::min(caret_, text_.size());
+    replaceText(text_.substr(0, at) + clean + text_.substr(at), at + clean.size());
 }
 
-void UiInputField::backspace() { setText(dropLastCharacter(text_)); }
+void UiInputField::backspace() {
+    const size_t at = std::min(caret_, text_.size());
+    if (at == 0) return;
+    // dropLastCharacter removes an invalid byte as one character, as it is shown.
+    const std::string before = dropLastCharacter(std::string_view(text_).substr(0, at));
+    replaceText(before + text_.substr(at), before.size());
+}
+
+void UiInputField::deleteForward() {
+    const size_t at = std::min(caret_, text_.size());
+    const size_t next = stepCharacters(text_, at, 1);
+    if (next == at) return;
+    replaceText(text_.substr(0, at) + text_.substr(next), at);
+}
+
+void UiInputField::moveCaret(int characters) { caret_ = stepCharacters(text_, caret_, characters); }
+
+void UiInputField::moveCaretVisually(bool right) { moveCaret((right != readsRightToLeft(text_)) ? 1 : -1); }
 
 void UiScrollList::scrollBy(float units) {
     offset_ += units;

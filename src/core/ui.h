@@ -84,8 +84,12 @@ public:
 
 enum class TextAlign { Left, Center, Right };
 enum class TextVAlign { Top, Middle, Bottom };
+/// What a line too long for its box does. Fit: wraps when the box has room for more lines,
+/// otherwise shrinks a little and ends in "…". Ellipsis: one line, shrunk a little, then ending in
+/// "…" (names). Shrink: one line, made as small as it must be, never cut (numbers).
+enum class TextOverflow { Fit, Ellipsis, Shrink };
 
-/// A line (or lines) of text in DejaVu Sans.
+/// A line (or lines) of text in DejaVu Sans (and the fallback fonts for other scripts).
 class UiText final : public Component {
 public:
     std::string text;
@@ -96,6 +100,7 @@ public:
     TextVAlign valign = TextVAlign::Middle;
     /// A dark outline / drop shadow that keeps text readable on bright backgrounds.
     bool shadow = false;
+    TextOverflow overflow = TextOverflow::Fit;
 };
 
 /// Fires on release inside it (as on phones). Pressed visuals: the element dims while held.
@@ -161,9 +166,21 @@ public:
     bool focused() const { return focused_; }
     void focus();
     void unfocus();
-    /// Typing: appends what still fits the limit.
+    /// Typing: inserts what still fits the limit at the caret, which moves after it.
     void type(std::string_view utf8);
+    /// Removes the character before the caret.
     void backspace();
+    /// Removes the character after the caret (the Delete key).
+    void deleteForward();
+    /// The caret: a byte index into text() at a character boundary (setText puts it at the end).
+    size_t caret() const { return caret_; }
+    /// Moves the caret by whole characters in the text's logical order, stopping at the ends.
+    void moveCaret(int characters);
+    /// The arrow keys: one character towards the left or the right of the screen (in a
+    /// right-to-left text, left is onwards).
+    void moveCaretVisually(bool right);
+    void moveCaretToStart() { caret_ = 0; }
+    void moveCaretToEnd() { caret_ = text_.size(); }
     /// The field that has the focus (typing goes there), or null.
     static UiInputField* focusedField();
 
@@ -172,7 +189,9 @@ protected:
     void onDestroy() override { unfocus(); }
 
 private:
+    void replaceText(std::string text, size_t caret);
     std::string text_;
+    size_t caret_ = 0;
     bool focused_ = false;
 };
 

@@ -18,6 +18,14 @@ namespace {
     throw SaveFileError(line);
 }
 
+/// A file whose content was read and is unusable is kept aside as NAME.corrupt, so that the next
+/// save cannot lose it; then the error is raised as for any other failure.
+[[noreturn]] void failDamaged(const std::filesystem::path& path, const std::string& reason) {
+    const bool moved = files::setAside(path);
+    fail(path.string(),
+         reason + (moved ? "; it is kept as " + path.filename().string() + ".corrupt" : "; it could not be set aside"));
+}
+
 // A save file lives directly in the data directory: a name that climbs out of it or into a
 // sub-folder is refused rather than followed.
 bool isPlainFileName(const std::string& name) {
@@ -55,7 +63,10 @@ void LoadSaveCheck::Save(std::string_view bytes) {
 
 std::string LoadSaveCheck::Load(const std::string& name) {
     const std::filesystem::path path = pathOf(name);
-    files::ReadResult read = files::readAll(path);
+    files::ReadResult read = files::readFile(path, files::kSaveFileLimit);
+    if (read.status == files::ReadStatus::Damaged) failDamaged(path, "is damaged: " + read.error);
+    // A missing or unreadable file is not damaged: it is left as it is (and, when unreadable, not
+    // written over during this run).
     if (!read) fail(path.string(), "cannot be read: " + read.error);
     return std::move(*read.bytes);
 }
@@ -73,7 +84,7 @@ void LoadSaveCheck::beforeSaveSettingSound(const std::string& _value) { Save(_va
 int32_t LoadSaveCheck::loadInt() {
     const std::string text = sanitizeUtf8(Load(filename));
     const ParsedInt parsed = parseInt32(text);
-    if (!parsed) fail(path().string(), std::string("does not hold a whole number: ") + describe(parsed.error));
+    if (!parsed) failDamaged(path(), std::string("does not hold a whole number: ") + describe(parsed.error));
     return *parsed.value;
 }
 

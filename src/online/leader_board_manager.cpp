@@ -158,6 +158,7 @@ void LeaderBoardManager::onDestroy() {
 void LeaderBoardManager::onLeadersValue(const db::ValueEvent& event) {
     if (event.error) return log::error(event.error->message);
     log::info("Received values for Leaders.");
+    ++valuesReceived;
     leaderBoard.clear();
     const db::DataSnapshot& snapshot = event.snapshot;
     if (!snapshot.exists() || !snapshot.hasChildren()) return;

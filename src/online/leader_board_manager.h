@@ -37,6 +37,8 @@ public:
     std::vector<Ref<SceneObject>> listLeaderboardItems;
     /// Rows are rebuilt at the next show while this is set.
     bool isChangeLeaderboardList = true;
+    /// Values the listener has received (0: none yet, the panel says it is loading).
+    int valuesReceived = 0;
     /// This device's identifier (read at creation).
     std::string deviceID;
     /// The score being submitted.

@@ -29,6 +29,9 @@ struct BulletPhysics::Entry {
     Vector3 shapeScale{1, 1, 1};
     Vector3 writtenPosition;
     Quaternion writtenRotation;
+    /// A dynamic body's pose before the last step (for interpolated drawing), when it took part.
+    btTransform beforeStep;
+    bool stepped = false;
 };
 
 BulletPhysics::BulletPhysics(Scene& scene) : scene_(scene) {
@@ -194,29 +197,65 @@ void BulletPhysics::syncToWorld(Entry& entry) {
     entry.writtenRotation = rotation;
 }
 
-void BulletPhysics::writeBack(Entry& entry) {
+btRigidBody* BulletPhysics::movingBody(Entry& entry) {
     // A collider that has never been active has no Bullet object yet.
-    if (!entry.object) return;
-    auto* body = btRigidBody::upcast(entry.object.get());
-    if (!body || entry.kind != Kind::Dynamic || !entry.inWorld) return;
+    if (!entry.object || entry.kind != Kind::Dynamic || !entry.inWorld) return nullptr;
+    return btRigidBody::upcast(entry.object.get());
+}
+
+void BulletPhysics::writeBack(Entry& entry) {
+    btRigidBody* body = movingBody(entry);
+    if (!body) return;
+    writePose(entry, body->getWorldTransform());
+    if (Rigidbody* rb = entry.collider->attachedRigidbody()) rb->velocity = fromBt(body->getLinearVelocity());
+}
+
+void BulletPhysics::writePose(Entry& entry, const btTransform& pose) {
     SceneObject& o = entry.collider->object();
-    const btTransform& pose = body->getWorldTransform();
     const Quaternion rotation = fromBt(pose.getRotation());
     SceneObject* parent = o.parent();
     o.setLocalRotation(parent ? (parent->rotation().inverse() * rotation).normalized() : rotation);
     // The body's origin is the collider's centre: move the object so that its centre lands there.
     const Vector3 centreOffset = o.localToWorld().transformVector(entry.collider->center);
     o.setPosition(fromBt(pose.getOrigin()) - centreOffset);
-    if (Rigidbody* rb = entry.collider->attachedRigidbody()) rb->velocity = fromBt(body->getLinearVelocity());
     entry.writtenPosition = o.position();
     entry.writtenRotation = o.rotation();
+}
+
+void BulletPhysics::interpolate(float alpha) {
+    // At 1 every object already stands where the last step put it.
+    if (!(alpha < 1.0f)) return;
+    alpha = std::max(alpha, 0.0f);
+    for (Collider* c : scene_.colliders()) {
+        auto it = entries_.find(c);
+        if (it == entries_.end()) continue;
+        Entry& entry = *it->second;
+        btRigidBody* body = movingBody(entry);
+        if (!body || !entry.stepped || c->object().isDestroyed()) continue;
+        // The game moved the object itself since: it is teleported at the next step instead.
+        const Quaternion r = c->object().rotation();
+        if (c->object().position() != entry.writtenPosition || r.x != entry.writtenRotation.x ||
+            r.y != entry.writtenRotation.y || r.z != entry.writtenRotation.z || r.w != entry.writtenRotation.w)
+            continue;
+        const btTransform& after = body->getWorldTransform();
+        btTransform pose;
+        pose.setOrigin(entry.beforeStep.getOrigin().lerp(after.getOrigin(), alpha));
+        pose.setRotation(entry.beforeStep.getRotation().slerp(after.getRotation(), alpha));
+        writePose(entry, pose);
+    }
 }
 
 void BulletPhysics::step(float seconds) {
     if (seconds <= 0.0f) return;
     // Colliders in creation order (the scene's list), so runs repeat exactly.
     const std::vector<Collider*> colliders = scene_.colliders();
-    for (Collider* c : colliders) syncToWorld(entryFor(*c));
+    for (Collider* c : colliders) {
+        Entry& entry = entryFor(*c);
+        syncToWorld(entry);
+        btRigidBody* body = movingBody(entry);
+        entry.stepped = body != nullptr;
+        if (body) entry.beforeStep = body->getWorldTransform();
+    }
     world_->stepSimulation(seconds, 1, seconds);
     for (Collider* c : colliders)
         if (auto it = entries_.find(c); it != entries_.end()) writeBack(*it->second);

@@ -18,6 +18,7 @@ class btDiscreteDynamicsWorld;
 class btCollisionObject;
 class btCollisionShape;
 class btRigidBody;
+class btTransform;
 
 namespace twotaps {
 
@@ -25,13 +26,15 @@ namespace twotaps {
 /// their objects' transforms, dynamic bodies fall under gravity and collide, and their poses are
 /// written back to their objects after each step. Trigger overlaps are tested afresh for every
 /// trigger each step (exact enter / exit steps); collisions are read from the contact manifolds.
-/// Events are delivered in the order of the objects' ids, so runs repeat exactly.
+/// Events are delivered in the order of the objects' ids, so runs repeat exactly. Between steps,
+/// interpolate() places dynamic objects between their last two poses for drawing.
 class BulletPhysics final : public PhysicsWorld, public ColliderObserver {
 public:
     explicit BulletPhysics(Scene& scene);
     ~BulletPhysics() override;
 
     void step(float seconds) override;
+    void interpolate(float alpha) override;
     Vector3 gravity() const override { return gravity_; }
     void setGravity(Vector3 g) override;
 
@@ -51,6 +54,8 @@ private:
     void removeFromWorld(Entry& entry);
     void syncToWorld(Entry& entry);
     void writeBack(Entry& entry);
+    void writePose(Entry& entry, const btTransform& pose);
+    btRigidBody* movingBody(Entry& entry);
     void dispatchCollisions();
     void dispatchTriggers();
 

@@ -141,16 +141,16 @@ private:
         if (!file_) return;
         std::error_code ec;
         std::filesystem::create_directories(file_->parent_path(), ec);
-        if (!files::exists(*file_)) return;
-        const files::ReadResult read = files::readAll(*file_);
-        if (!read) {
+        const files::ReadResult read = files::readFile(*file_, files::kDatabaseFileLimit);
+        if (read.status == files::ReadStatus::Missing) return;
+        if (read.status == files::ReadStatus::Unreadable) {
             log::error("The database file " + file_->string() + " could not be read (" + read.error +
                        "); the database starts empty and is kept in memory only, the file is left as it is");
             file_.reset();
             return;
         }
-        tree::ParseResult parsed = tree::parseStored(*read.bytes);
-        std::string reason = parsed.error;
+        tree::ParseResult parsed = read ? tree::parseStored(*read.bytes) : tree::ParseResult{};
+        std::string reason = read ? parsed.error : read.error;
         if (parsed.value && !parsed.value->is_object() && !parsed.value->is_null())
             reason = "the top level is not an object";
         if (parsed.value && reason.empty()) {

@@ -77,10 +77,10 @@ std::string loadToken(const std::filesystem::path& directory) {
     if (directory.empty()) return newToken();
     const std::filesystem::path path = directory / kTokenFile;
     bool keep = true;
-    if (files::exists(path)) {
-        const files::ReadResult read = files::readAll(path);
+    const files::ReadResult read = files::readFile(path, files::kSmallFileLimit);
+    if (read.status != files::ReadStatus::Missing) {
         if (read && isToken(trimmed(*read.bytes))) return std::string(trimmed(*read.bytes));
-        if (!read) {
+        if (read.status == files::ReadStatus::Unreadable) {
             // Left alone: it may be fine once it can be read again.
             log::error("Push messaging: cannot read the registration token file " + path.string() + " (" + read.error +
                        "); a token for this run only is used");
@@ -88,6 +88,7 @@ std::string loadToken(const std::filesystem::path& directory) {
         } else {
             const bool setAside = files::setAside(path);
             log::error("Push messaging: the registration token file " + path.string() + " is damaged" +
+                       (read ? std::string() : " (" + read.error + ")") +
                        (setAside ? "; it is set aside as " + path.filename().string() + ".corrupt" : "") +
                        " and a new token is made");
         }

@@ -20,6 +20,7 @@
 #include "core/texture.h"
 #include "core/ui.h"
 #include "platform/text_cache.h"
+#include "platform/text_layout.h"
 
 namespace twotaps::platform {
 
@@ -649,7 +650,8 @@ struct SdlRenderer::Impl {
         const TextImage* image = text->get(content, pixelSize, label.bold, 0, label.align, ink);
         int wrap = 0;
         // A line longer than its box: wrap when the box has room for more lines, else shrink it.
-        if (image && !field && static_cast<float>(image->width) * sx > static_cast<float>(r.w) + 0.5f &&
+        if (image && !field && label.overflow == TextOverflow::Fit &&
+            static_cast<float>(image->width) * sx > static_cast<float>(r.w) + 0.5f &&
             static_cast<float>(r.h) >= 1.9f * static_cast<float>(image->height) * sy) {
             wrap = static_cast<int>(static_cast<float>(r.w) / sx);
             if (const TextImage* wrapped = text->get(content, pixelSize, label.bold, wrap, label.align, ink))
@@ -664,7 +666,7 @@ struct SdlRenderer::Impl {
             const float k = static_cast<float>(r.w) / w;
             int size =
                 std::max(1, static_cast<int>(std::floor(static_cast<float>(pixelSize) * std::max(k, kLeastScale))));
-            if (k < kLeastScale) {
+            if (k < kLeastScale && label.overflow != TextOverflow::Shrink) {
                 shortened = ellipsize(content, size, label.bold, static_cast<int>(static_cast<float>(r.w) / sx));
                 content = shortened;
             }
@@ -716,13 +718,20 @@ struct SdlRenderer::Impl {
                                      ? (label.align == TextAlign::Left    ? static_cast<float>(r.x)
                                         : label.align == TextAlign::Right ? static_cast<float>(r.x + r.w)
                                                                           : static_cast<float>(r.x) + r.w * 0.5f)
-                                     : x + w;
+                                     : x + caretPixels(*field, pixelSize, label.bold, image, w);
             const int thickness = std::max(2, static_cast<int>(std::lround(2.0f * view.scale * sx)));
             const float ch = static_cast<float>(pixelSize) * sy;
             fillRect(snapped(caretX + 1, y + (h - ch) * 0.5f, caretX + 1 + thickness, y + (h + ch) * 0.5f),
                      toSdl(styled(label.colour, look)));
         }
         if (clipped) SDL_RenderSetClipRect(renderer, &clip);
+    }
+
+    // The caret's distance from the text's left edge, in the drawn text's scale.
+    static float caretPixels(const UiInputField& field, int pixelSize, bool bold, const TextImage* image, float w) {
+        if (!image || image->width <= 0) return w;
+        const int at = caretOffset(field.text(), pixelSize, bold, field.caret());
+        return static_cast<float>(at) * w / static_cast<float>(image->width);
     }
 
     static bool caretVisible() {

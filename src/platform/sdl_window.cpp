@@ -1,6 +1,7 @@
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/ui.h"
+#include "platform/x11_screen.h"
 
 namespace twotaps::platform {
 
@@ -90,6 +92,26 @@ Vector2 SdlWindow::toCanvas(float windowX, float windowY) const {
 }
 
 void SdlWindow::setFullscreen(bool on) {
+    if (on == fullscreen_) return;
+    // An X server without a window manager ignores full-screen requests (SDL then draws a
+    // screen-sized picture into the unchanged window): cover the display with a borderless window.
+    if (!windowManagerRunning(window_)) {
+        if (on) {
+            SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+            SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+            SDL_Rect display{0, 0, 0, 0};
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display);
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, display.x, display.y);
+            SDL_SetWindowSize(window_, display.w, display.h);
+        } else {
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+            SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+        }
+        fullscreen_ = on;
+        return;
+    }
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         log::error(std::string("Window: full screen could not be changed (") + SDL_GetError() + ")");
         return;
@@ -147,20 +169,76 @@ void SdlWindow::updateTextInput() {
 }
 
 void SdlWindow::handleEvent(const SDL_Event& event, Engine& engine) {
-    Input& input = engine.input();
     switch (event.type) {
         case SDL_QUIT:
             closeRequested_ = true;
             engine.requestQuit();
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                closeRequested_ = true;
-                engine.requestQuit();
-            }
+            handleWindowEvent(event, engine);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            // Touches arrive as finger events; SDL's mouse copies of them would count twice.
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEWHEEL:
+            handleMouseEvent(event, engine.input());
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            handleFingerEvent(event, engine.input());
+            break;
+        case SDL_KEYDOWN:
+            handleKey(event, engine.input());
+            break;
+        case SDL_TEXTINPUT:
+            if (textInput_) engine.input().queueText(event.text.text);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlWindow::handleWindowEvent(const SDL_Event& event, Engine& engine) {
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            closeRequested_ = true;
+            engine.requestQuit();
+            break;
+        // In the background: the focus went elsewhere or the window was minimised.
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            setForeground(false);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            if (event.window.event != SDL_WINDOWEVENT_SHOWN || (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS))
+                setForeground(true);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlWindow::setForeground(bool foreground) {
+    if (foreground == foreground_) return;
+    foreground_ = foreground;
+    log::info(foreground ? "Window: back in front; sound on" : "Window: in the background; sound muted");
+    muteSound(!foreground);
+    if (onForegroundChanged) onForegroundChanged(foreground);
+}
+
+void SdlWindow::muteSound(bool muted) {
+    // The mixer's master volume scales every channel on top of each voice's own gain.
+    if (SDL_WasInit(SDL_INIT_AUDIO)) Mix_MasterVolume(muted ? 0 : MIX_MAX_VOLUME);
+}
+
+void SdlWindow::handleMouseEvent(const SDL_Event& event, Input& input) {
+    // Touches arrive as finger events; SDL's mouse copies of them would count twice.
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
             mouseHeld_ = true;
             input.queuePointerDown(toCanvas(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
@@ -183,80 +261,69 @@ void SdlWindow::handleEvent(const SDL_Event& event, Engine& engine) {
             input.queueWheel(lines);
             break;
         }
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            // Only the first finger is the primary pointer; others are ignored until it lifts.
-            if (event.type == SDL_FINGERDOWN) {
-                if (fingerHeld_) break;
-                fingerHeld_ = true;
-                primaryFinger_ = static_cast<int64_t>(event.tfinger.fingerId);
-            } else if (!fingerHeld_ || primaryFinger_ != static_cast<int64_t>(event.tfinger.fingerId)) {
-                break;
-            }
-            int ww = 0, wh = 0;
-            SDL_GetWindowSize(window_, &ww, &wh);
-            const Vector2 p =
-                toCanvas(event.tfinger.x * static_cast<float>(ww), event.tfinger.y * static_cast<float>(wh));
-            if (event.type == SDL_FINGERDOWN)
-                input.queuePointerDown(p);
-            else if (event.type == SDL_FINGERMOTION)
-                input.queuePointerMove(p);
-            else {
-                fingerHeld_ = false;
-                input.queuePointerUp(p);
-            }
-            break;
-        }
-        case SDL_KEYDOWN: {
-            const SDL_Keycode key = event.key.keysym.sym;
-            const bool repeat = event.key.repeat != 0;
-            switch (key) {
-                case SDLK_SPACE:
-                    if (!repeat) input.queueKey(Key::Space);
-                    break;
-                case SDLK_BACKSPACE:
-                    input.queueKey(Key::Backspace);
-                    break;
-                case SDLK_DELETE:
-                    input.queueKey(Key::Delete);
-                    break;
-                case SDLK_LEFT:
-                    input.queueKey(Key::Left);
-                    break;
-                case SDLK_RIGHT:
-                    input.queueKey(Key::Right);
-                    break;
-                case SDLK_HOME:
-                    input.queueKey(Key::Home);
-                    break;
-                case SDLK_END:
-                    input.queueKey(Key::End);
-                    break;
-                case SDLK_RETURN:
-                case SDLK_KP_ENTER:
-                    if (!repeat) input.queueKey(Key::Enter);
-                    break;
-                case SDLK_ESCAPE:
-                case SDLK_AC_BACK:
-                    if (!repeat) input.queueKey(Key::Escape);
-                    break;
-                case SDLK_F11:
-                    if (!repeat) setFullscreen(!fullscreen_);
-                    break;
-                case SDLK_F12:
-                    if (!repeat) saveScreenshot();
-                    break;
-                default:
-                    break;
-            }
-            break;
-        }
-        case SDL_TEXTINPUT:
-            if (textInput_) input.queueText(event.text.text);
-            break;
         default:
             break;
+    }
+}
+
+void SdlWindow::handleFingerEvent(const SDL_Event& event, Input& input) {
+    // Only the first finger is the primary pointer; others are ignored until it lifts.
+    if (event.type == SDL_FINGERDOWN) {
+        if (fingerHeld_) return;
+        fingerHeld_ = true;
+        primaryFinger_ = static_cast<int64_t>(event.tfinger.fingerId);
+    } else if (!fingerHeld_ || primaryFinger_ != static_cast<int64_t>(event.tfinger.fingerId)) {
+        return;
+    }
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    const Vector2 p = toCanvas(event.tfinger.x * static_cast<float>(ww), event.tfinger.y * static_cast<float>(wh));
+    if (event.type == SDL_FINGERDOWN) {
+        input.queuePointerDown(p);
+    } else if (event.type == SDL_FINGERMOTION) {
+        input.queuePointerMove(p);
+    } else {
+        fingerHeld_ = false;
+        input.queuePointerUp(p);
+    }
+}
+
+void SdlWindow::handleKey(const SDL_Event& event, Input& input) {
+    const bool repeat = event.key.repeat != 0;
+    // Keys that edit text repeat while held; the others act once per press.
+    switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE:
+            return input.queueKey(Key::Backspace);
+        case SDLK_DELETE:
+            return input.queueKey(Key::Delete);
+        case SDLK_LEFT:
+            return input.queueKey(Key::Left);
+        case SDLK_RIGHT:
+            return input.queueKey(Key::Right);
+        case SDLK_HOME:
+            return input.queueKey(Key::Home);
+        case SDLK_END:
+            return input.queueKey(Key::End);
+        default:
+            break;
+    }
+    if (repeat) return;
+    switch (event.key.keysym.sym) {
+        case SDLK_SPACE:
+            return input.queueKey(Key::Space);
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return input.queueKey(Key::Enter);
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return input.queueKey(Key::Escape);
+        case SDLK_F11:
+            return setFullscreen(!fullscreen_);
+        case SDLK_F12:
+            saveScreenshot();
+            return;
+        default:
+            return;
     }
 }
 

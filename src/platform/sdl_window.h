@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,8 @@ union SDL_Event;
 
 namespace twotaps {
 class Engine;
-}
+class Input;
+}  // namespace twotaps
 
 namespace twotaps::platform {
 
@@ -61,6 +63,13 @@ public:
     float frameSeconds();
     bool closeRequested() const { return closeRequested_; }
 
+    /// Called when the window goes to the background (focus lost, minimised: false) and comes
+    /// back (true). The window mutes the sound itself while in the background.
+    std::function<void(bool foreground)> onForegroundChanged;
+    bool foreground() const { return foreground_; }
+    /// Mutes or unmutes every sound (the mixer's master volume).
+    static void muteSound(bool muted);
+
     void setFullscreen(bool on);
     bool fullscreen() const { return fullscreen_; }
 
@@ -75,6 +84,11 @@ public:
 private:
     SdlWindow() = default;
     void updateTextInput();
+    void handleWindowEvent(const SDL_Event& event, Engine& engine);
+    void handleMouseEvent(const SDL_Event& event, Input& input);
+    void handleFingerEvent(const SDL_Event& event, Input& input);
+    void handleKey(const SDL_Event& event, Input& input);
+    void setForeground(bool foreground);
 
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
@@ -87,6 +101,12 @@ private:
     int64_t primaryFinger_ = 0;
     uint64_t lastFrame_ = 0;
     bool textInput_ = false;
+    bool foreground_ = true;
+    /// The window's place before full screen, put back when it ends.
+    int windowedX_ = 0;
+    int windowedY_ = 0;
+    int windowedWidth_ = 0;
+    int windowedHeight_ = 0;
 };
 
 }  // namespace twotaps::platform

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
+#include "platform/text_layout.h"
 
 namespace twotaps::platform {
 
@@ -34,6 +35,12 @@ std::filesystem::path programDirectory() {
 
 int fontKey(int pixelSize, bool bold) { return pixelSize * 2 + (bold ? 1 : 0); }
 
+// One left-to-right DejaVu run with every glyph present: SDL_ttf's own call draws it the same.
+bool isPlainLine(const TextLine& line) {
+    return line.runs.size() <= 1 && !line.rightToLeft && line.missingGlyphs == 0 &&
+           (line.runs.empty() || (line.runs[0].face == FontFace::DejaVu && !line.runs[0].rightToLeft));
+}
+
 }  // namespace
 
 void addFontDirectory(const std::filesystem::path& directory) {
@@ -41,14 +48,20 @@ void addFontDirectory(const std::filesystem::path& directory) {
     if (std::find(dirs.begin(), dirs.end(), directory) == dirs.end()) dirs.push_back(directory);
 }
 
+std::vector<std::filesystem::path> fontSearchFolders() {
+    std::vector<std::filesystem::path> folders;
+    if (const std::filesystem::path exe = programDirectory(); !exe.empty()) {
+        folders.push_back(exe);
+        folders.push_back(exe / "fonts");
+    }
+    for (const auto& d : fontDirectories()) folders.push_back(d);
+    return folders;
+}
+
 std::filesystem::path findFontFile(bool bold) {
     const char* file = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
     std::vector<std::filesystem::path> candidates;
-    if (const std::filesystem::path exe = programDirectory(); !exe.empty()) {
-        candidates.push_back(exe / file);
-        candidates.push_back(exe / "fonts" / file);
-    }
-    for (const auto& d : fontDirectories()) candidates.push_back(d / file);
+    for (const auto& d : fontSearchFolders()) candidates.push_back(d / file);
     candidates.push_back(std::filesystem::path("/usr/share/fonts/truetype/dejavu") / file);
     for (const auto& c : candidates) {
         std::error_code ec;
@@ -108,7 +121,15 @@ SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, 
     std::string clean = sanitizeUtf8(text.substr(0, std::min(text.size(), kLongestText)));
     const SDL_Color white{colour.r, colour.g, colour.b, 255};
     SDL_Surface* surface = nullptr;
-    if (wrapWidth > 0 || clean.find('\n') != std::string::npos) {
+    const bool wrapped = wrapWidth > 0 || clean.find('\n') != std::string::npos;
+    const bool complex = needsComplexLayout(clean);
+    TextLine line;
+    if (complex && !wrapped) line = layoutLine(clean, pixelSize, bold);
+    if (complex && wrapped) {
+        surface = renderWrapped(clean, pixelSize, bold, wrapWidth, align, colour);
+    } else if (complex && !isPlainLine(line)) {
+        surface = renderLine(line, pixelSize, bold, colour);
+    } else if (wrapped) {
         TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                       : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                   : TTF_WRAPPED_ALIGN_CENTER);
@@ -117,11 +138,11 @@ SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, 
     } else {
         surface = TTF_RenderUTF8_Blended(font, clean.c_str(), white);
     }
-    if (!surface) {
+    if (!surface && clean.find_first_not_of(" \n") != std::string::npos) {
         log::error(std::string("Text: could not render a label of ") + std::to_string(clean.size()) + " bytes (" +
                    TTF_GetError() + ")");
-        return nullptr;
     }
+    if (!surface) return nullptr;
     // The renderer draws in ARGB8888; converting once here keeps every later copy a plain blit.
     if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
         SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -143,10 +164,12 @@ SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, 
     return surface;
 }
 
-std::string ellipsize(std::string_view text, int pixelSize, bool bold, int maxWidth) {
+namespace {
+
+std::string ellipsizeUncached(const std::string& clean, int pixelSize, bool bold, int maxWidth) {
     TTF_Font* font = Fonts::instance().get(pixelSize, bold);
-    const std::string clean = sanitizeUtf8(text.substr(0, std::min(text.size(), kLongestText)));
     if (!font || clean.empty()) return clean;
+    if (needsComplexLayout(clean)) return ellipsizeLine(clean, pixelSize, bold, maxWidth);
     int width = 0, count = 0;
     if (TTF_SizeUTF8(font, clean.c_str(), &width, nullptr) == 0 && width <= maxWidth) return clean;
     int dots = 0;
@@ -160,6 +183,36 @@ std::string ellipsize(std::string_view text, int pixelSize, bool bold, int maxWi
     }
     std::string out(trim(std::string_view(clean).substr(0, bytes)));
     return out + "…";
+}
+
+}  // namespace
+
+std::string ellipsize(std::string_view text, int pixelSize, bool bold, int maxWidth) {
+    // Labels ask again every frame they are drawn: remember the last few hundred answers.
+    static std::unordered_map<std::string, std::string> answers;
+    std::string clean = sanitizeUtf8(text.substr(0, std::min(text.size(), kLongestText)));
+    std::string key = clean;
+    key.push_back('\0');
+    key.append(std::to_string(pixelSize)).push_back(bold ? 'b' : 'r');
+    key.append(std::to_string(maxWidth));
+    if (auto it = answers.find(key); it != answers.end()) return it->second;
+    if (answers.size() >= 512) answers.clear();
+    std::string out = ellipsizeUncached(clean, pixelSize, bold, maxWidth);
+    answers.emplace(std::move(key), out);
+    return out;
+}
+
+TextSize measureText(std::string_view text, int pixelSize, bool bold) {
+    const std::string clean = sanitizeUtf8(text.substr(0, std::min(text.size(), kLongestText)));
+    TTF_Font* font = Fonts::instance().get(pixelSize, bold);
+    if (!font || clean.empty()) return {};
+    if (needsComplexLayout(clean)) {
+        const TextLine line = layoutLine(clean, pixelSize, bold);
+        return {line.width, line.height()};
+    }
+    int w = 0, h = 0;
+    TTF_SizeUTF8(font, clean.c_str(), &w, &h);
+    return {w, h};
 }
 
 TextCache::~TextCache() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/colour.h"
 #include "core/texture.h"
@@ -41,14 +42,28 @@ private:
 };
 
 /// Renders UTF-8 text (invalid bytes shown as U+FFFD) in `colour` on transparent ARGB8888 pixels
-/// with SDL_ttf; `wrapWidth` > 0 wraps lines at that many pixels (0: only at line breaks). Null
-/// when the text is empty or cannot be drawn. The caller frees the surface.
+/// with SDL_ttf; `wrapWidth` > 0 wraps lines at that many pixels (0: only at line breaks). Text
+/// that needs more than one left-to-right DejaVu run goes through the text layout (bidirectional
+/// order, shaping per run, fallback fonts: text_layout.h). Null when the text is empty or cannot
+/// be drawn. The caller frees the surface.
 SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, int wrapWidth = 0,
                                TextAlign align = TextAlign::Center, Colour32 colour = {255, 255, 255, 255});
 
 /// The longest start of `text` that, followed by "…", is at most `maxWidth` pixels wide (whole
-/// characters only); the text itself when it fits.
+/// characters, and whole emoji sequences, only); the text itself when it fits. Remembers its
+/// last few hundred answers (labels ask every frame).
 std::string ellipsize(std::string_view text, int pixelSize, bool bold, int maxWidth);
+
+/// Width and height in pixels of a line of text as it is drawn (layout and fallbacks included).
+struct TextSize {
+    int width = 0;
+    int height = 0;
+};
+TextSize measureText(std::string_view text, int pixelSize, bool bold);
+
+/// The folders searched for font files before the system's: the program's own folder, its
+/// "fonts" folder, then the added folders.
+std::vector<std::filesystem::path> fontSearchFolders();
 
 /// A picture of text in the texture cache.
 struct TextImage {

@@ -166,19 +166,10 @@ Sequence GameController::SetUpRewardVideo() {
 
 int32_t GameController::readStoredBest() {
     // A best-score file that cannot be read or parsed must not leave the game stuck after the
-    // explosion: count the stored best as 0, keep the damaged file aside, and save as usual.
+    // explosion: count the stored best as 0 and save as usual. The save component has logged why,
+    // kept damaged content aside, and keeps an unreadable file from being written over.
     if (std::optional<int32_t> stored = _loadAndSave->tryBeforeLoad()) return *stored;
-    const std::filesystem::path path = _loadAndSave->path();
-    if (files::exists(path)) {
-        if (files::setAside(path))
-            log::error("GameController: the best score in " + path.string() +
-                       " is unusable; counting it as 0, the damaged file is kept as " + path.string() + ".corrupt");
-        else
-            log::error("GameController: the best score in " + path.string() +
-                       " is unusable; counting it as 0 (the file could not be set aside)");
-    } else {
-        log::error("GameController: " + path.string() + " is missing; counting the best score as 0");
-    }
+    log::error("GameController: the best score in " + _loadAndSave->path().string() + " is unusable; counting it as 0");
     return 0;
 }
 

@@ -58,6 +58,83 @@ TEST(CommandLine, MistakesExitWithCodeTwoAndSayWhat) {
     }
 }
 
+TEST(CommandLine, AHugeDatabaseHostAndARepeatedAdsKeyAreRefusedWithoutEchoingThem) {
+    const std::string host(100000, 'h');
+    const Outcome huge = runProgram("--headless --frames 1 --db redis://" + host + ":6379");
+    EXPECT_EQ(huge.code, 2);
+    EXPECT_NE(huge.output.find("twotaps: --db: the address is longer than 1024 characters"), std::string::npos)
+        << huge.output.substr(0, 300);
+    EXPECT_EQ(huge.output.find("hhhh"), std::string::npos);
+    const Outcome longHost = runProgram("--headless --frames 1 --db redis://game@" + std::string(300, 'h') + ":6379/x");
+    EXPECT_EQ(longHost.code, 2);
+    EXPECT_NE(longHost.output.find("--db: the host name is longer than 253 characters"), std::string::npos);
+    EXPECT_EQ(longHost.output.find("hhhh"), std::string::npos);
+    const Outcome twice = runProgram("--headless --frames 1 --ads sim:fill=0.5,latency=1,fill=0.6");
+    EXPECT_EQ(twice.code, 2);
+    EXPECT_NE(twice.output.find("\"fill\" is given twice"), std::string::npos) << twice.output;
+}
+
+TEST(CommandLine, EveryOptionSetsItsSetting) {
+    const CommandLine line = parseCommandLine({"--game",
+                                               "road",
+                                               "--headless",
+                                               "--frames=120",
+                                               "--dt",
+                                               "0.02",
+                                               "--seed",
+                                               "9",
+                                               "--data-dir",
+                                               "/tmp/d",
+                                               "--db",
+                                               "redis://game@db.example:6379/game",
+                                               "--offline",
+                                               "--input",
+                                               "in.txt",
+                                               "--autoplay=4",
+                                               "--autoplay-boost",
+                                               "off",
+                                               "--trace",
+                                               "-",
+                                               "--screenshot",
+                                               "s.png",
+                                               "--ads",
+                                               "off",
+                                               "--settings",
+                                               "s.json"});
+    ASSERT_TRUE(line.settings) << line.message;
+    const Settings& s = *line.settings;
+    EXPECT_EQ(s.game, "road");
+    EXPECT_TRUE(s.headless);
+    EXPECT_EQ(s.frames, 120);
+    EXPECT_EQ(s.dt, 0.02f);
+    EXPECT_EQ(s.seed, 9u);
+    EXPECT_TRUE(s.seeded);
+    EXPECT_EQ(s.dataDir, "/tmp/d");
+    EXPECT_EQ(s.db, "redis://game@db.example:6379/game");
+    EXPECT_TRUE(s.offline);
+    EXPECT_EQ(s.inputScript, "in.txt");
+    EXPECT_EQ(s.autoplay, 4);
+    EXPECT_FALSE(s.autoplayBoost);
+    EXPECT_EQ(s.trace, "-");
+    EXPECT_EQ(s.screenshot, "s.png");
+    EXPECT_EQ(s.ads, "off");
+    EXPECT_EQ(line.settingsFile, "s.json");
+    EXPECT_EQ(line.given, (std::vector<std::string>{"db", "ads"}));
+    EXPECT_EQ(parseCommandLine({"--autoplay"}).settings->autoplay, -1);
+    const CommandLine help = parseCommandLine({"--frames", "3", "-h", "--bogus"});
+    EXPECT_FALSE(help.settings);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.message, helpText());
+    for (const char* wrong :
+         {"--headless=yes", "--offline=1", "--autoplay=-1", "--dt=0", "--frames", "--db=mysql://x"}) {
+        const CommandLine bad = parseCommandLine({wrong});
+        EXPECT_FALSE(bad.settings) << wrong;
+        EXPECT_EQ(bad.exitCode, 2) << wrong;
+    }
+    EXPECT_EQ(parseCommandLine({"--headless=yes"}).message,
+              "twotaps: --headless takes no value\n(see twotaps --help)\n");
+}
+
 TEST(CommandLine, HelpListsEveryOption) {
     const Outcome o = runProgram("--help");
     EXPECT_EQ(o.code, 0);

@@ -27,6 +27,21 @@ TEST(Preferences, AbsentKeysReadZeroAndEmptyAndValuesPersist) {
     p.openInMemory();
 }
 
+TEST(Preferences, TheFileFormatDecodesFromTextAlone) {
+    Preferences p;
+    log::Capture capture;
+    EXPECT_TRUE(p.loadText(R"({"PlayerScore": 7, "PlayerName": "Ann", "IsShowAds": [1], "Big": 4294967296})"));
+    EXPECT_EQ(p.getInt("PlayerScore"), 7);
+    EXPECT_EQ(p.getString("PlayerName"), "Ann");
+    EXPECT_FALSE(p.hasKey("IsShowAds"));
+    EXPECT_FALSE(p.hasKey("Big"));
+    EXPECT_EQ(capture.lines().size(), 2u);
+    for (const char* bad : {"[1]", "{", "", "\"text\""}) {
+        EXPECT_FALSE(p.loadText(bad)) << bad;
+        EXPECT_FALSE(p.hasKey("PlayerScore")) << bad;
+    }
+}
+
 TEST(Preferences, ADamagedFileIsLoggedSetAsideAndReadAsEmpty) {
     TestEngine t;
     {

@@ -60,8 +60,12 @@ TEST(GemController, ADamagedGemFileLeavesTheSceneValuesAndNamesTheFile) {
     EXPECT_EQ(s.gemLabel->text, "-");
     EXPECT_EQ(capture.countPrefix("Save file " + path.string() + " does not hold a whole number"), 1);
     EXPECT_EQ(capture.countPrefix("start hook of \"Gems\" failed"), 1);
-    // No repair: the file stays as it was until the count is saved.
-    EXPECT_EQ(*files::readAll(path).bytes, "12 gems");
+    // The damaged content is kept aside, so the next save of the count cannot lose it.
+    EXPECT_FALSE(files::exists(path));
+    EXPECT_EQ(*files::readAll(path.string() + ".corrupt").bytes, "12 gems");
+    s.gems->SaveGem();
+    EXPECT_EQ(*files::readAll(path).bytes, "0");
+    EXPECT_EQ(*files::readAll(path.string() + ".corrupt").bytes, "12 gems");
     // The rest of the scene went on.
     EXPECT_EQ(s.counter->text, "9/12");
 }

@@ -1,6 +1,10 @@
 #include "local/load_save_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
 
 #include "core/files.h"
 #include "core/log.h"
@@ -77,6 +81,7 @@ TEST(LoadSaveCheck, BeforeSaveWritesTheLargerScoreAndLogsEachStep) {
 TEST(LoadSaveCheck, ReadsTheWholeTextAsOneDecimalInteger) {
     TestEngine t;
     LoadSaveCheck& file = addSaveFile(t, "SoundSetting.txt");
+    const std::filesystem::path aside = file.path().string() + ".corrupt";
     struct Case {
         const char* content;
         std::optional<int32_t> value;
@@ -86,17 +91,19 @@ TEST(LoadSaveCheck, ReadsTheWholeTextAsOneDecimalInteger) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
         file.Save(c.content);
+        EXPECT_EQ(file.BeforeLoadText(), c.content);
         log::Capture capture;
         if (c.value) {
             EXPECT_EQ(file.BeforeLoadSettingSound(), *c.value);
             EXPECT_EQ(file.beforeLoad(), *c.value);
-        } else {
-            EXPECT_THROW((void)file.beforeLoad(), SaveFileError);
-            EXPECT_EQ(file.tryBeforeLoad(), std::nullopt);
-            // Every failure names the file.
-            EXPECT_EQ(capture.countPrefix("Save file " + file.path().string() + " does not hold a whole number"), 2);
+            continue;
         }
-        EXPECT_EQ(file.BeforeLoadText(), c.content);
+        EXPECT_THROW((void)file.beforeLoad(), SaveFileError);
+        // Every failure names the file; the damaged content is kept aside, not lost.
+        EXPECT_EQ(capture.countPrefix("Save file " + file.path().string() + " does not hold a whole number"), 1);
+        EXPECT_EQ(*files::readAll(aside).bytes, c.content);
+        EXPECT_FALSE(files::exists(file.path()));
+        EXPECT_EQ(file.tryBeforeLoad(), std::nullopt);
     }
 }
 
@@ -122,6 +129,39 @@ TEST(LoadSaveCheck, MissingFilesAndBadNamesAreErrorsThatNameThePath) {
     EXPECT_THROW(file.Save("1"), SaveFileError);
     EXPECT_EQ(capture.count("Saved"), 0);
     EXPECT_EQ(capture.countPrefix("Save file " + file.path().string() + " cannot be written"), 1);
+}
+
+TEST(LoadSaveCheck, SpecialAndHugeFilesAreSetAsideAndAnUnreadableOneIsLeftAlone) {
+    TestEngine t;
+    LoadSaveCheck& file = addSaveFile(t, "Gem.txt");
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> plant;
+        const char* says;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "is damaged: it is not a regular file", true},
+        {"a link to /dev/zero", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "is damaged: it is not a regular file", true},
+        {"a huge file",
+         [](const std::filesystem::path& p) { std::ofstream(p) << std::string(files::kSaveFileLimit + 1, '7'); },
+         "is damaged: it is larger than its limit of 65536 bytes", true},
+        {"a directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         "cannot be read: it is a directory, not a file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file.path());
+        std::filesystem::remove_all(file.path().string() + ".corrupt");
+        c.plant(file.path());
+        log::Capture capture;
+        EXPECT_THROW((void)file.beforeLoad(), SaveFileError);
+        EXPECT_EQ(capture.countPrefix("Save file " + file.path().string() + " " + c.says), 1);
+        EXPECT_EQ(files::exists(file.path().string() + ".corrupt"), c.setAside);
+        EXPECT_EQ(files::exists(file.path()), !c.setAside);
+    }
 }
 
 }  // namespace

@@ -123,7 +123,12 @@ TEST(SettingController, ADamagedSettingsFileKeepsTheDefaultsAndNamesTheFile) {
     EXPECT_TRUE(s.musicToggle->isOn());
     EXPECT_EQ(capture.countPrefix("Save file " + path.string() + " does not hold a whole number"), 1);
     EXPECT_EQ(capture.countPrefix("start hook of \"Settings\" failed"), 1);
-    EXPECT_EQ(*files::readAll(path).bytes, "on");
+    EXPECT_EQ(capture.count("Save file " + path.string() +
+                            " does not hold a whole number: the text is not a decimal integer" +
+                            "; it is kept as SoundSetting.txt.corrupt"),
+              1);
+    EXPECT_FALSE(files::exists(path));
+    EXPECT_EQ(*files::readAll(path.string() + ".corrupt").bytes, "on");
 }
 
 }  // namespace

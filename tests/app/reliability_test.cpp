@@ -1,0 +1,200 @@
+// Whole-program runs against damaged, special and unreadable files and failing outputs.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/files.h"
+
+namespace reliability_test {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code;
+    std::string output;
+};
+
+/// The program under test: this build's, or another build's named by TWOTAPS_BINARY_UNDER_TEST
+/// (to show that a test fails on a build without the fix).
+std::string binary() {
+    const char* other = std::getenv("TWOTAPS_BINARY_UNDER_TEST");
+    return other && *other ? other : TWOTAPS_BINARY;
+}
+
+// Runs the real program (stderr folded into the output). A run that hangs is killed after 60 s
+// and reports 137.
+Outcome runProgram(const std::string& args, const std::string& prefix = "") {
+    const std::string command = prefix + "timeout -s KILL 60 " + binary() + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    std::array<char, 4096> buffer{};
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    return {WEXITSTATUS(status), output};
+}
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+/// A fresh data directory of the test's own.
+fs::path freshDir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("twotaps-rely-" + name + "-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::all, ec);
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool hasLine(const std::string& output, const std::string& start) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(start)) return true;
+    return false;
+}
+
+const std::string kRoadGame = "--headless --game road --autoplay=2 --seed 3 --frames 1500 --ads off";
+
+/// A run that reads and writes `file`: the road game ends games (best score, gems); the Stack
+/// game's leaderboard reads the device identifier.
+std::string gameUsing(const std::string& file) {
+    return file == "device-id" ? "--headless --game stack --autoplay=2 --seed 3 --frames 900 --ads off" : kRoadGame;
+}
+
+TEST(Reliability, SpecialFilesInTheDataDirectoryNeitherBlockNorAbort) {
+    for (const char* name : {"Score2.txt", "preferences.json", "database.json", "push-token", "Gem.txt", "device-id"}) {
+        SCOPED_TRACE(name);
+        for (const bool fifo : {true, false}) {
+            const fs::path dir = freshDir("special");
+            if (fifo)
+                ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+            else
+                fs::create_symlink("/dev/zero", dir / name);
+            const Outcome run = runProgram(gameUsing(name) + " --data-dir " + dir.string());
+            EXPECT_EQ(run.code, 0) << run.output;
+            EXPECT_NE(run.output.find("not a regular file"), std::string::npos) << run.output;
+            // Set aside like any damaged file, and the game made a fresh one where it writes it.
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / (std::string(name) + ".corrupt"))) ||
+                        fs::is_symlink(fs::symlink_status(dir / (std::string(name) + ".corrupt"))));
+            fs::remove_all(dir);
+        }
+    }
+}
+
+TEST(Reliability, AnInputScriptOrSettingsFileMustBeAReadableRegularFile) {
+    const fs::path dir = freshDir("input");
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--input /dev/zero", "cannot read the input script /dev/zero: it is not a regular file"},
+        {"--input " + fs::temp_directory_path().string(),
+         "cannot read the input script " + fs::temp_directory_path().string() + ": it is a directory, not a file"},
+        {"--settings " + dir.string(), "cannot read the settings file " + dir.string() + ": it is a directory"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = runProgram("--headless --frames 5 --data-dir " + dir.string() + " " + c.args);
+        EXPECT_EQ(run.code, 2) << c.args;
+        EXPECT_NE(run.output.find("twotaps: " + c.says), std::string::npos) << run.output;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Reliability, ADirectoryAsTheDatabaseFileIsReportedAndLeftAlone) {
+    const fs::path dir = freshDir("dbdir");
+    fs::create_directory(dir / "database.json");
+    const Outcome run = runProgram(kRoadGame + " --data-dir " + dir.string());
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(hasLine(run.output, "error: The database file " + (dir / "database.json").string() +
+                                        " could not be read (it is a directory, not a file)"))
+        << run.output;
+    EXPECT_TRUE(fs::is_directory(dir / "database.json"));
+    fs::remove_all(dir);
+}
+
+TEST(Reliability, AnUnreadableFileIsLeftAloneAndNotWrittenOver) {
+    // Root reads any file: then the game runs as an unprivileged user on a directory it owns.
+    const bool root = ::geteuid() == 0;
+    const std::string prefix = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    for (const char* name : {"device-id", "Score2.txt", "Gem.txt", "preferences.json"}) {
+        SCOPED_TRACE(name);
+        const fs::path dir = freshDir("eacces");
+        { std::ofstream(dir / name) << (std::string(name) == "preferences.json" ? "{\"PlayerScore\":9}" : "41"); }
+        ::chmod((dir / name).c_str(), 0);
+        if (root) ::chown(dir.c_str(), 65534, 65534);
+        const Outcome run = runProgram(gameUsing(name) + " --data-dir " + dir.string(), prefix);
+        EXPECT_EQ(run.code, 0) << run.output;
+        EXPECT_NE(run.output.find("Permission denied"), std::string::npos) << run.output;
+        ::chmod((dir / name).c_str(), 0600);
+        EXPECT_EQ(contentOf(dir / name), std::string(name) == "preferences.json" ? "{\"PlayerScore\":9}" : "41");
+        EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".corrupt")));
+        fs::remove_all(dir);
+    }
+}
+
+TEST(Reliability, ASecondInstanceOnOneDataDirectorySaysSoAndExitsWithOne) {
+    const fs::path dir = freshDir("lock");
+    std::string error;
+    const twotaps::files::DirectoryLock held = twotaps::files::DirectoryLock::acquire(dir, error);
+    ASSERT_TRUE(held.held()) << error;
+    const Outcome run = runProgram("--headless --frames 5 --data-dir " + dir.string());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.output.find("twotaps: the data directory " + dir.string() + " is in use by another twotaps"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(dir / "device-id"));
+    fs::remove_all(dir);
+}
+
+TEST(Reliability, OutputsThatCannotBeWrittenExitWithOne) {
+    const fs::path dir = freshDir("outputs");
+    fs::create_directory(dir / "shot.png");
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--trace /dev/full", "twotaps: the trace could not be written to /dev/full: No space left on device"},
+        {"--screenshot " + (dir / "shot.png").string(),
+         "twotaps: the screenshot could not be saved to " + (dir / "shot.png").string()},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = runProgram("--headless --game stack --frames 30 --data-dir " + dir.string() + " " + c.args);
+        EXPECT_EQ(run.code, 1) << c.args << "\n" << run.output;
+        EXPECT_TRUE(hasLine(run.output, c.says)) << run.output;
+    }
+    const Outcome toFull = runProgram("--headless --frames 30 --data-dir " + dir.string() + " --trace - >/dev/full");
+    EXPECT_EQ(toFull.code, 1) << toFull.output;
+    fs::remove_all(dir);
+}
+
+TEST(Reliability, TextFromTheDatabaseCannotForgeALogLine) {
+    const fs::path dir = freshDir("forge");
+    std::ofstream(dir / "database.json")
+        << R"({"remote_config":{"config_test_string":"x\nerror: forged\u001b[2J"},)"
+        << R"("Leaders":{"a":{"name":"Eve\nerror: forged too","score":"5\nerror: forged"}}})";
+    std::ofstream(dir / "input.txt") << "10 press about.open\n40 press about.fetch\n80 press about.display\n";
+    const Outcome run = runProgram("--headless --frames 120 --ads off --data-dir " + dir.string() + " --input " +
+                                   (dir / "input.txt").string());
+    EXPECT_EQ(run.code, 0);
+    EXPECT_FALSE(hasLine(run.output, "error: forged")) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+    EXPECT_NE(run.output.find("config_test_string: x\\nerror: forged\\u001b[2J"), std::string::npos) << run.output;
+    fs::remove_all(dir);
+}
+
+}  // namespace reliability_test

@@ -1,0 +1,119 @@
+#include "app/window_behaviour.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_settings.h"
+#include "app/scenes.h"
+#include "core/engine.h"
+#include "core/scene.h"
+#include "core/ui.h"
+#include "road/game_controller.h"
+#include "stack/game_stack_controller.h"
+#include "support/test_engine.h"
+
+using namespace twotaps;
+using twotaps::testing::TestEngine;
+
+namespace {
+
+bool shown(Scene& scene, const char* name) {
+    SceneObject* o = scene.find(name);
+    return o && o->activeInHierarchy();
+}
+
+struct Game {
+    explicit Game(const char* name) {
+        app::settings() = app::Settings{};
+        app::settings().ads = "off";
+        engine.engine().input().onShortcut = [this](Key key) { return app::onShortcutKey(engine.scene(), key); };
+        app::openScene(name);
+        engine.runFrames(2);
+    }
+    ~Game() { app::settings() = app::Settings{}; }
+    void press(const char* name) {
+        ASSERT_TRUE(UiEvents::pressNamed(engine.scene(), name)) << name;
+        engine.runFrames(1);
+    }
+    void key(Key k) {
+        engine.engine().input().queueKey(k);
+        engine.runFrames(1);
+    }
+    TestEngine engine{true, 3};
+};
+
+TEST(WindowBehaviour, TheBackgroundPausesARunningRoadGameAndLeavesStackRunning) {
+    Game road("road");
+    road.press("road.play");
+    road.press("road.tutorial");
+    road.engine.runUntil([] { return GameController::Instance()->GameStarted_; }, 120);
+    GameController* game = GameController::Instance();
+    ASSERT_TRUE(game->GameStarted_);
+    app::onWindowForeground(road.engine.scene(), false);
+    road.engine.runFrames(30);
+    EXPECT_TRUE(game->_isPauseGame);
+    EXPECT_TRUE(shown(road.engine.scene(), "road.pause.panel"));
+    EXPECT_EQ(road.engine.engine().timeScale(), 0.0f);
+    // Back in front: still paused until the player resumes; a second background changes nothing.
+    app::onWindowForeground(road.engine.scene(), true);
+    app::onWindowForeground(road.engine.scene(), false);
+    road.engine.runFrames(30);
+    EXPECT_TRUE(game->_isPauseGame);
+    road.press("road.resume");
+    road.engine.runFrames(30);
+    EXPECT_FALSE(game->_isPauseGame);
+    EXPECT_EQ(road.engine.engine().timeScale(), 1.0f);
+}
+
+TEST(WindowBehaviour, TheStackGameKeepsRunningInTheBackground) {
+    Game stack("stack");
+    stack.press("stack.play");
+    GameStackController* game = GameStackController::Instance();
+    ASSERT_TRUE(game->isGameStarted);
+    app::onWindowForeground(stack.engine.scene(), false);
+    stack.engine.runFrames(10);
+    EXPECT_TRUE(game->isGameStarted);
+    EXPECT_EQ(stack.engine.engine().timeScale(), 1.0f);
+}
+
+TEST(WindowBehaviour, SpaceAndEnterReplayAndEscapeGoesHomeFromAScorePanel) {
+    Game stack("stack");
+    Scene& scene = stack.engine.scene();
+    GameStackController* game = GameStackController::Instance();
+    // Away from a score panel the keys keep their meaning (Space is the game's tap).
+    EXPECT_FALSE(app::onShortcutKey(scene, Key::Space));
+    stack.press("stack.play");
+    for (Key replay : {Key::Space, Key::Enter}) {
+        game->OnGameOver();
+        stack.engine.runFrames(90);
+        ASSERT_TRUE(shown(scene, "stack.score.panel"));
+        stack.key(replay);
+        EXPECT_FALSE(shown(scene, "stack.score.panel"));
+        stack.engine.runFrames(30);
+        EXPECT_TRUE(game->isGameStarted);
+    }
+    game->OnGameOver();
+    stack.engine.runFrames(90);
+    stack.key(Key::Escape);
+    EXPECT_FALSE(shown(scene, "stack.score.panel"));
+    EXPECT_TRUE(shown(scene, "stack.home.panel"));
+    EXPECT_EQ(app::currentSceneName(), "stack") << "Escape on the score panel goes home, not to the chooser";
+}
+
+TEST(WindowBehaviour, ExitQuitsAGameOpenedDirectlyAndReturnsToTheChooserOtherwise) {
+    {
+        Game direct("stack");
+        direct.press("stack.exit");
+        EXPECT_TRUE(direct.engine.engine().quitRequested());
+    }
+    Game chosen("chooser");
+    app::openScene("road");
+    chosen.engine.runFrames(2);
+    ASSERT_EQ(app::currentSceneName(), "road");
+    chosen.press("road.exit");
+    chosen.engine.runFrames(2);
+    EXPECT_FALSE(chosen.engine.engine().quitRequested());
+    EXPECT_EQ(app::currentSceneName(), "chooser");
+    EXPECT_NE(chosen.engine.scene().find("chooser.ui"), nullptr);
+}
+
+}  // namespace

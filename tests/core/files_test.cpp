@@ -1,0 +1,199 @@
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/log.h"
+
+namespace twotaps {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A fresh directory of its own, removed at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("twotaps-files-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path, fs::perms::all, ec);
+        fs::remove_all(path, ec);
+    }
+};
+
+void put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+/// Root reads every file whatever its mode: to see "permission denied", a child process gives up
+/// root first (the data directory is opened to everyone for it).
+void becomeUnprivileged(const fs::path& directory) {
+    if (::geteuid() != 0) return;
+    ::chmod(directory.c_str(), 0777);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+}
+
+TEST(Files, ReadsOnlyRegularFilesUpToTheirLimit) {
+    TempDir dir;
+    put(dir.path / "plain", "12");
+    put(dir.path / "big", std::string(100, 'x'));
+    ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir.path / "zero");
+    fs::create_directory(dir.path / "folder");
+    struct Case {
+        const char* name;
+        files::ReadStatus status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"plain", files::ReadStatus::Ok, ""},
+        {"missing", files::ReadStatus::Missing, "there is no such file"},
+        // A FIFO is refused without waiting for a writer, a device without reading a byte.
+        {"fifo", files::ReadStatus::Damaged, "it is not a regular file (a pipe, device or socket); it is not read"},
+        {"zero", files::ReadStatus::Damaged, "it is not a regular file (a pipe, device or socket); it is not read"},
+        {"big", files::ReadStatus::Damaged, "it is larger than its limit of 99 bytes"},
+        {"folder", files::ReadStatus::Unreadable, "it is a directory, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const files::ReadResult read = files::readFile(dir.path / c.name, 99);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.bytes.has_value(), c.status == files::ReadStatus::Ok);
+    }
+    EXPECT_EQ(*files::readFile(dir.path / "big", 100).bytes, std::string(100, 'x'));
+}
+
+TEST(Files, AnUnreadableFileIsNeverWrittenOverInTheSameRun) {
+    TempDir dir;
+    const fs::path path = dir.path / "device-id";
+    put(path, "kept");
+    ::chmod(path.c_str(), 0);
+    EXPECT_EXIT(
+        {
+            becomeUnprivileged(dir.path);
+            const files::ReadResult read = files::readFile(path, 100);
+            if (read.status != files::ReadStatus::Unreadable) _exit(1);
+            if (read.error != "cannot open the file: Permission denied") _exit(2);
+            const std::optional<std::string> refused = files::writeAtomic(path, "new");
+            if (!refused || refused->find("left as it is") == std::string::npos) _exit(4);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(*files::readFile(path, 100).bytes, "kept");
+}
+
+TEST(Files, TheAtomicWriteNeverFollowsAPlantedLinkAndLeavesNoTemporary) {
+    TempDir dir;
+    const fs::path outside = dir.path / "outside.txt";
+    put(outside, "outside");
+    fs::create_directory(dir.path / "data");
+    const fs::path path = dir.path / "data" / "preferences.json";
+    // The temporary names of earlier versions, planted as links to a file outside.
+    fs::create_symlink(outside, dir.path / "data" / "preferences.json.tmp");
+    ASSERT_FALSE(files::writeAtomic(path, "{}"));
+    EXPECT_EQ(*files::readFile(outside, 100).bytes, "outside");
+    EXPECT_EQ(*files::readFile(path, 100).bytes, "{}");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path / "data")) ++entries;
+    EXPECT_EQ(entries, 2);  // the file and the planted link
+}
+
+TEST(Files, TwoWritersOfOneFileNeverTearItForAReader) {
+    TempDir dir;
+    const fs::path path = dir.path / "database.json";
+    const std::string a(20000, 'a'), b(30000, 'b');
+    ASSERT_FALSE(files::writeAtomic(path, a));
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    auto writer = [&](const std::string& content) {
+        for (int i = 0; i < 200; ++i)
+            if (files::writeAtomic(path, content)) ++failures;
+    };
+    std::thread first(writer, a), second(writer, b);
+    int torn = 0;
+    std::thread reader([&] {
+        while (!done) {
+            const files::ReadResult read = files::readFile(path, 100000);
+            if (!read || (*read.bytes != a && *read.bytes != b)) ++torn;
+        }
+    });
+    first.join();
+    second.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path), 0);
+}
+
+TEST(Files, StaleTemporariesOfAKilledWriteAreRemovedAndNothingElse) {
+    TempDir dir;
+    put(dir.path / ".Gem.txt.0123456789abcdef.tmp", "1");
+    put(dir.path / ".preferences.json.fedcba9876543210.tmp", "{");
+    put(dir.path / "Gem.txt", "1");
+    put(dir.path / ".hidden.tmp", "mine");
+    put(dir.path / "notes.0123456789abcdef.tmp", "mine");
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path), 2);
+    EXPECT_TRUE(files::exists(dir.path / "Gem.txt"));
+    EXPECT_TRUE(files::exists(dir.path / ".hidden.tmp"));
+    EXPECT_TRUE(files::exists(dir.path / "notes.0123456789abcdef.tmp"));
+}
+
+TEST(Files, ADataDirectoryIsLockedByOneHolderAtATime) {
+    TempDir dir;
+    std::string error;
+    {
+        files::DirectoryLock first = files::DirectoryLock::acquire(dir.path, error);
+        ASSERT_TRUE(first.held()) << error;
+        files::DirectoryLock second = files::DirectoryLock::acquire(dir.path, error);
+        EXPECT_FALSE(second.held());
+        EXPECT_EQ(error, "the data directory " + dir.path.string() + " is in use by another twotaps (it holds " +
+                             (dir.path / "twotaps.lock").string() + ")");
+    }
+    error.clear();
+    EXPECT_TRUE(files::DirectoryLock::acquire(dir.path, error).held()) << error;
+}
+
+TEST(Log, ControlCharactersAreEscapedInEveryLine) {
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"plain text", "plain text"},
+        {"Ann\nerror: forged", "Ann\\nerror: forged"},
+        {"a\rb\tc", "a\\rb\\tc"},
+        {"\x1b[31mred\x07", "\\u001b[31mred\\u0007"},
+        {"del\x7f", "del\\u007f"},
+        {"csi \xc2\x9b"
+         "2J",
+         "csi \\u009b2J"},
+        {"line\xe2\x80\xa8sep", "line\\u2028sep"},
+        {"bad \xff byte", "bad \xef\xbf\xbd byte"},
+        {"caf\xc3\xa9 \xf0\x9f\x8e\xae", "caf\xc3\xa9 \xf0\x9f\x8e\xae"},
+        // Text escaped once is left as it is.
+        {"Ann\\nerror", "Ann\\nerror"},
+    };
+    log::Capture capture;
+    for (const Case& c : cases) {
+        EXPECT_EQ(log::printable(c.text), c.line);
+        log::error(c.text);
+    }
+    ASSERT_EQ(capture.lines().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(capture.lines()[i].text, cases[i].line);
+}
+
+}  // namespace
+}  // namespace twotaps

@@ -1,0 +1,135 @@
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/engine.h"
+#include "core/log.h"
+
+#include "platform/x11_screen.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+using namespace twotaps;
+
+namespace {
+
+SDL_Event windowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
+TEST(SdlWindow, GoingToTheBackgroundAndBackIsReportedOnce) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    log::setStderrEnabled(false);
+    Engine engine;
+    auto window = platform::SdlWindow::open({.title = "test", .width = 540, .height = 960});
+    ASSERT_NE(window, nullptr);
+    std::vector<bool> reports;
+    window->onForegroundChanged = [&](bool front) { reports.push_back(front); };
+    const Uint8 events[] = {SDL_WINDOWEVENT_FOCUS_LOST,   SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED,
+                            SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_FOCUS_GAINED};
+    for (Uint8 e : events) window->handleEvent(windowEvent(e), engine);
+    EXPECT_EQ(reports, (std::vector<bool>{false, true, false, true}));
+    EXPECT_TRUE(window->foreground());
+}
+
+// An X server of its own for one test, without a window manager; stopped with the test.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[16] = {};
+        const ssize_t n = pid_ > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
+        close(fds[0]);
+        if (n > 0) display_ = ":" + std::string(buffer, static_cast<size_t>(n - (buffer[n - 1] == '\n' ? 1 : 0)));
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST(SdlWindow, FullScreenFillsTheScreenWithoutAWindowManager) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Libraries SDL loads and unloads for an X display keep a few bytes that the leak checker
+    // can no longer name; what this test allocates is not checked for leaks.
+    __lsan::ScopedDisabler notCheckedForLeaks;
+#endif
+    Xvfb server;
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    log::setStderrEnabled(false);
+    Engine engine;
+    // A busy server may take a moment to take connections after it named its display.
+    std::unique_ptr<platform::SdlWindow> window;
+    for (int attempt = 0; attempt < 50 && !window; ++attempt) {
+        window = platform::SdlWindow::open({.title = "test", .width = 270, .height = 480});
+        if (!window) SDL_Delay(100);
+    }
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    auto settle = [&] {
+        for (int i = 0; i < 10; ++i) {
+            window->pumpEvents(engine);
+            SDL_Delay(10);
+        }
+    };
+    // Where X really has the window (SDL's own idea of it follows what it asked for).
+    auto geometry = [&] {
+        const std::optional<SDL_Rect> r = platform::x11WindowGeometry(window->sdlWindow());
+        EXPECT_TRUE(r.has_value());
+        return r.value_or(SDL_Rect{-1, -1, -1, -1});
+    };
+    settle();
+    const SDL_Rect before = geometry();
+    EXPECT_EQ(before.w, 270);
+
+    window->setFullscreen(true);
+    settle();
+    const SDL_Rect full = geometry();
+    EXPECT_EQ(full.x, 0);
+    EXPECT_EQ(full.y, 0);
+    EXPECT_EQ(full.w, 800);
+    EXPECT_EQ(full.h, 600);
+    int pw = 0, ph = 0;
+    SDL_GetRendererOutputSize(window->renderer().sdlRenderer(), &pw, &ph);
+    EXPECT_EQ(pw, 800);
+    EXPECT_EQ(ph, 600);
+
+    window->setFullscreen(false);
+    settle();
+    const SDL_Rect back = geometry();
+    EXPECT_EQ(back.w, 270);
+    EXPECT_EQ(back.h, 480);
+    EXPECT_FALSE(window->fullscreen());
+}
+}  // namespace
