@@ -115,9 +115,11 @@ async function seededTraceMatches(page, base) {
   const over = await page.waitForTrace((l) => l.event === 'stack.gameover', { timeout: 240000, what: 'the bot game\'s game over' });
   const lastFrame = over.line.frame;
   await frames(page, 5);  // the rest of the game over's frame
-  // The one expected difference: a window logs which renderer it draws with (headless runs draw
-  // nothing, so they have no such line).
-  const windowOnly = (l) => l.event === 'log' && l.frame === 0 && l.text.startsWith('Renderer: ');
+  // The expected differences, all in the first frame: a window logs which renderer it draws with
+  // (headless runs draw nothing), and SDL's page window starts without the focus and gets it
+  // ("Window: in the background ..." then "Window: back in front ..."), which headless runs have
+  // no window to report.
+  const windowOnly = (l) => l.event === 'log' && l.frame === 0 && /^(Renderer|Window): /.test(l.text);
   const browser = page.traces.filter((t) => t.line.frame <= lastFrame && !windowOnly(t.line))
     .map((t) => comparable(t.text, '/data'));
   const native = nativeTrace(lastFrame + 1);
@@ -169,6 +171,9 @@ const site = await serve(resolve(options.site));
 const browser = await launch(options.chromium, { width: 450, height: 800 });
 try {
   const page = await browser.newPage();
+  // A player's page is the focused one; a headless tab is not unless told (the game mutes and
+  // pauses in the background).
+  await page.setting('Emulation.setFocusEmulationEnabled', { enabled: true });
   await page.setting('Emulation.setDeviceMetricsOverride', { width: 405, height: 720, deviceScaleFactor: 2, mobile: true });
   await page.setting('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
   await chooserDraws(page, site.url);
@@ -178,7 +183,7 @@ try {
   await bestScoreSurvivesReload(page, site.url, score);
   await badOptionFallsBack(page, site.url);
   // The desktop window's size, so that the frame times compare with the native window's.
-  page.settings = [];
+  page.settings = page.settings.filter(([method]) => method === 'Emulation.setFocusEmulationEnabled');
   await page.setting('Emulation.setDeviceMetricsOverride', { width: 540, height: 960, deviceScaleFactor: 1, mobile: false });
   const times = await roadPlaysToGameOver(page, site.url);
   if (options.measure) {
