@@ -1,6 +1,10 @@
 // Drawing on the headless software path, pinned to one core:
-// - one frame at 540 × 960 of 60 lit boxes (a stacked tower and tumbling rubble), 40 particles,
-//   a full-screen background and a full popup panel (goal: median ≤ 8 ms);
+// - Draw/SCENE/WxH: one frame of SCENE at an output of W × H pixels. "bench" is a fixed scene of
+//   60 lit boxes (a stacked tower and tumbling rubble), 40 particles, a full-screen background
+//   and a full popup panel; "chooser" is the game chooser; "stack" and "road" are the games in
+//   play, driven by their built-in players, one game frame (not timed) before each drawn frame.
+//   Sizes: 540x960 (the canvas) and 1080x2340 (a portrait phone). Pick with
+//   --benchmark_filter=Draw/stack/1080x2340.
 // - start-up in a fresh process: SDL video (dummy driver), fonts, the renderer, the chooser scene
 //   and its first frame drawn (goal ≤ 200 ms).
 #include <sched.h>
@@ -11,17 +15,25 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
+#include "app/app_settings.h"
 #include "app/assets/textures.h"
 #include "app/scenes.h"
 #include "app/ui_kit.h"
+#include "core/device.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/mesh.h"
+#include "core/preferences.h"
+#include "core/random.h"
 #include "core/scene.h"
+#include "platform/bullet_physics.h"
 #include "platform/sdl_renderer.h"
 
 using namespace twotaps;
@@ -81,25 +93,68 @@ void buildBenchScene(Scene& scene) {
     ui::bigScore(root, "score", {.anchor = {0.5f, 0}, .offset = {0, 130}});
 }
 
-void BM_DrawFrame(benchmark::State& state) {
+// Headless services as a test run has them: stored preferences in memory, no ads, the built-in
+// players on for the games.
+void setUpHeadless(const std::string& game) {
     log::setStderrEnabled(false);
+    const std::filesystem::path dataDir = std::filesystem::temp_directory_path() / "twotaps-render-bench";
+    std::filesystem::remove_all(dataDir);
+    device::setDataDirectory(dataDir);
+    Preferences::instance().openInMemory();
+    Random::game().reseed(7);
+    app::settings() = app::Settings{};
+    app::settings().game = game;
+    app::settings().headless = true;
+    app::settings().ads = "off";
+    app::settings().autoplay = -1;
+}
+
+void drawScene(benchmark::State& state, const std::string& scene, int width, int height) {
+    constexpr float kDt = 1.0f / 60.0f;
+    setUpHeadless(scene);
     Engine engine;
-    auto renderer = platform::SdlRenderer::createOffscreen(540, 960);
+    engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
+    auto renderer = platform::SdlRenderer::createOffscreen(width, height);
     if (!renderer) {
         state.SkipWithError("no offscreen renderer");
         return;
     }
-    engine.loadScene(buildBenchScene);
-    engine.runFrames(2);
-    engine.scene().find("sparkle")->get<ParticleSystem>()->burst(40);
-    engine.runFrames(1);
+    const bool animated = scene == "stack" || scene == "road";
+    if (scene == "bench") {
+        engine.loadScene(buildBenchScene);
+        engine.runFrames(2);
+        engine.scene().find("sparkle")->get<ParticleSystem>()->burst(40);
+        engine.runFrames(1);
+    } else {
+        engine.loadScene(scene == "stack"  ? app::buildStackScene
+                         : scene == "road" ? app::buildRoadScene
+                                           : app::buildChooserScene);
+        // Into the game: the player presses play and places some blocks or passes some walls.
+        for (int i = 0; i < 600; ++i) engine.runFrame(kDt);
+    }
     renderer->render(engine.scene());  // fills the caches, as every frame after the first finds them
-    for (auto _ : state) renderer->render(engine.scene());
-    state.counters["particles"] =
-        static_cast<double>(engine.scene().find("sparkle")->get<ParticleSystem>()->particles().size());
+    for (auto _ : state) {
+        if (animated) {
+            state.PauseTiming();
+            engine.runFrame(kDt);
+            state.ResumeTiming();
+        }
+        renderer->render(engine.scene());
+    }
     engine.loadScene([](Scene&) {});
 }
-BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void registerDrawCases() {
+    for (const char* scene : {"bench", "chooser", "stack", "road"})
+        for (const auto& [w, h] : {std::pair{540, 960}, std::pair{1080, 2340}}) {
+            const std::string name = std::string("Draw/") + scene + "/" + std::to_string(w) + "x" + std::to_string(h);
+            benchmark::RegisterBenchmark(name.c_str(), [scene = std::string(scene), w = w, h = h](
+                                                           benchmark::State& state) { drawScene(state, scene, w, h); })
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
+        }
+}
 
 // What a fresh process does before its first picture; the result (milliseconds) is written to `fd`.
 int startUpChild(int fd) {
@@ -172,6 +227,7 @@ int main(int argc, char** argv) {
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
     sched_setaffinity(0, sizeof one, &one);
+    registerDrawCases();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: build.sh [release|asan|tsan] (default release).
+# Configures and builds one flavour: build.sh [release|asan|tsan|clang|fuzz] (default release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -8,10 +8,16 @@ case "$flavour" in
   # Debug information is kept small (line tables) where only sanitizer reports need it.
   release) dir=build; extra=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
   asan) dir=build-asan; extra=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" -DTWOTAPS_SANITIZE=address -DTWOTAPS_BUILD_BENCH=OFF) ;;
+  # The release build with clang 14 (the app must build with both compilers).
+  clang) dir=build-clang; extra=(-DCMAKE_CXX_COMPILER=clang++-14 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
+  # libFuzzer targets with AddressSanitizer + UBSan; every library carries the coverage
+  # instrumentation the fuzzer steers by. Assertions stay on.
+  fuzz) dir=build-fuzz; extra=(-DCMAKE_CXX_COMPILER=clang++-14 "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DTWOTAPS_SANITIZE=address -DTWOTAPS_BUILD_FUZZ=ON -DTWOTAPS_BUILD_TESTS=OFF -DTWOTAPS_BUILD_BENCH=OFF) ;;
   tsan) dir=build-tsan; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTWOTAPS_SANITIZE=thread -DTWOTAPS_BUILD_BENCH=OFF) ;;
-  *) echo "usage: build.sh [release|asan|tsan]" >&2; exit 2 ;;
+  *) echo "usage: build.sh [release|asan|tsan|clang|fuzz]" >&2; exit 2 ;;
 esac
-# Sources are compiled in batches of a library (unity builds): a third less work for a fresh build.
-cmake -S . -B "$dir" -G Ninja -DTWOTAPS_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 "${extra[@]}" > /dev/null
+# Sources are compiled in batches of a library (unity builds): less work for a fresh build, in
+# batches small enough to keep every core busy (src/platform sets smaller ones for its own).
+cmake -S . -B "$dir" -G Ninja -DTWOTAPS_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 "${extra[@]}" > /dev/null
 shift || true
 ninja -C "$dir" -j "$jobs" "$@"

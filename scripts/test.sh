@@ -8,6 +8,12 @@ bash scripts/setup.sh
 jobs=${JOBS:-$(nproc)}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
+echo "== format (clang-format 14)"
+bash scripts/check-format.sh
+
+echo "== clang-tidy 14 on the changed sources"
+bash scripts/tidy.sh
+
 echo "== release build"
 bash scripts/build.sh release
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
@@ -20,6 +26,10 @@ node web/test/browser_test.mjs --site build-web --native build/src/app/twotaps
 echo "== crash safety (SIGKILL during saves)"
 bash scripts/crash.sh 300
 
+echo "== clang 14 release build"
+bash scripts/build.sh clang
+ctest --test-dir build-clang -j "$jobs" --output-on-failure --timeout 300
+
 echo "== install into a temporary prefix; the Debian package"
 bash scripts/check_install.sh build
 JOBS=$jobs bash scripts/check_package.sh build-deb
@@ -28,6 +38,9 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+
+echo "== fuzzing (libFuzzer + ASan/UBSan, every decoder of outside input, ${FUZZ_SECONDS:-20} s each)"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 
 echo "== ThreadSanitizer (threads handing work to the game)"
 bash scripts/build.sh tsan twotaps_tests_threads

@@ -62,7 +62,7 @@ SceneObject& fullScreenAd(Scene& scene, SceneObject& canvas, std::string name, c
 
 }  // namespace
 
-AdOverlay& buildAdOverlay(Scene& scene, std::shared_ptr<SimulatedAdNetwork> network) {
+AdOverlay& buildAdOverlay(Scene& scene, const std::shared_ptr<SimulatedAdNetwork>& network) {
     SceneObject& root = scene.create("ad.overlay");
     root.add<RectTransform>().stretch();
     root.add<Canvas>().sortOrder = AdOverlay::kSortOrder;

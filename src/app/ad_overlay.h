@@ -35,6 +35,6 @@ protected:
 };
 
 /// Builds the overlay canvas (hidden ads) for `network` at the scene's root.
-AdOverlay& buildAdOverlay(Scene& scene, std::shared_ptr<SimulatedAdNetwork> network);
+AdOverlay& buildAdOverlay(Scene& scene, const std::shared_ptr<SimulatedAdNetwork>& network);
 
 }  // namespace twotaps

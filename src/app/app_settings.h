@@ -27,6 +27,9 @@ struct Settings {
     std::filesystem::path inputScript;
     std::string trace;  // "" none, "-" stdout, else a file
     std::filesystem::path screenshot;
+    /// Window size in points, or the headless picture's size in pixels (`--size WxH`).
+    int width = 540;
+    int height = 960;
 
     /// Built-in bot: -1 plays forever, N plays N blocks / walls per game.
     std::optional<int> autoplay;

@@ -34,6 +34,8 @@ usage: twotaps [options]
   --autoplay-boost=on|off   the Colour road bot buys boosts (default on)
   --trace FILE|-            one JSON object a line for every game event and log line
   --screenshot FILE         save a PNG of the last frame drawn (headless too)
+  --size WIDTHxHEIGHT       window size in points, or headless picture size in pixels
+                            (default 540x960; e.g. 1080x2340 for a portrait phone)
   --ads sim[:fill=F,latency=S,fail=TEXT,video=S,seed=N]|off
                             the simulated ad network (default sim) or none: fill rate 0..1,
                             load latency and video length in seconds, failure message
@@ -52,6 +54,19 @@ bool parseInt64(std::string_view text, int64_t& out) {
     const auto* end = text.data() + text.size();
     auto result = std::from_chars(text.data(), end, out);
     return result.ec == std::errc() && result.ptr == end;
+}
+
+// "WIDTHxHEIGHT", each a whole number from kLeastSide to kMostSide.
+constexpr int64_t kLeastSide = 16;
+constexpr int64_t kMostSide = 8192;
+bool parseSize(std::string_view text, int& width, int& height) {
+    const size_t x = text.find('x');
+    int64_t w = 0, h = 0;
+    if (x == std::string_view::npos || !parseInt64(text.substr(0, x), w) || !parseInt64(text.substr(x + 1), h))
+        return false;
+    if (w < kLeastSide || h < kLeastSide || w > kMostSide || h > kMostSide) return false;
+    width = static_cast<int>(w), height = static_cast<int>(h);
+    return true;
 }
 
 bool parseFloat(std::string_view text, float& out) {
@@ -173,7 +188,7 @@ Mistake database(Parser& p) {
     if (!p.value(v)) return "--db is memory or redis://[USER@]HOST:PORT[/PREFIX]";
     if (Mistake error = dbAddressError(v)) return error;
     p.settings.db = v;
-    p.result.given.push_back("db");
+    p.result.given.emplace_back("db");
     return std::nullopt;
 }
 
@@ -183,7 +198,7 @@ Mistake ads(Parser& p) {
     std::string error;
     if (!parseAdsSetting(v, error)) return error;
     p.settings.ads = v;
-    p.result.given.push_back("ads");
+    p.result.given.emplace_back("ads");
     return std::nullopt;
 }
 
@@ -200,6 +215,13 @@ Mistake autoplayBoost(Parser& p) {
     std::string v;
     if (!p.value(v) || (v != "on" && v != "off")) return "--autoplay-boost is on or off";
     p.settings.autoplayBoost = v == "on";
+    return std::nullopt;
+}
+
+Mistake size(Parser& p) {
+    std::string v;
+    if (!p.value(v) || !parseSize(v, p.settings.width, p.settings.height))
+        return "--size needs WIDTHxHEIGHT in pixels, each 16 to 8192 (e.g. 1080x2340), not \"" + sanitizeUtf8(v) + "\"";
     return std::nullopt;
 }
 
@@ -233,6 +255,7 @@ const Option kOptions[] = {
     {"--trace",
      [](Parser& p) { return text<&Settings::trace>(p, "--trace needs a file, or - for the standard output"); }},
     {"--screenshot", [](Parser& p) { return text<&Settings::screenshot>(p, "--screenshot needs a PNG file"); }},
+    {"--size", size},
     {"--ads", ads},
     {"--settings", [](Parser& p) { return text<nullptr>(p, "--settings needs a file"); }},
 };
@@ -275,7 +298,12 @@ std::optional<std::string> applySettingsFile(const std::string& path, Settings& 
                                              const std::vector<std::string>& given) {
     const files::ReadResult read = files::readFile(path, files::kSettingsFileLimit);
     if (!read) return "cannot read the settings file " + path + ": " + read.error;
-    const nlohmann::json json = nlohmann::json::parse(*read.bytes, nullptr, false);
+    return applySettingsText(*read.bytes, path, settings, given);
+}
+
+std::optional<std::string> applySettingsText(std::string_view text, const std::string& path, Settings& settings,
+                                             const std::vector<std::string>& given) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return "the settings file " + path + " is not a JSON object";
     auto isGiven = [&](const char* key) { return std::find(given.begin(), given.end(), key) != given.end(); };
     struct Field {
@@ -298,7 +326,7 @@ std::optional<std::string> applySettingsFile(const std::string& path, Settings& 
     for (const auto& item : json.items()) {
         const std::string& key = item.key();  // a named reference: clang 14 cannot capture a binding
         const bool known =
-            std::any_of(std::begin(fields), std::end(fields), [&](const Field& f) { return key == f.key; });
+            std::any_of(std::begin(fields), std::end(fields), [&key = key](const Field& f) { return key == f.key; });
         if (!known) return "the settings file " + path + " has an unknown setting \"" + key + "\"";
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_settings.h"
@@ -26,6 +27,9 @@ std::string helpText();
 /// Reads the settings file (JSON object) into `settings`, leaving what the command line gave.
 /// Returns an error text when the file exists but is not valid.
 std::optional<std::string> applySettingsFile(const std::string& path, Settings& settings,
+                                             const std::vector<std::string>& given);
+/// The same for the file's text; `path` names it in the error.
+std::optional<std::string> applySettingsText(std::string_view text, const std::string& path, Settings& settings,
                                              const std::vector<std::string>& given);
 
 }  // namespace twotaps::app

@@ -1,6 +1,7 @@
 #include "app/local_scene_parts.h"
 
-#include "app/assets/sound_synth.h"
+#include "app/app_settings.h"
+#include "app/assets/sound_bank.h"
 #include "app/assets/textures.h"
 #include "app/ui_kit.h"
 #include "core/audio_source.h"
@@ -19,9 +20,9 @@ constexpr const char* kPopupLayer = "local.popups";
 constexpr int kPopupLayerOrder = 20;
 
 const SoundSet& sounds() {
-    // Made once, shared by every scene's sources for the life of the app.
-    static const SoundSet set = synthSoundSet();
-    return set;
+    // Made once, shared by every scene's sources for the life of the app; headless runs have no
+    // sound device and keep silent clips of the same lengths.
+    return settings().headless ? silentSounds() : synthesisedSounds();
 }
 
 AudioSource& addSource(Scene& scene, SceneObject& parent, const char* name, std::shared_ptr<const AudioClip> clip,

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/ads_scene_parts.h"
+#include "app/assets/sound_bank.h"
 #include "app/command_line.h"
 #include "app/input_script.h"
 #include "app/remote_services.h"
@@ -99,6 +100,8 @@ int failOutput(const std::string& message) {
 }  // namespace
 
 int run(Settings s, const std::string& settingsFile, const std::vector<std::string>& given) {
+    // The sounds are made while the window and the services start (headless runs play none).
+    if (!s.headless) startSoundSynthesis();
     if (s.dataDir.empty()) s.dataDir = files::defaultDataDirectory();
     device::setDataDirectory(s.dataDir);
     // One process per data directory: a second one would overwrite the first one's saves.
@@ -165,11 +168,13 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     if (s.headless) {
         AudioDevice::setInstance(nullptr);
         if (!s.screenshot.empty()) {
-            offscreen = platform::SdlRenderer::createOffscreen();
+            offscreen = platform::SdlRenderer::createOffscreen(s.width, s.height);
             if (!offscreen) return fail("cannot draw offscreen for the screenshot");
         }
     } else {
-        window = platform::SdlWindow::open();
+        platform::SdlWindow::Options options;
+        options.width = s.width, options.height = s.height;
+        window = platform::SdlWindow::open(options);
         if (!window) return fail("cannot open a window (no video device); try --headless");
         engine.setRenderer(&window->renderer());
         window->attach(engine);

@@ -70,7 +70,8 @@ namespace {
 
 /// The list position a key names ("0", "12"), or -1 when it is not one in plain form.
 long long listIndex(const std::string& key) {
-    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0')) return -1;
+    // Digits only: from_chars would also read "-0" as position 0.
+    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0') || key[0] == '-') return -1;
     long long value = 0;
     const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
     if (ec != std::errc() || end != key.data() + key.size() || value < 0 || value > INT_MAX) return -1;

@@ -58,20 +58,20 @@ inline constexpr size_t kMaxTransactionPaths = 16;
 
 /// Why `key` cannot be a node's name (empty, or holding / . # $ [ ] or a control character), or
 /// nothing when it can.
-std::optional<std::string> keyError(std::string_view key);
+[[nodiscard]] std::optional<std::string> keyError(std::string_view key);
 /// The segments of a path ("Leaders/3/score" → Leaders, 3, score); leading and trailing slashes
 /// are ignored. Does not check them (see pathError).
-std::vector<std::string> splitPath(std::string_view path);
+[[nodiscard]] std::vector<std::string> splitPath(std::string_view path);
 /// Why `path` cannot name a node below the root, or nothing when it can.
-std::optional<std::string> pathError(std::string_view path);
+[[nodiscard]] std::optional<std::string> pathError(std::string_view path);
 /// The value as a client presents it: an object whose keys are exactly "0".."n-1" becomes a
 /// list, at every level; nulls inside objects and at the end of lists are dropped, and a node
 /// left with nothing is null. The second form works on the value it is given, without copies.
-Json presentValue(const Json& stored);
-Json presentValue(Json&& stored);
+[[nodiscard]] Json presentValue(const Json& stored);
+[[nodiscard]] Json presentValue(Json&& stored);
 /// The order of children's keys: keys that are 32-bit integers in their plain form first, by
 /// number, then the others by their bytes. Negative, zero or positive like a comparison.
-int compareKeys(const std::string& a, const std::string& b);
+[[nodiscard]] int compareKeys(const std::string& a, const std::string& b);
 
 /// An immutable view of a node's value at one moment. Lists are presented as JSON arrays; the
 /// children of a snapshot taken through an ordered query come in the query's order.

@@ -52,29 +52,35 @@ void setDataDirectory(const std::filesystem::path& directory) {
 
 void setIdentifierSeed(uint64_t seedForNew) { state().seed = seedForNew; }
 
-const std::string& identifier() {
-    State& s = state();
-    if (!s.identifier.empty()) return s.identifier;
+namespace {
+
+/// The kept identifier, or a new one (kept when the file can be written).
+std::string loadOrMakeIdentifier(const State& s) {
     const std::filesystem::path file = s.directory / "device-id";
     const files::ReadResult read = files::readFile(file, files::kSmallFileLimit);
-    const std::string id = read ? std::string(trim(*read.bytes)) : std::string();
-    if (plausible(id)) {
-        s.identifier = id;
-        return s.identifier;
-    }
-    s.identifier = newIdentifier(s.seed);
+    std::string id = read ? std::string(trim(*read.bytes)) : std::string();
+    if (plausible(id)) return id;
+    id = newIdentifier(s.seed);
     if (read.status == files::ReadStatus::Unreadable) {
         // Perhaps a passing fault: the kept identifier must survive it, so this run uses its own.
         log::error("Device identifier file " + file.string() + " cannot be read (" + read.error +
                    "); it is left as it is and this run uses an identifier of its own");
-        return s.identifier;
+        return id;
     }
     if (read.status != files::ReadStatus::Missing) {
         log::error("Device identifier file " + file.string() + " is damaged (" +
                    (read ? std::string("not an identifier") : read.error) + "); a new identifier is made");
         files::setAside(file);
     }
-    if (auto error = files::writeAtomic(file, s.identifier)) log::error("Device identifier cannot be saved: " + *error);
+    if (auto error = files::writeAtomic(file, id)) log::error("Device identifier cannot be saved: " + *error);
+    return id;
+}
+
+}  // namespace
+
+const std::string& identifier() {
+    State& s = state();
+    if (s.identifier.empty()) s.identifier = loadOrMakeIdentifier(s);
     return s.identifier;
 }
 

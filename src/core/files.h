@@ -34,17 +34,19 @@ inline constexpr size_t kDatabaseFileLimit = 512 * 1024 * 1024;  ///< the in-pro
 /// (the error names the path and the limit). A symbolic link is followed to what it names.
 /// A file that exists but cannot be read (`Unreadable`) is remembered for the rest of the run,
 /// and writeAtomic refuses to replace it, so that a transient fault never costs its content.
-ReadResult readFile(const std::filesystem::path& path, size_t limit);
+[[nodiscard]] ReadResult readFile(const std::filesystem::path& path, size_t limit);
 
 /// readFile with the largest limit; kept for callers that have no limit of their own yet.
-inline ReadResult readAll(const std::filesystem::path& path) { return readFile(path, kDatabaseFileLimit); }
+[[nodiscard]] inline ReadResult readAll(const std::filesystem::path& path) {
+    return readFile(path, kDatabaseFileLimit);
+}
 
 /// Replaces `path` atomically: writes a temporary file with a name of its own in the same
 /// directory (created exclusively, never through a symbolic link), flushes it to the disk,
 /// renames it over `path` and flushes the directory, so a crash or a full disk leaves the old or
 /// the new content, never a torn one. Returns the reason on failure (and leaves the old file
 /// untouched). Refuses a path that readFile found unreadable during this run.
-std::optional<std::string> writeAtomic(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] std::optional<std::string> writeAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 /// True if a file or directory is at `path` (a link counts when what it names exists).
 bool exists(const std::filesystem::path& path);

@@ -55,8 +55,8 @@ std::shared_ptr<Mesh> Mesh::sphere(int segments, int rings) {
         for (Vector3 v : {a, b, c}) {
             m->vertices.push_back(v);
             m->normals.push_back(n);
-            m->uv.push_back({0.5f, 0.5f});
-            m->colors32.push_back({255, 255, 255, 255});
+            m->uv.emplace_back(0.5f, 0.5f);
+            m->colors32.emplace_back(255, 255, 255, 255);
         }
         m->triangles.insert(m->triangles.end(), {base, base + 1, base + 2});
     };

@@ -40,22 +40,14 @@ void Preferences::open(const std::filesystem::path& directory) {
 
 bool Preferences::loadText(std::string_view text) {
     values_.clear();
-    const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return false;
-    load(parsed);
+    std::vector<std::string> ignored;
+    std::optional<Values> decoded = decode(text, ignored);
+    if (!decoded) return false;
+    for (const std::string& key : ignored)
+        log::error("Preferences: " + file_.string() + ": the value of \"" + key +
+                   "\" is neither an integer nor a string; it is ignored");
+    values_ = std::move(*decoded);
     return true;
-}
-
-void Preferences::load(const nlohmann::json& parsed) {
-    for (const auto& [key, value] : parsed.items()) {
-        if (value.is_number_integer() && value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX)
-            values_[key] = static_cast<int32_t>(value.get<int64_t>());
-        else if (value.is_string())
-            values_[key] = value.get<std::string>();
-        else
-            log::error("Preferences: " + file_.string() + ": the value of \"" + key +
-                       "\" is neither an integer nor a string; it is ignored");
-    }
 }
 
 int32_t Preferences::getInt(const std::string& key) const {
@@ -82,17 +74,35 @@ void Preferences::setString(const std::string& key, const std::string& value) {
     save();
 }
 
-void Preferences::save() const {
-    if (file_.empty()) return;
+std::optional<Preferences::Values> Preferences::decode(std::string_view text, std::vector<std::string>& ignored) {
+    const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    Values values;
+    for (const auto& [key, value] : parsed.items()) {
+        if (value.is_number_integer() && value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX)
+            values[key] = static_cast<int32_t>(value.get<int64_t>());
+        else if (value.is_string())
+            values[key] = value.get<std::string>();
+        else
+            ignored.push_back(key);
+    }
+    return values;
+}
+
+std::string Preferences::encode(const Values& values) {
     nlohmann::json out = nlohmann::json::object();
-    for (const auto& [key, value] : values_) {
+    for (const auto& [key, value] : values) {
         if (const auto* i = std::get_if<int32_t>(&value))
             out[key] = *i;
         else
             out[key] = std::get<std::string>(value);
     }
-    if (auto error =
-            files::writeAtomic(file_, out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
+    return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+void Preferences::save() const {
+    if (file_.empty()) return;
+    if (auto error = files::writeAtomic(file_, encode(values_)))
         log::error("Preferences: cannot save " + file_.string() + ": " + *error);
 }
 

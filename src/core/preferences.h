@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace twotaps {
 
@@ -36,10 +37,18 @@ public:
     /// The app's store.
     static Preferences& instance();
 
+    /// What a store holds, by key.
+    using Values = std::map<std::string, std::variant<int32_t, std::string>>;
+    /// The values in the text of a preferences file, or nothing when it is not a JSON object.
+    /// Keys whose value is neither a 32-bit integer nor a text are left out and named in `ignored`.
+    [[nodiscard]] static std::optional<Values> decode(std::string_view text, std::vector<std::string>& ignored);
+    /// The text the store is saved as; decode reads it back to the same values (bytes that are not
+    /// UTF-8 are saved as U+FFFD).
+    [[nodiscard]] static std::string encode(const Values& values);
+
 private:
     void save() const;
-    void load(const nlohmann::json& parsed);
-    std::map<std::string, std::variant<int32_t, std::string>> values_;
+    Values values_;
     std::filesystem::path file_;
 };
 

@@ -8,7 +8,7 @@
 namespace twotaps {
 
 /// Decimal text of an integer: plain digits, a leading minus when negative, no separators.
-std::string decimal(int64_t value);
+[[nodiscard]] std::string decimal(int64_t value);
 
 /// Why an integer parse failed, for log lines.
 enum class ParseError { Empty, NotANumber, OutOfRange };
@@ -21,33 +21,33 @@ struct ParsedInt {
     ParseError error = ParseError::Empty;
     explicit operator bool() const { return value.has_value(); }
 };
-ParsedInt parseInt32(std::string_view text);
+[[nodiscard]] ParsedInt parseInt32(std::string_view text);
 
 /// White space (ASCII and the Unicode spaces of UTF-8 text) removed from both ends.
-std::string_view trim(std::string_view text);
+[[nodiscard]] std::string_view trim(std::string_view text);
 
 /// Length of UTF-8 text in UTF-16 code units (characters beyond the basic plane count 2).
 /// Invalid bytes count as one unit each (they are shown as U+FFFD).
-int utf16Length(std::string_view utf8);
+[[nodiscard]] int utf16Length(std::string_view utf8);
 /// The longest prefix of `utf8` whose UTF-16 length is at most `units`, cut at a character boundary.
-std::string utf16Prefix(std::string_view utf8, int units);
+[[nodiscard]] std::string utf16Prefix(std::string_view utf8, int units);
 /// `utf8` with every invalid byte sequence replaced by U+FFFD.
-std::string sanitizeUtf8(std::string_view text);
+[[nodiscard]] std::string sanitizeUtf8(std::string_view text);
 /// Removes the last whole character (for backspace).
-std::string dropLastCharacter(std::string_view utf8);
+[[nodiscard]] std::string dropLastCharacter(std::string_view utf8);
 /// Byte index of the character boundary `characters` whole characters after (or, negative,
 /// before) byte `index` of valid UTF-8, stopping at either end.
-size_t stepCharacters(std::string_view utf8, size_t index, int characters);
+[[nodiscard]] size_t stepCharacters(std::string_view utf8, size_t index, int characters);
 /// True when the first letter of the text is a right-to-left one (Hebrew, Arabic, ...): the
 /// paragraph reads from the right, so the arrow keys step through it the other way.
-bool readsRightToLeft(std::string_view utf8);
+[[nodiscard]] bool readsRightToLeft(std::string_view utf8);
 
 /// Shortest text that reads back as the same 32-bit float ("0.1", "2.4999995", "3").
-std::string shortestFloat(float value);
+[[nodiscard]] std::string shortestFloat(float value);
 /// Shortest text that reads back as the same double ("1", "0.5", "1E+20" style avoided: "1e+20").
-std::string shortestDouble(double value);
+[[nodiscard]] std::string shortestDouble(double value);
 
 /// Replaces "{0}", "{1}", ... with the given texts (the composite format the game's texts use).
-std::string format(std::string_view pattern, std::initializer_list<std::string_view> args);
+[[nodiscard]] std::string format(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 }  // namespace twotaps

@@ -114,7 +114,7 @@ void UiInputField::unfocus() {
     focused_ = false;
 }
 
-void UiInputField::setText(std::string text) {
+void UiInputField::setText(const std::string& text) {
     std::string clean = sanitizeUtf8(text);
     if (characterLimit > 0) clean = utf16Prefix(clean, characterLimit);
     const size_t end = clean.size();

@@ -162,7 +162,7 @@ public:
     Ref<SceneObject> textObject;
 
     const std::string& text() const { return text_; }
-    void setText(std::string text);
+    void setText(const std::string& text);
     bool focused() const { return focused_; }
     void focus();
     void unfocus();

@@ -62,8 +62,8 @@ private:
 
     Colour color = Colour::white();
     int32_t tempNum = 0;
-    float cellWidth = 0.0f;
-    float cellHeight = 0.0f;
+    [[maybe_unused]] float cellWidth = 0.0f;
+    [[maybe_unused]] float cellHeight = 0.0f;
 };
 
 }  // namespace twotaps

@@ -4,7 +4,7 @@
 
 namespace twotaps::online {
 
-void submitTransaction(db::Database& database, std::vector<std::string> paths, db::TransactionFunction function,
+void submitTransaction(db::Database& database, std::vector<std::string> paths, const db::TransactionFunction& function,
                        TransactionDone done, int attempts) {
     const Task<db::TransactionOutcome> task = paths.size() == 1 ? database.runTransaction(paths.front(), function)
                                                                 : database.runMultiTransaction(paths, function);

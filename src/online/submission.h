@@ -21,7 +21,7 @@ using TransactionDone = std::function<void(const TaskResult<db::TransactionOutco
 /// gets the last result, on the main thread. Each failure but the last is logged as an
 /// information line. The function must be safe to run again on a value it already changed.
 /// `database` must outlive the submission.
-void submitTransaction(db::Database& database, std::vector<std::string> paths, db::TransactionFunction function,
+void submitTransaction(db::Database& database, std::vector<std::string> paths, const db::TransactionFunction& function,
                        TransactionDone done, int attempts = kSubmitAttempts);
 
 }  // namespace twotaps::online

@@ -62,7 +62,7 @@ std::optional<std::string> applyValues(std::map<std::string, Json>& roots, const
         const std::string& key = item.key();
         const Json& value = item.value();
         const auto path =
-            std::find_if(paths.begin(), paths.end(), [&key](const NodePath& p) { return p.text() == key; });
+            std::find_if(paths.begin(), paths.end(), [&key = key](const NodePath& p) { return p.text() == key; });
         if (path == paths.end()) return "\"" + key + "\" is not one of the transaction's paths";
         if (auto error = writeError(value, path->inner.size()))
             return "the value of \"" + key + "\" cannot be stored: " + *error;
@@ -91,7 +91,8 @@ std::optional<std::string> writeError(const Json& value, size_t depth) {
 namespace {
 
 long long listIndex(const std::string& key) {
-    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0')) return -1;
+    // Digits only: from_chars would also read "-0" as position 0.
+    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0') || key[0] == '-') return -1;
     long long value = 0;
     const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
     if (ec != std::errc() || end != key.data() + key.size() || value < 0 || value > INT_MAX) return -1;

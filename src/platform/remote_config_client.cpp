@@ -1,6 +1,7 @@
 #include "platform/remote_config_client.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -232,6 +233,7 @@ Task<Unit> RemoteConfigClient::fetch(std::chrono::seconds cacheExpiration) {
 }
 
 void RemoteConfigClient::finish(uint64_t number, const db::ValueEvent* event, const std::string& failure) {
+    assert((event != nullptr || !failure.empty()) && "a fetch ends with the node's value or a failure");
     const auto it = running_.find(number);
     if (it == running_.end()) return;
     const std::unique_ptr<Fetch> fetch = std::move(it->second);
@@ -240,9 +242,9 @@ void RemoteConfigClient::finish(uint64_t number, const db::ValueEvent* event, co
 
     std::string error = failure;
     std::map<std::string, Json> values;
-    if (error.empty() && event->error) {
+    if (error.empty() && event != nullptr && event->error) {
         error = "the database gave an error: " + event->error->message;
-    } else if (error.empty()) {
+    } else if (error.empty() && event != nullptr) {
         const Json& node = event->snapshot.value();
         if (node.is_object()) {
             for (const auto& [key, value] : node.items()) values[key] = keptValue(value);

@@ -13,7 +13,8 @@ struct SDL_Renderer;
 
 namespace twotaps {
 class Scene;
-}
+struct Texture;
+}  // namespace twotaps
 
 namespace twotaps::platform {
 
@@ -49,7 +50,15 @@ public:
     static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window);
     ~SdlRenderer() override;
 
+    /// Draws the scene. In a window, a frame that would draw exactly what the last one drew is
+    /// not drawn again (the window keeps showing it; the call only waits for the display's next
+    /// frame), so that a still screen costs next to nothing. Offscreen pictures are always drawn.
     void render(Scene& scene) override;
+    /// Makes the next frame draw even when nothing changed (the window was uncovered or its
+    /// picture lost).
+    void redrawNextFrame();
+    /// Frames drawn so far (skipped ones not counted).
+    uint64_t framesDrawn() const;
     /// Writes the last frame drawn as a PNG (atomically); false with a log line on failure.
     bool saveScreenshot(const std::filesystem::path& path) override;
 
@@ -68,6 +77,13 @@ public:
     static std::optional<Vector2> projectToCanvas(Scene& scene, Vector3 position);
 
     SDL_Renderer* sdlRenderer() const;
+
+    /// Fills in a texture made without its pixels (width and height set, `rgba` empty) when a
+    /// renderer first draws it; it may leave `rgba` empty, and the texture then draws nothing.
+    /// One for the process, called on the main thread; the app sets it for the pictures it
+    /// paints on demand. Returns the painter it replaces.
+    using TexturePainter = void (*)(Texture& texture);
+    static TexturePainter setTexturePainter(TexturePainter painter);
 
     struct Impl;
 

@@ -200,6 +200,10 @@ void SdlWindow::handleEvent(const SDL_Event& event, Engine& engine) {
 }
 
 void SdlWindow::handleWindowEvent(const SDL_Event& event, Engine& engine) {
+    // The window's picture may be gone (uncovered, shown again): draw it even if nothing moved.
+    if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+        event.window.event == SDL_WINDOWEVENT_RESTORED)
+        renderer_->redrawNextFrame();
     switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
             closeRequested_ = true;

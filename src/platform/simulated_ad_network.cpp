@@ -237,8 +237,8 @@ public:
         double due = 0.0;
         std::tie(fills, due) = core->admitLoadLocked(AdKind::Banner, unit_, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(due,
-                         [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
+        core->pushLocked(
+            due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
     }
 
     void destroy() override {
@@ -313,8 +313,8 @@ public:
         double due = 0.0;
         std::tie(fills, due) = core->admitLoadLocked(AdKind::Interstitial, unit_, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(due,
-                         [self = shared_from_this(), load, fills, message] { self->finishLoad(load, fills, message); });
+        core->pushLocked(
+            due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
     }
 
     bool isLoaded() const override {
@@ -401,7 +401,7 @@ public:
         double due = 0.0;
         std::tie(fills, due) = core->admitLoadLocked(AdKind::Rewarded, adUnitId, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(due, [self = shared_from_this(), load, fills, message, adUnitId] {
+        core->pushLocked(due, [self = shared_from_this(), load, fills = fills, message, adUnitId] {
             self->finishLoad(load, fills, message, adUnitId);
         });
     }

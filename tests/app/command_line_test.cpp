@@ -47,6 +47,10 @@ TEST(CommandLine, MistakesExitWithCodeTwoAndSayWhat) {
         {"--bogus", "unknown option \"--bogus\""},
         {"--game chess", "--game is stack or road"},
         {"--frames -3", "--frames needs"},
+        {"--size 1080", "--size needs WIDTHxHEIGHT"},
+        {"--size 0x960", "--size needs WIDTHxHEIGHT"},
+        {"--size 1080x-5", "--size needs WIDTHxHEIGHT"},
+        {"--size 99999x2340", "--size needs WIDTHxHEIGHT"},
         {"--headless --input " + script.string(), script.string() + ":5: frame numbers must not decrease: \"3 tap\""},
         {"--headless --input /nonexistent/script", "cannot read the input script"},
         {"--headless --frames 1 --trace /nonexistent/dir/trace.jsonl", "cannot write the trace file"},
@@ -139,8 +143,26 @@ TEST(CommandLine, HelpListsEveryOption) {
     const Outcome o = runProgram("--help");
     EXPECT_EQ(o.code, 0);
     for (const char* option : {"--game", "--headless", "--frames", "--dt", "--seed", "--data-dir", "--db", "--offline",
-                               "--input", "--autoplay", "--trace", "--screenshot", "--ads", "push"})
+                               "--input", "--autoplay", "--trace", "--screenshot", "--size", "--ads", "push"})
         EXPECT_NE(o.output.find(option), std::string::npos) << option;
+}
+
+TEST(CommandLine, SizeSetsTheHeadlessPictureSize) {
+    const auto dir = std::filesystem::temp_directory_path() / "twotaps-size-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto png = dir / "phone.png";
+    const Outcome o = runProgram("--headless --frames 2 --seed 1 --ads off --size 1080x2340 --data-dir " +
+                                 dir.string() + " --screenshot " + png.string());
+    ASSERT_EQ(o.code, 0) << o.output;
+    // A PNG's header chunk holds the width and height, big-endian, at bytes 16 and 20.
+    std::ifstream file(png, std::ios::binary);
+    unsigned char header[24] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    auto at = [&](int i) { return (header[i] << 24) | (header[i + 1] << 16) | (header[i + 2] << 8) | header[i + 3]; };
+    EXPECT_EQ(at(16), 1080);
+    EXPECT_EQ(at(20), 2340);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(InputScript, ParsesTheThreeCommands) {
@@ -153,4 +175,29 @@ TEST(InputScript, ParsesTheThreeCommands) {
     for (const char* bad : {"tap", "x tap", "4", "4 press", "4 jump", "4 tap now"})
         EXPECT_FALSE(InputScript::parse(bad, "s", error)) << bad;
     EXPECT_NE(error.find("s:1:"), std::string::npos);
+}
+
+TEST(SettingsFile, TakesTextSettingsLeavesWhatTheCommandLineGaveAndRefusesTheRest) {
+    Settings settings;
+    settings.db = "redis://given:1";
+    EXPECT_EQ(
+        applySettingsText(R"({"db": "redis://file:2", "ads": "off", "adAppId": "app"})", "s.json", settings, {"db"}),
+        std::nullopt);
+    EXPECT_EQ(settings.db, "redis://given:1");
+    EXPECT_EQ(settings.ads, "off");
+    EXPECT_EQ(settings.adAppId, "app");
+
+    const struct {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {"[1]", "the settings file s.json is not a JSON object"},
+        {R"({"ads": 3})", "the settings file s.json: \"ads\" must be a string"},
+        {R"({"colour": "red"})", "the settings file s.json has an unknown setting \"colour\""},
+        {"", "the settings file s.json is not a JSON object"},
+    };
+    for (const auto& c : refused) {
+        Settings fresh;
+        EXPECT_EQ(applySettingsText(c.text, "s.json", fresh, {}), std::optional<std::string>(c.error)) << c.text;
+    }
 }

@@ -30,10 +30,27 @@ std::string binary() {
     return other && *other ? other : TWOTAPS_BINARY;
 }
 
+/// A copy of the program that any user can run: the build folder may sit in a folder that only
+/// its owner can enter (a clone made in a private temporary folder, say).
+std::string binaryForAnyUser() {
+    const fs::path dir = fs::temp_directory_path() / ("twotaps-rely-bin-" + std::to_string(::getpid()));
+    const fs::path copy = dir / "twotaps";
+    if (!fs::exists(copy)) {
+        fs::create_directories(dir);
+        fs::copy_file(binary(), copy, fs::copy_options::overwrite_existing);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    return copy.string();
+}
+
 // Runs the real program (stderr folded into the output). A run that hangs is killed after 60 s
-// and reports 137.
+// and reports 137. With a `prefix` (another user), a copy that any user can run is used.
 Outcome runProgram(const std::string& args, const std::string& prefix = "") {
-    const std::string command = prefix + "timeout -s KILL 60 " + binary() + " " + args + " 2>&1";
+    const std::string program = prefix.empty() ? binary() : binaryForAnyUser();
+    const std::string command = prefix + "timeout -s KILL 60 " + program + " " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     std::array<char, 4096> buffer{};
@@ -144,6 +161,8 @@ TEST(Reliability, AnUnreadableFileIsLeftAloneAndNotWrittenOver) {
         EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".corrupt")));
         fs::remove_all(dir);
     }
+    std::error_code ec;
+    fs::remove_all(fs::temp_directory_path() / ("twotaps-rely-bin-" + std::to_string(::getpid())), ec);
 }
 
 TEST(Reliability, ASecondInstanceOnOneDataDirectorySaysSoAndExitsWithOne) {

@@ -1,5 +1,7 @@
 #include "app/assets/sound_synth.h"
 
+#include "app/assets/sound_bank.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,6 +172,29 @@ TEST(WavEncoder, RefusesClipsNoWavCanHold) {
     partFrame.channels = 2;
     partFrame.samples = {1, 2, 3};
     for (const AudioClip* clip : {&noChannels, &badRate, &partFrame}) EXPECT_TRUE(encodeWav(*clip).empty());
+}
+
+// The worker's sounds are the sounds synthesised on the main thread, bit for bit; the silent
+// stand-ins keep each clip's name, format and length (a silent device times them), and no sound.
+TEST(SoundBank, WorkerSoundsAreTheSynthesisedOnesAndSilentOnesKeepTheirLengths) {
+    startSoundSynthesis();
+    const SoundSet& worker = synthesisedSounds();
+    const SoundSet here = synthSoundSet();
+    const SoundSet& silent = silentSounds();
+    const std::shared_ptr<const AudioClip> SoundSet::*clips[] = {
+        &SoundSet::music, &SoundSet::touch, &SoundSet::correct, &SoundSet::wrong, &SoundSet::victory, &SoundSet::click};
+    for (auto clip : clips) {
+        const AudioClip& made = *(here.*clip);
+        SCOPED_TRACE(made.name);
+        EXPECT_EQ((worker.*clip)->samples, made.samples);
+        const AudioClip& quiet = *(silent.*clip);
+        EXPECT_EQ(quiet.name, made.name);
+        EXPECT_EQ(quiet.channels, made.channels);
+        EXPECT_EQ(quiet.sampleRate, made.sampleRate);
+        EXPECT_EQ(quiet.samples.size(), made.samples.size());
+        EXPECT_EQ(quiet.seconds(), made.seconds());
+        EXPECT_EQ(peakOf(quiet), 0);
+    }
 }
 
 }  // namespace

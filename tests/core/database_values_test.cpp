@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/database.h"
+#include "platform/database_tree.h"
 
 using namespace twotaps;
 using db::Json;
@@ -17,6 +18,10 @@ TEST(DatabaseValues, PresentingTurnsPositionKeyedObjectsIntoListsAndDropsEmptyNo
         {R"({"a":{"0":"x","1":{"0":true}}})", R"({"a":["x",[true]]})"},
         {R"({"0":1,"2":3})", R"({"0":1,"2":3})"},
         {R"({"0":1,"01":2})", R"({"0":1,"01":2})"},
+        // "-0" is a key like any other, not position 0 (found by the stored_value fuzz target:
+        // one of the two members was lost).
+        {R"({"-0":"b","0":"a","1":"c"})", R"({"-0":"b","0":"a","1":"c"})"},
+        {R"({"-0":"x"})", R"({"-0":"x"})"},
         {R"({"a":null,"b":{},"c":[],"d":{"e":null},"f":1})", R"({"f":1})"},
         {R"([1,null,3,null,{}])", R"([1,null,3])"},
         {R"({"a":null})", "null"},
@@ -48,4 +53,11 @@ TEST(DatabaseValues, ChildrenOfASnapshotKeepTheirValueAfterTheSnapshotAndTheClie
     EXPECT_EQ(name.value(), "c");
     EXPECT_EQ(name.key(), "name");
     EXPECT_FALSE(ordered[0].child("score").exists());
+}
+
+TEST(DatabaseValues, AMinusZeroKeyNamesNoListPosition) {
+    const Json list = Json::parse(R"(["a","b"])");
+    EXPECT_FALSE(db::DataSnapshot::of("n", list).child("-0").exists());
+    EXPECT_EQ(db::tree::valueAt(list, {"-0"}), Json());
+    EXPECT_EQ(db::tree::withValueAt(list, {"-0"}, "c").dump(), R"({"-0":"c","0":"a","1":"b"})");
 }

@@ -66,3 +66,43 @@ TEST(Device, TheIdentifierIsMadeOncePerDataDirectory) {
     device::setDataDirectory(t.dataDir());  // read again from the file
     EXPECT_EQ(device::identifier(), first);
 }
+
+TEST(Preferences, TheFileTextReadsIntegersAndTextsAndLeavesOutTheRest) {
+    struct Case {
+        const char* text;
+        bool read;
+        Preferences::Values values;
+        std::vector<std::string> ignored;
+    } cases[] = {
+        {R"({"PlayerScore": 31, "PlayerName": "Zoë"})", true, {{"PlayerName", "Zoë"}, {"PlayerScore", 31}}, {}},
+        {R"({"a": 2147483647, "b": -2147483648, "c": 2147483648})", true, {{"a", INT32_MAX}, {"b", INT32_MIN}}, {"c"}},
+        {R"({"x": 1.5, "y": [1], "z": null, "w": true})", true, {}, {"w", "x", "y", "z"}},
+        {R"([1, 2])", false, {}, {}},
+        {R"({"torn": )", false, {}, {}},
+        {"", false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> ignored;
+        const std::optional<Preferences::Values> values = Preferences::decode(c.text, ignored);
+        ASSERT_EQ(values.has_value(), c.read) << c.text;
+        if (values) {
+            EXPECT_EQ(*values, c.values) << c.text;
+        }
+        EXPECT_EQ(ignored, c.ignored) << c.text;
+    }
+}
+
+TEST(Preferences, WhatIsSavedReadsBackTheSameAndBadBytesBecomeReplacementCharacters) {
+    const Preferences::Values store = {{"PlayerName", "Nguyễn \"q\" \\ \n😀"}, {"PlayerScore", -7}, {"", ""}};
+    std::vector<std::string> ignored;
+    EXPECT_EQ(Preferences::decode(Preferences::encode(store), ignored), store);
+    const Preferences::Values damaged = {{"PlayerName",
+                                          "a\xff"
+                                          "b"}};
+    const std::optional<Preferences::Values> back = Preferences::decode(Preferences::encode(damaged), ignored);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(std::get<std::string>(back->at("PlayerName")),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_TRUE(ignored.empty());
+}

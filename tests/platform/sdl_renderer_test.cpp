@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include "core/ui.h"
 #include "platform/sdl_renderer.h"
 #include "platform/sdl_window.h"
+#include "platform/span_rasteriser.h"
 #include "platform/text_cache.h"
 
 namespace twotaps {
@@ -497,6 +500,219 @@ TEST(SdlWindow, MouseTouchAndKeysBecomeInputAndTouchCopiesAreDropped) {
     const Colour32 drawn = window->renderer().pixel(10, 10);
     EXPECT_EQ(drawn.a, 255) << "the window frame can be read back";
     window->detach();
+    engine.setRenderer(nullptr);
+    log::setStderrEnabled(true);
+}
+
+// Our span rasteriser against SDL's own triangle fill -------------------------------------------
+
+struct Picture {
+    explicit Picture(int size = 64)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888)) {}
+    ~Picture() { SDL_FreeSurface(surface); }
+    uint32_t at(int x, int y) const {
+        return static_cast<const uint32_t*>(surface->pixels)[y * (surface->pitch / 4) + x];
+    }
+    SDL_Surface* surface;
+};
+
+struct TriangleCase {
+    const char* name;
+    std::vector<SDL_FPoint> corners;  // a convex polygon, fanned from its first corner
+};
+
+const TriangleCase kPolygons[] = {
+    {"quad on whole pixels", {{8, 8}, {50, 12}, {56, 48}, {10, 40}}},
+    {"quad at fractions", {{8.3f, 7.6f}, {50.5f, 12.25f}, {55.7f, 48.4f}, {10.1f, 40.5f}}},
+    {"thin sliver", {{2.2f, 3.1f}, {61.7f, 9.9f}, {61.9f, 11.2f}}},
+    {"hexagon", {{32, 4.5f}, {56.2f, 18}, {56.2f, 46}, {32, 59.5f}, {7.8f, 46}, {7.8f, 18}}},
+};
+
+std::vector<SDL_Vertex> fan(const std::vector<SDL_FPoint>& corners, SDL_Color colour) {
+    std::vector<SDL_Vertex> out;
+    for (size_t i = 1; i + 1 < corners.size(); ++i)
+        for (size_t k : {size_t{0}, i, i + 1}) out.push_back({corners[k], colour, {0, 0}});
+    return out;
+}
+
+TEST(SpanRasteriser, TrianglesSharingAnEdgeFillEveryPixelOnceAsSdlDoesWithinTheEdges) {
+    for (const TriangleCase& c : kPolygons) {
+        SCOPED_TRACE(c.name);
+        // Half-transparent white over black: a pixel filled twice comes out brighter than once.
+        const std::vector<SDL_Vertex> v = fan(c.corners, {255, 255, 255, 128});
+        std::vector<int> indices(v.size());
+        for (size_t i = 0; i < v.size(); ++i) indices[i] = static_cast<int>(i);
+        Picture ours, sdls;
+        platform::render::fillTriangles(ours.surface, {0, 0, 64, 64}, v.data(), indices.data(),
+                                        static_cast<int>(v.size()), true);
+        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(sdls.surface);
+        ASSERT_NE(sdl, nullptr);
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+        SDL_RenderGeometry(sdl, nullptr, v.data(), static_cast<int>(v.size()), indices.data(),
+                           static_cast<int>(v.size()));
+        SDL_RenderFlush(sdl);
+        int filled = 0, twice = 0, differ = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const int level = (ours.at(x, y) >> 16) & 0xFF;
+                filled += level > 0;
+                twice += level > 160;
+                differ += (level > 0) != (((sdls.at(x, y) >> 16) & 0xFF) > 0);
+            }
+        double area = 0, perimeter = 0;
+        for (size_t i = 0; i < c.corners.size(); ++i) {
+            const SDL_FPoint a = c.corners[i], b = c.corners[(i + 1) % c.corners.size()];
+            area += (a.x * b.y - b.x * a.y) / 2.0;
+            perimeter += std::hypot(b.x - a.x, b.y - a.y);
+        }
+        EXPECT_EQ(twice, 0) << "pixels on a shared edge were filled by both triangles";
+        EXPECT_NEAR(filled, std::fabs(area), perimeter / 2 + 2) << "holes or spill";
+        EXPECT_LE(differ, perimeter) << "covers other pixels than SDL beyond its edges";
+        SDL_DestroyRenderer(sdl);
+    }
+}
+
+TEST(SpanRasteriser, ColoursBlendBetweenTheCornersAndFarCornersStayInTheClip) {
+    Picture picture;
+    const SDL_Vertex v[] = {
+        {{0, 0}, {255, 0, 0, 255}, {0, 0}}, {{64, 0}, {0, 255, 0, 255}, {0, 0}}, {{0, 1e9f}, {0, 0, 255, 255}, {0, 0}}};
+    const int indices[] = {0, 1, 2};
+    platform::render::fillTriangles(picture.surface, {0, 0, 32, 64}, v, indices, 3, false);
+    const uint32_t nearRed = picture.at(1, 0), middle = picture.at(31, 0);
+    EXPECT_GT((nearRed >> 16) & 0xFF, 240u);
+    EXPECT_NEAR(static_cast<int>((middle >> 8) & 0xFF), 127, 3) << "halfway to the green corner";
+    EXPECT_EQ(picture.at(40, 0), 0u) << "outside the clip";
+}
+
+// Frames that cost less ----------------------------------------------------------------------
+
+std::shared_ptr<Texture> noiseTexture(int w, int h) {
+    auto texture = std::make_shared<Texture>("noise", w, h);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : texture->rgba) byte = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (size_t i = 3; i < texture->rgba.size(); i += 4) texture->rgba[i] = 255;
+    return texture;
+}
+
+TEST(SdlRendererFrames, APictureStretchedAheadIsThePictureSdlStretchesAndBarsKeepTheirColour) {
+    log::setStderrEnabled(false);
+    Engine engine;
+    auto renderer = SdlRenderer::createOffscreen(1080, 2340);
+    ASSERT_NE(renderer, nullptr);
+    renderer->setBackdrop(Colour{0, 0.5f, 0, 1}, kBackdrop);
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        ui::background(ui::canvas(engine.scene(), "back", -1), "sky", Sprite::whole(noiseTexture(540, 960)));
+    }
+    engine.runFrames(1);
+    renderer->render(engine.scene());  // SDL stretches it
+    std::vector<Colour32> first;
+    for (int y = 0; y < 2340; y += 7)
+        for (int x = 0; x < 1080; x += 3) first.push_back(renderer->pixel(x, y));
+    for (int i = 0; i < 3; ++i) renderer->render(engine.scene());  // stretched ahead from the second frame on
+    size_t i = 0;
+    int differ = 0;
+    for (int y = 0; y < 2340; y += 7)
+        for (int x = 0; x < 1080; x += 3) differ += !(renderer->pixel(x, y) == first[i++]);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(renderer->pixel(5, 5), Colour32(0, 128, 0, 255)) << "the bar above the canvas";
+    renderer->setBackdrop(Colour{0.5f, 0, 0, 1}, kBackdrop);
+    renderer->render(engine.scene());
+    EXPECT_EQ(renderer->pixel(5, 2335), Colour32(128, 0, 0, 255)) << "the bar below, in its new colour";
+    log::setStderrEnabled(true);
+}
+
+int paintedTextures = 0;
+void paintGreen(Texture& texture) {
+    ++paintedTextures;
+    texture.rgba.assign(static_cast<size_t>(texture.width) * texture.height * 4, 0);
+    for (size_t i = 0; i < texture.rgba.size(); i += 4) texture.rgba[i + 1] = texture.rgba[i + 3] = 255;
+}
+
+TEST_F(SdlRendererTest, APictureWithoutPixelsIsPaintedWhenFirstDrawn) {
+    const SdlRenderer::TexturePainter before = SdlRenderer::setTexturePainter(&paintGreen);
+    paintedTextures = 0;
+    auto texture = std::make_shared<Texture>();
+    texture->width = 16, texture->height = 16;
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        ui::background(ui::canvas(engine.scene(), "back", -1), "lazy", Sprite::whole(texture));
+    }
+    EXPECT_EQ(paintedTextures, 0);
+    engine.runFrames(3);
+    EXPECT_EQ(paintedTextures, 1);
+    EXPECT_TRUE(near(at(Vector2{270, 480}), {0, 255, 0, 255}));
+    SdlRenderer::setTexturePainter(before);
+}
+
+TEST(SdlWindow, AFrameThatChangesNothingIsNotDrawnAgain) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    log::setStderrEnabled(false);
+    Engine engine;
+    auto window = platform::SdlWindow::open({.title = "test", .width = 540, .height = 960});
+    ASSERT_NE(window, nullptr);
+    SdlRenderer& renderer = window->renderer();
+    engine.setRenderer(&renderer);
+    UiImage* badge = nullptr;
+    UiText* label = nullptr;
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        SceneObject& root = ui::canvas(engine.scene(), "ui");
+        badge = ui::image(root, "badge", {.anchor = {0.5f, 0.5f}, .size = {40, 40}}, Colour{0, 0, 1, 1}).get<UiImage>();
+        label = ui::label(root, "label", "Still", {.size = {300, 60}}).get<UiText>();
+    }
+    engine.runFrames(3);
+    EXPECT_EQ(renderer.framesDrawn(), 1u);
+    badge->colour = Colour{1, 0, 0, 1};
+    engine.runFrames(2);
+    EXPECT_EQ(renderer.framesDrawn(), 2u) << "a colour changed";
+    EXPECT_TRUE(near(renderer.canvasPixel({270, 480}), {255, 0, 0, 255}));
+    label->text = "Moved";
+    engine.runFrames(2);
+    EXPECT_EQ(renderer.framesDrawn(), 3u) << "a new text picture";
+    renderer.redrawNextFrame();
+    engine.runFrames(2);
+    EXPECT_EQ(renderer.framesDrawn(), 4u) << "asked for";
+    engine.setRenderer(nullptr);
+    log::setStderrEnabled(true);
+}
+
+TEST(SdlWindow, AFrameDrawnOnlyWhereItChangedIsTheFrameDrawnWhole) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    log::setStderrEnabled(false);
+    Engine engine;
+    auto window = platform::SdlWindow::open({.title = "test", .width = 540, .height = 960});
+    ASSERT_NE(window, nullptr);
+    SdlRenderer& renderer = window->renderer();
+    engine.setRenderer(&renderer);
+    SceneObject* block = nullptr;
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        Scene& s = engine.scene();
+        isometricCamera(s, 6.0f);
+        ui::background(ui::canvas(s, "back", -1), "sky", Sprite::whole(noiseTexture(540, 960)));
+        block = &box(s, "block", {0, 0, 0}, {1, 1, 1}, {230, 120, 40, 255});
+        box(s, "still", {2, 0, 2}, {1, 2, 1}, {40, 120, 230, 255});
+        ui::label(ui::canvas(s, "front"), "label", "Over it all", {.size = {400, 60}});
+    }
+    engine.runFrames(2);
+    auto sample = [&] {
+        std::vector<Colour32> out;
+        for (int y = 0; y < renderer.view().outputHeight; y += 5)
+            for (int x = 0; x < renderer.view().outputWidth; x += 3) out.push_back(renderer.pixel(x, y));
+        return out;
+    };
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        block->setPosition({0.3f * static_cast<float>(step), 0, -0.2f * static_cast<float>(step)});
+        const uint64_t before = renderer.framesDrawn();
+        engine.runFrames(1);
+        ASSERT_EQ(renderer.framesDrawn(), before + 1);
+        const std::vector<Colour32> partly = sample();
+        renderer.redrawNextFrame();
+        engine.runFrames(1);
+        EXPECT_TRUE(partly == sample()) << "the picture differs from the same frame drawn whole";
+    }
     engine.setRenderer(nullptr);
     log::setStderrEnabled(true);
 }

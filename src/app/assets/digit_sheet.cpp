@@ -125,7 +125,7 @@ std::filesystem::path findDigitFont() {
     folders.emplace_back(kSystemFontDir);
     for (const auto& folder : folders) {
         std::error_code ec;
-        const std::filesystem::path candidate = folder / kFontFile;
+        std::filesystem::path candidate = folder / kFontFile;
         if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
     }
     return {};

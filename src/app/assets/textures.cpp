@@ -5,6 +5,9 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <unordered_map>
+
+#include "platform/sdl_renderer.h"
 
 namespace twotaps::app::assets {
 
@@ -305,14 +308,44 @@ std::shared_ptr<Texture> diagonalGradient(const std::string& name, Colour from, 
     });
 }
 
+namespace {
+
+// Background textures made without their pixels, by the palette that paints them.
+std::unordered_map<const Texture*, size_t>& unpaintedBackgrounds() {
+    static std::unordered_map<const Texture*, size_t> textures;
+    return textures;
+}
+
+std::shared_ptr<Texture> paintBackground(size_t index) {
+    const GradientPalette& p = backgroundPalettes()[index];
+    const std::string name = std::string("background.") + p.name;
+    return index % 2 == 0 ? verticalGradient(name, p.top, p.bottom) : diagonalGradient(name, p.top, p.bottom);
+}
+
+// A background's pixels, painted the first time it is drawn: most runs show one or two of them.
+void paintOnDemand(Texture& texture) {
+    auto& unpainted = unpaintedBackgrounds();
+    const auto it = unpainted.find(&texture);
+    if (it == unpainted.end()) return;
+    texture.rgba = std::move(paintBackground(it->second)->rgba);
+    texture.touch();
+    unpainted.erase(it);
+}
+
+}  // namespace
+
 const std::vector<std::shared_ptr<Sprite>>& backgroundSprites() {
     static const std::vector<std::shared_ptr<Sprite>> sprites = [] {
+        platform::SdlRenderer::setTexturePainter(&paintOnDemand);
         std::vector<std::shared_ptr<Sprite>> out;
-        int i = 0;
-        for (const GradientPalette& p : backgroundPalettes()) {
-            const std::string name = std::string("background.") + p.name;
-            out.push_back(Sprite::whole(i++ % 2 == 0 ? verticalGradient(name, p.top, p.bottom)
-                                                     : diagonalGradient(name, p.top, p.bottom)));
+        const auto palettes = backgroundPalettes();
+        for (size_t i = 0; i < palettes.size(); ++i) {
+            auto texture = std::make_shared<Texture>();
+            texture->name = std::string("background.") + palettes[i].name;
+            texture->width = 540;
+            texture->height = 960;
+            unpaintedBackgrounds()[texture.get()] = i;
+            out.push_back(Sprite::whole(std::move(texture)));
         }
         return out;
     }();

@@ -31,6 +31,7 @@ std::shared_ptr<Texture> diagonalGradient(const std::string& name, Colour from, 
                                           int height = 960);
 
 /// One background picture per palette, alternately vertical and diagonal (made once, shared).
+/// A picture's pixels are painted when the renderer first draws it.
 const std::vector<std::shared_ptr<Sprite>>& backgroundSprites();
 /// The background of `backgroundPalettes()[index]` (index taken modulo the count).
 std::shared_ptr<Sprite> backgroundSprite(int index);

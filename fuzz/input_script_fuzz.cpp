@@ -1,0 +1,21 @@
+// Input scripts (--input FILE): any text is a script whose frames never go back, or an error
+// that names the line.
+#include "app/input_script.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace twotaps;
+    const std::string text(fuzz::textOf(data, size));
+    std::string error;
+    const std::optional<app::InputScript> script = app::InputScript::parse(text, "script.txt", error);
+    if (!script) {
+        fuzz::check(!error.empty(), "a refused script says why");
+        return 0;
+    }
+    int64_t last = 0;
+    for (const app::InputScript::Command& command : script->commands()) {
+        fuzz::check(command.frame >= last, "frames never decrease");
+        last = command.frame;
+    }
+    return 0;
+}
