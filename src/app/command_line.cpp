@@ -323,8 +323,8 @@ std::optional<std::string> applySettingsText(std::string_view text, const std::s
     }
     if (std::find(given.begin(), given.end(), "db") == given.end())
         if (Mistake error = dbAddressError(settings.db)) return "the settings file " + path + ": " + *error;
-    for (const auto& item : json.items()) {
-        const std::string& key = item.key();  // a named reference: clang 14 cannot capture a binding
+    for (const auto& [key, value] : json.items()) {
+        (void)value;
         const bool known =
             std::any_of(std::begin(fields), std::end(fields), [&key = key](const Field& f) { return key == f.key; });
         if (!known) return "the settings file " + path + " has an unknown setting \"" + key + "\"";

@@ -57,10 +57,7 @@ std::optional<std::string> applyValues(std::map<std::string, Json>& roots, const
                                        const Json& result) {
     if (!result.is_object()) return std::string("the new values are not an object of paths");
     std::map<std::string, Json> out = roots;
-    for (const auto& item : result.items()) {
-        // Named references, not a structured binding: clang 14 cannot capture a binding.
-        const std::string& key = item.key();
-        const Json& value = item.value();
+    for (const auto& [key, value] : result.items()) {
         const auto path =
             std::find_if(paths.begin(), paths.end(), [&key = key](const NodePath& p) { return p.text() == key; });
         if (path == paths.end()) return "\"" + key + "\" is not one of the transaction's paths";

@@ -7,7 +7,6 @@
 #include <limits>
 #include <mutex>
 #include <thread>
-#include <tuple>
 
 #include "core/engine.h"
 #include "core/log.h"
@@ -232,10 +231,7 @@ public:
         std::lock_guard lock(core->mutex);
         if (destroyed_) return;
         const uint64_t load = ++loadId_;
-        // Named variables, not a structured binding: clang 14 cannot capture a binding.
-        bool fills = false;
-        double due = 0.0;
-        std::tie(fills, due) = core->admitLoadLocked(AdKind::Banner, unit_, request);
+        const auto [fills, due] = core->admitLoadLocked(AdKind::Banner, unit_, request);
         const std::string message = core->failureLocked();
         core->pushLocked(
             due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
@@ -308,10 +304,7 @@ public:
         std::lock_guard lock(core->mutex);
         if (destroyed_) return;
         const uint64_t load = ++loadId_;
-        // Named variables, not a structured binding: clang 14 cannot capture a binding.
-        bool fills = false;
-        double due = 0.0;
-        std::tie(fills, due) = core->admitLoadLocked(AdKind::Interstitial, unit_, request);
+        const auto [fills, due] = core->admitLoadLocked(AdKind::Interstitial, unit_, request);
         const std::string message = core->failureLocked();
         core->pushLocked(
             due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
@@ -396,10 +389,7 @@ public:
         std::lock_guard lock(core->mutex);
         const uint64_t load = ++loadId_;
         unit_ = adUnitId;
-        // Named variables, not a structured binding: clang 14 cannot capture a binding.
-        bool fills = false;
-        double due = 0.0;
-        std::tie(fills, due) = core->admitLoadLocked(AdKind::Rewarded, adUnitId, request);
+        const auto [fills, due] = core->admitLoadLocked(AdKind::Rewarded, adUnitId, request);
         const std::string message = core->failureLocked();
         core->pushLocked(due, [self = shared_from_this(), load, fills = fills, message, adUnitId] {
             self->finishLoad(load, fills, message, adUnitId);
