@@ -165,7 +165,7 @@ AdsParts addAdsSceneParts(Scene& scene, bool withRewardOffer) {
     }
 
     if (auto network = std::dynamic_pointer_cast<SimulatedAdNetwork>(AdClient::instance()))
-        parts.overlay = &buildAdOverlay(scene, std::move(network));
+        parts.overlay = &buildAdOverlay(scene, network);
     return parts;
 }
 
