@@ -101,7 +101,8 @@ int failOutput(const std::string& message) {
 
 int run(Settings s, const std::string& settingsFile, const std::vector<std::string>& given) {
     // The sounds are made while the window and the services start (headless runs play none).
-    if (!s.headless) startSoundSynthesis();
+    // Without threads (the browser) the sounds are made when first needed, on this thread.
+    if (!s.headless && platform::threadsAvailable()) startSoundSynthesis();
     if (s.dataDir.empty()) s.dataDir = files::defaultDataDirectory();
     device::setDataDirectory(s.dataDir);
     // One process per data directory: a second one would overwrite the first one's saves.
