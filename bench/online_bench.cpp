@@ -4,10 +4,16 @@
 //
 //   twotaps_bench_online --benchmark_counters_tabular=true
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/database.h"
 #include "core/device.h"
@@ -21,6 +27,7 @@
 #include "online/leader_board_manager.h"
 #include "platform/database_memory.h"
 #include "platform/database_redis.h"
+#include "platform/database_tree.h"
 #include "redis_bench_support.h"
 
 namespace twotaps {
@@ -74,7 +81,7 @@ void BM_RawWatchMultiExec(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RawWatchMultiExec)->Arg(1)->Arg(32)->Arg(10000)->UseRealTime();
+BENCHMARK(BM_RawWatchMultiExec)->Arg(1)->Arg(32)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
 
 /// One leaderboard submission at a time (a higher score for this device each time), as AddScore
 /// sends it, on a leaderboard of state.range(0) entries: from the call to its result on the
@@ -93,7 +100,7 @@ void BM_LeaderboardSubmission(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LeaderboardSubmission)->Arg(1)->Arg(32)->Arg(10000)->UseRealTime();
+BENCHMARK(BM_LeaderboardSubmission)->Arg(1)->Arg(32)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
 
 /// A burst of 100 submissions sent at once by one client (they go out one after another).
 void BM_LeaderboardSubmissionBurst(benchmark::State& state) {
@@ -223,6 +230,8 @@ void BM_LeadersEventRedis(benchmark::State& state) {
     engine.runFrames(1);
     Json board = leaders(static_cast<int>(state.range(0)));
     int64_t score = 0;
+    double longestDrain = 0.0;
+    std::vector<double> drains;
     for (auto _ : state) {
         board[0]["score"] = --score;
         writer.setValue("Leaders", board);
@@ -235,20 +244,144 @@ void BM_LeadersEventRedis(benchmark::State& state) {
             }
             const auto start = std::chrono::steady_clock::now();
             const int ran = engine.mainThread().drain();
-            if (ran > 0)
-                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            else
+            if (ran > 0) {
+                const double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                seconds += drain;
+                longestDrain = std::max(longestDrain, drain);
+                drains.push_back(drain);
+            } else {
                 std::this_thread::yield();
+            }
             writerQueue.drain();
         }
         state.SetIterationTime(seconds);
+    }
+    // The longest single run of the queue: what one frame of the game would have been held up.
+    state.counters["longest_drain_ms"] = longestDrain * 1000.0;
+    // On a shared machine the longest one may be a preemption; the 99th percentile is not.
+    if (!drains.empty()) {
+        std::sort(drains.begin(), drains.end());
+        state.counters["drain_p99_ms"] = drains[drains.size() * 99 / 100] * 1000.0;
     }
     engine.loadScene([](Scene&) {});
     db::Database::setInstance(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
 }
-BENCHMARK(BM_LeadersEventRedis)->Arg(60)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeadersEventRedis)
+    ->Arg(1)
+    ->Arg(60)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// --- The curve of one document, and the layout that would carry a large board ----------------
+
+/// What one change to a board of state.range(0) entries costs where the client reads it (the
+/// Redis client's thread): ordering the children and LeaderBoardManager's preparer, with the
+/// memory the parsed value takes and the log lines it writes (one per entry, as the game logs).
+void BM_LeadersCurve(benchmark::State& state) {
+    log::setStderrEnabled(false);
+    const int entries = static_cast<int>(state.range(0));
+    const std::string text = db::tree::storedText(leaders(entries));
+    const size_t before = ::mallinfo2().uordblks;
+    auto value = std::make_shared<const Json>(db::tree::parseStored(text).value.value());
+    const size_t parsed = ::mallinfo2().uordblks - before;
+    size_t logBytes = 0;
+    int64_t logLines = 0;
+    const int sink = log::addSink([&](log::Level, std::string_view line) {
+        logBytes += line.size() + 1;
+        ++logLines;
+    });
+    for (auto _ : state) {
+        db::ValueEvent event{std::nullopt, db::DataSnapshot::ofPresented("Leaders", value, "score"), nullptr};
+        benchmark::DoNotOptimize(LeaderBoardManager::prepareLeaders(event, "bench-device"));
+    }
+    log::removeSink(sink);
+    state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["parsed_MB"] = static_cast<double>(parsed) / 1e6;
+    state.counters["log_lines"] = static_cast<double>(logLines) / static_cast<double>(state.iterations());
+    state.counters["log_MB"] = static_cast<double>(logBytes) / 1e6 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LeadersCurve)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+/// The layout for a large board: the best score of each device in one sorted set, its entry in
+/// a hash, written together by a script (ZADD GT keeps only a higher score, so the check and the
+/// write are one step on the server; the entry and a change notice follow only when it rose).
+constexpr const char* kSubmitScript =
+    "if redis.call('ZADD', KEYS[1], 'GT', 'CH', ARGV[1], ARGV[2]) == 1 then "
+    "redis.call('HSET', KEYS[2], ARGV[2], ARGV[3]) redis.call('PUBLISH', KEYS[3], ARGV[2]) return 1 end return 0";
+
+/// Fills the sorted set and the hash with `entries` devices, pipelined.
+void fillSortedBoard(Raw& raw, int entries) {
+    raw.append({"DEL", "bench:board:scores", "bench:board:entries"});
+    raw.reply();
+    for (int start = 0; start < entries; start += 1000) {
+        const int end = std::min(entries, start + 1000);
+        for (int i = start; i < end; ++i) {
+            const std::string device = "device-" + std::to_string(i);
+            raw.append({"ZADD", "bench:board:scores", std::to_string(i), device});
+            raw.append({"HSET", "bench:board:entries", device, leaders(1)[0].dump()});
+        }
+        for (int i = start; i < end; ++i) {
+            raw.reply();
+            raw.reply();
+        }
+    }
+}
+
+/// One submission in the sorted-set layout (a higher score for one device each time) on a
+/// board of state.range(0) entries: one round trip, whatever the size.
+void BM_SortedSetSubmission(benchmark::State& state) {
+    if (!ready(state)) return;
+    Raw raw;
+    fillSortedBoard(raw, static_cast<int>(state.range(0)));
+    int64_t score = 10000000;
+    const std::string entry = Json{{"score", 0}, {"name", "Ann"}, {"date", "22/12/2026"}}.dump();
+    for (auto _ : state) {
+        raw.append({"EVAL", kSubmitScript, "3", "bench:board:scores", "bench:board:entries", "bench:board:changed",
+                    std::to_string(++score), "bench-device", entry});
+        if (raw.reply() != REDIS_REPLY_INTEGER) state.SkipWithError("the script failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SortedSetSubmission)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseRealTime();
+
+/// The bounded Leaders view a listener would re-read after a change notice: the best fifty
+/// devices and their entries (ZREVRANGE, then HMGET), whatever the size of the board.
+void BM_SortedSetTopFifty(benchmark::State& state) {
+    if (!ready(state)) return;
+    Raw raw;
+    fillSortedBoard(raw, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        raw.append({"ZREVRANGE", "bench:board:scores", "0", "49", "WITHSCORES"});
+        void* reply = nullptr;
+        if (redisGetReply(raw.context, &reply) != REDIS_OK) return state.SkipWithError("the connection failed");
+        auto* range = static_cast<redisReply*>(reply);
+        std::vector<std::string> args = {"HMGET", "bench:board:entries"};
+        for (size_t i = 0; i < range->elements; i += 2)
+            args.emplace_back(range->element[i]->str, range->element[i]->len);
+        freeReplyObject(range);
+        std::vector<const char*> argv;
+        std::vector<size_t> lengths;
+        for (const std::string& arg : args) {
+            argv.push_back(arg.data());
+            lengths.push_back(arg.size());
+        }
+        redisAppendCommandArgv(raw.context, static_cast<int>(argv.size()), argv.data(), lengths.data());
+        if (raw.reply() != REDIS_REPLY_ARRAY) state.SkipWithError("HMGET failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SortedSetTopFifty)->Arg(1000)->Arg(1000000)->UseRealTime();
 
 }  // namespace
 }  // namespace twotaps

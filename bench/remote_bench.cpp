@@ -1,40 +1,27 @@
 // Remote configuration and push messages on a local redis-server: one fetch (subscribe, read,
 // unsubscribe) and one message from publish to the handler, next to a plain listener round trip.
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "core/device.h"
-#include "core/log.h"
-#include "core/main_thread_queue.h"
-#include "platform/database_redis.h"
 #include "platform/push_client.h"
 #include "platform/remote_config_client.h"
-// The bench programs do not link the test helpers; the launcher is small and self-contained.
-#include "support/redis_server.cpp"
+#include "redis_bench_support.h"
 
 namespace {
 
 using namespace twotaps;
+using bench::server;
+using bench::serverReady;
 
-testing::RedisServer& server() {
-    static testing::RedisServer instance;
-    return instance;
-}
-
-bool serverReady(benchmark::State& state) {
-    log::setStderrEnabled(false);
-    if (server().ok()) return true;
-    state.SkipWithError(server().error().c_str());
-    return false;
-}
-
+/// Runs the queue until `done` holds, giving the core up between polls that found nothing (see
+/// bench::pumpUntil): a loop that never lets go holds the queue's lock against the client
+/// threads that post to it and measures that instead.
 template <class Done>
 void spin(MainThreadQueue& queue, const Done& done) {
-    while (!done()) queue.drain();
+    bench::pumpUntil(queue, done);
 }
 
 void BM_RemoteConfigFetch(benchmark::State& state) {
@@ -95,6 +82,12 @@ void BM_ListenerRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListenerRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+/// The listener path of the same shape as a push message: a write on one client to the value
+/// event on another's main thread. (The round trip above is a thread hop only when the key is
+/// still subscribed from the iteration before, and a subscription and a read when it is not.)
+void BM_ListenerLatency(benchmark::State& state) { bench::listenerLatency(state); }
+BENCHMARK(BM_ListenerLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

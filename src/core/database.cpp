@@ -5,6 +5,8 @@
 #include <charconv>
 #include <climits>
 
+#include "core/log.h"
+
 namespace twotaps::db {
 
 const char* statusName(DependencyStatus status) {
@@ -66,10 +68,7 @@ std::optional<std::string> pathError(std::string_view path) {
     return std::nullopt;
 }
 
-namespace {
-
-/// The list position a key names ("0", "12"), or -1 when it is not one in plain form.
-long long listIndex(const std::string& key) {
+long long listIndex(std::string_view key) {
     // Digits only: from_chars would also read "-0" as position 0.
     if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0') || key[0] == '-') return -1;
     long long value = 0;
@@ -77,6 +76,8 @@ long long listIndex(const std::string& key) {
     if (ec != std::errc() || end != key.data() + key.size() || value < 0 || value > INT_MAX) return -1;
     return value;
 }
+
+namespace {
 
 /// The key as a 32-bit integer in plain form ("-3", "0", "17"), if it is one.
 std::optional<long long> integerKey(const std::string& key) {
@@ -281,9 +282,23 @@ DataSnapshot DataSnapshot::child(const std::string& path) const {
 
 const Json& MutableData::value() const { return value_ ? *value_ : nullJson(); }
 
-ListenerId Query::addValueListener(ValueListener listener) const {
+ListenerId Query::addValueListener(ValueListener listener) const { return addValueListener(std::move(listener), {}); }
+
+ListenerId Query::addValueListener(ValueListener listener, ValuePreparer prepare) const {
     if (!database_) return 0;
-    return database_->addValueListener(*this, std::move(listener));
+    return database_->addValueListener(*this, std::move(listener), std::move(prepare));
+}
+
+void prepareEvent(const ValuePreparer& prepare, ValueEvent& event) {
+    if (!prepare || event.error) return;
+    try {
+        event.prepared = prepare(event);
+    } catch (const std::exception& e) {
+        log::error(std::string("A database listener could not prepare the value of \"") + event.snapshot.key() +
+                   "\": " + e.what());
+    } catch (...) {
+        log::error("A database listener could not prepare the value of \"" + event.snapshot.key() + "\"");
+    }
 }
 
 void Query::removeValueListener(ListenerId id) const {

@@ -34,7 +34,8 @@ const char* statusName(DependencyStatus status);
 enum DatabaseErrorCode : int {
     /// The path cannot name a node (an empty segment, or one of . # $ [ ] or a control character).
     kErrorInvalidPath = 1,
-    /// The stored value cannot be read (not JSON text, nested too deeply, or not a text value).
+    /// The stored value cannot be read (not JSON text, nested too deeply, longer than
+    /// kMaxValueBytes, or not a text value).
     kErrorMalformedValue = 2,
     /// The server refused access to the node.
     kErrorPermissionDenied = 3,
@@ -69,6 +70,9 @@ inline constexpr size_t kMaxTransactionPaths = 16;
 /// left with nothing is null. The second form works on the value it is given, without copies.
 [[nodiscard]] Json presentValue(const Json& stored);
 [[nodiscard]] Json presentValue(Json&& stored);
+/// The list position a key names ("0", "12": a plain non-negative 32-bit integer), or -1 when it
+/// names none.
+[[nodiscard]] long long listIndex(std::string_view key);
 /// The order of children's keys: keys that are 32-bit integers in their plain form first, by
 /// number, then the others by their bytes. Negative, zero or positive like a comparison.
 [[nodiscard]] int compareKeys(const std::string& a, const std::string& b);
@@ -128,8 +132,26 @@ private:
 struct ValueEvent {
     std::optional<DatabaseError> error;
     DataSnapshot snapshot;
+    /// What the listener's preparer made of this event (see ValuePreparer); null without one.
+    /// The listener may take it apart: each event's is its own.
+    std::shared_ptr<void> prepared;
 };
 using ValueListener = std::function<void(const ValueEvent&)>;
+/// Work a listener has done on each of its value events before the event reaches the main thread,
+/// so that reading a large value costs the frame loop nothing. It is called with every event that
+/// is not an error, where the client builds its snapshot: on the Redis client's own thread, or, for
+/// the in-process client, on the main thread just before the listener. What it returns reaches
+/// the listener as ValueEvent::prepared (null when it threw; the error is logged). Like a
+/// transaction function it reads only values captured when it was made and touches no game
+/// state; it may log.
+using ValuePreparer = std::function<std::shared_ptr<void>(const ValueEvent&)>;
+/// Runs `prepare` on `event` into event.prepared; an exception it throws is logged.
+void prepareEvent(const ValuePreparer& prepare, ValueEvent& event);
+
+/// A single stored value (a root key's JSON text) may be at most this long: 64 MiB. A longer one
+/// is not read (its listeners get an error event, a transaction on it is not run) and a longer
+/// one is not written.
+inline constexpr size_t kMaxValueBytes = size_t{64} << 20;
 using ListenerId = uint64_t;
 
 /// The value a transaction function sees and may change.
@@ -148,7 +170,8 @@ private:
 };
 
 /// What a transaction function returns: abort (the node stays as it is) or a new value.
-struct TransactionResult {
+// The JSON library's moves do not throw; clang-tidy cannot see through them.
+struct TransactionResult {  // NOLINT(bugprone-exception-escape)
     bool abort = true;
     Json value;
     static TransactionResult Abort() { return {true, nullptr}; }
@@ -185,6 +208,8 @@ public:
     /// Called once with the current value after attaching, then after every change, always on
     /// the main thread (through the main-thread queue), never inside this call.
     ListenerId addValueListener(ValueListener listener) const;
+    /// The same, with `prepare` run on each event first (see ValuePreparer).
+    ListenerId addValueListener(ValueListener listener, ValuePreparer prepare) const;
     void removeValueListener(ListenerId id) const;
 
 protected:
@@ -228,7 +253,11 @@ public:
     /// The platform's dependency check; completes on the main thread.
     virtual Task<DependencyStatus> checkAndFixDependencies() = 0;
 
-    virtual ListenerId addValueListener(const Query& query, ValueListener listener) = 0;
+    /// `prepare` may be empty.
+    virtual ListenerId addValueListener(const Query& query, ValueListener listener, ValuePreparer prepare) = 0;
+    ListenerId addValueListener(const Query& query, ValueListener listener) {
+        return addValueListener(query, std::move(listener), {});
+    }
     virtual void removeValueListener(ListenerId id) = 0;
     virtual Task<Unit> setValue(const std::string& path, Json value) = 0;
     virtual Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) = 0;

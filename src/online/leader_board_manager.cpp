@@ -143,10 +143,13 @@ void LeaderBoardManager::InitializeDatabase() {
     if (database_) database_->removeValueListener(listenerId_);
     database_ = database;
     Ref<LeaderBoardManager> self(this);
-    listenerId_ =
-        database->reference(kLeadersPath).orderByChild("score").addValueListener([self](const db::ValueEvent& event) {
-            if (LeaderBoardManager* manager = self.get()) manager->onLeadersValue(event);
-        });
+    listenerId_ = database->reference(kLeadersPath)
+                      .orderByChild("score")
+                      .addValueListener(
+                          [self](const db::ValueEvent& event) {
+                              if (LeaderBoardManager* manager = self.get()) manager->onLeadersValue(event);
+                          },
+                          [device = deviceID](const db::ValueEvent& event) { return prepareLeaders(event, device); });
 }
 
 void LeaderBoardManager::onDestroy() {
@@ -155,14 +158,13 @@ void LeaderBoardManager::onDestroy() {
     database_ = nullptr;
 }
 
-void LeaderBoardManager::onLeadersValue(const db::ValueEvent& event) {
-    if (event.error) return log::error(event.error->message);
+std::shared_ptr<void> LeaderBoardManager::prepareLeaders(const db::ValueEvent& event, const std::string& deviceID) {
+    auto prepared = std::make_shared<PreparedLeaders>();
     log::info("Received values for Leaders.");
-    ++valuesReceived;
-    leaderBoard.clear();
     const db::DataSnapshot& snapshot = event.snapshot;
-    if (!snapshot.exists() || !snapshot.hasChildren()) return;
-    const std::string localName = namePlayer();
+    if (!snapshot.exists() || !snapshot.hasChildren()) return prepared;
+    std::vector<ElementLeaderBoard>& entries = prepared->entries;
+    entries.reserve(snapshot.childCount());
     for (const db::DataSnapshot& child : snapshot.children()) {
         const Json& entry = child.value();
         const Json noValue;
@@ -183,10 +185,26 @@ void LeaderBoardManager::onLeadersValue(const db::ValueEvent& event) {
             continue;
         }
         std::string entryDevice = online::valueText(entry.value("deviceID", noValue));
-        std::string name = entryDevice == deviceID ? localName : nameText;
-        leaderBoard.emplace_back(1, std::move(name), *entryScore, online::valueText(entry.value("date", noValue)),
-                                 std::move(entryDevice));
+        // This device's own entries show the local name, read on the main thread.
+        if (entryDevice == deviceID) prepared->own.push_back(entries.size());
+        entries.emplace_back(1, nameText, *entryScore, online::valueText(entry.value("date", noValue)),
+                             std::move(entryDevice));
     }
+    return prepared;
+}
+
+void LeaderBoardManager::onLeadersValue(const db::ValueEvent& event) {
+    if (event.error) return log::error(event.error->message);
+    ++valuesReceived;
+    auto prepared = std::static_pointer_cast<PreparedLeaders>(event.prepared);
+    // A preparer that failed has logged why; the value is read here then.
+    if (!prepared) prepared = std::static_pointer_cast<PreparedLeaders>(prepareLeaders(event, deviceID));
+    // The entries were read on the client's thread: taking them is a swap, and the old ones go
+    // with the event.
+    leaderBoard.swap(prepared->entries);
+    if (prepared->own.empty()) return;
+    const std::string localName = namePlayer();
+    for (const size_t i : prepared->own) leaderBoard[i].name = localName;
 }
 
 void LeaderBoardManager::AddScore(int32_t _score) {

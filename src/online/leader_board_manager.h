@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,18 @@ public:
     /// a list of the same elements; a node that is not a list at all is left alone (abort). Safe
     /// to run on any thread and more than once.
     static db::TransactionFunction makeTransaction(Submission submission);
+
+    /// What a "Leaders" value holds for the board: its readable entries in the query's order,
+    /// and which of them are this device's (they carry the stored name; the listener puts the
+    /// local one in).
+    struct PreparedLeaders {
+        std::vector<ElementLeaderBoard> entries;
+        std::vector<size_t> own;
+    };
+    /// Reads a "Leaders" event into PreparedLeaders, with its log lines ("Received values for
+    /// Leaders.", one per entry, one per entry skipped). The listener's preparer: it runs on the
+    /// database client's thread where there is one and touches nothing of the component.
+    static std::shared_ptr<void> prepareLeaders(const db::ValueEvent& event, const std::string& deviceID);
 
 protected:
     void awake() override;

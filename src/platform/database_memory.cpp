@@ -1,5 +1,6 @@
 #include "platform/database_memory.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -17,6 +18,7 @@ struct MemoryListener {
     tree::NodePath path;
     std::optional<std::string> orderBy;
     ValueListener callback;
+    ValuePreparer prepare;
     /// The value of the last event posted (null: no value); nothing before the first one.
     std::optional<std::shared_ptr<const Json>> lastPosted;
     bool alive = true;
@@ -57,12 +59,16 @@ public:
     /// Replaces a root key's value (presented, null deletes), then tells its listeners.
     void write(const std::string& root, Json value) {
         if (value == rootValue(root)) return;
-        if (value.is_null()) {
+        write(root, value.is_null() ? nullptr : std::make_shared<const Json>(std::move(value)));
+    }
+    /// The same for a value known to differ from the stored one, shared instead of copied.
+    void write(const std::string& root, std::shared_ptr<const Json> value) {
+        if (!value) {
             tree_.erase(root);
         } else {
             // Only a changed root key is dumped for the file; the others keep their text.
-            std::string text = file_ ? fileText(value) : std::string();
-            tree_[root] = Root{std::make_shared<const Json>(std::move(value)), std::move(text)};
+            std::string text = file_ ? fileText(*value) : std::string();
+            tree_[root] = Root{std::move(value), std::move(text)};
         }
         ++versions_[root];
         persist();
@@ -129,10 +135,13 @@ private:
         if (listener->lastPosted && !changed && tree::sameValue(*listener->lastPosted, value)) return;
         listener->lastPosted = value;
         ValueEvent event{std::nullopt,
-                         DataSnapshot::ofPresented(listener->path.key(), std::move(value), listener->orderBy)};
-        // A listener removed before delivery is skipped.
-        listener->queue->post([listener, event = std::move(event)] {
-            if (listener->alive) listener->callback(event);
+                         DataSnapshot::ofPresented(listener->path.key(), std::move(value), listener->orderBy), nullptr};
+        // A listener removed before delivery is skipped. There is no client thread: the preparer
+        // runs just before the listener.
+        listener->queue->post([listener, event = std::move(event)]() mutable {
+            if (!listener->alive) return;
+            prepareEvent(listener->prepare, event);
+            listener->callback(event);
         });
     }
 
@@ -232,16 +241,17 @@ struct OperationLine : std::enable_shared_from_this<OperationLine> {
 
 namespace {
 
-/// One transaction: read and run the function in one queued step, commit in the next, run again
-/// when another writer changed the root key in between.
+/// One transaction on one node or several: read and run the function in one queued step,
+/// commit in the next, run again when another writer changed one of its root keys in between.
 struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
     MemoryTransaction(MainThreadQueue& q, std::shared_ptr<MemoryStore> s, std::shared_ptr<bool> a,
-                      std::shared_ptr<OperationLine> l, tree::NodePath p, TransactionFunction f)
+                      std::shared_ptr<OperationLine> l, tree::TransactionNodes n, TransactionFunction f)
         : queue(q),
           store(std::move(s)),
           clientAlive(std::move(a)),
           line(std::move(l)),
-          path(std::move(p)),
+          nodes(std::move(n)),
+          roots(nodes.roots()),
           function(std::move(f)),
           source(q) {}
 
@@ -253,121 +263,54 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
         source.setResult(std::move(outcome));
         line->finished();
     }
-
-    void attempt() {
-        if (!*clientAlive)
-            return fail("The database client was closed before the transaction on \"" + path.text() + "\" ran");
-        // The function sees the stored value itself, without a copy.
-        const std::shared_ptr<const Json> current = tree::sharedValueAt(store->sharedRoot(path.root), path.inner);
-        const uint64_t readVersion = store->version(path.root);
-        MutableData data(current);
-        TransactionResult result;
-        if (auto failure = tree::runFunction(function, data, result, "\"" + path.text() + "\"")) return fail(*failure);
-        if (result.abort) return succeed({false, DataSnapshot(path.key(), current)});
-        if (auto error = tree::writeError(result.value, path.inner.size()))
-            return fail("The transaction on \"" + path.text() + "\" returned a value that cannot be stored: " + *error);
-        queue.post([self = shared_from_this(), readVersion, value = std::move(result.value)]() mutable {
-            self->commit(readVersion, std::move(value));
-        });
-    }
-
-    void commit(uint64_t readVersion, Json value) {
-        if (!*clientAlive)
-            return fail("The database client was closed before the transaction on \"" + path.text() + "\" committed");
-        if (store->version(path.root) != readVersion) {
-            if (++reruns > kMaxTransactionReruns)
-                return fail("The transaction on \"" + path.text() + "\" was run " +
-                            std::to_string(kMaxTransactionReruns + 1) +
-                            " times and another writer changed the value first every time; it was given up");
-            // Read again at once, as a networked client does after a failed commit.
-            return attempt();
-        }
-        store->write(path.root, tree::withValueAt(store->rootValue(path.root), path.inner, std::move(value)));
-        succeed({true, DataSnapshot(path.key(), tree::sharedValueAt(store->sharedRoot(path.root), path.inner))});
-    }
-
-    MainThreadQueue& queue;
-    std::shared_ptr<MemoryStore> store;
-    std::shared_ptr<bool> clientAlive;
-    std::shared_ptr<OperationLine> line;
-    tree::NodePath path;
-    TransactionFunction function;
-    TaskSource<TransactionOutcome> source;
-    int reruns = 0;
-};
-
-/// A transaction over several nodes: like MemoryTransaction, with every root key it reads checked
-/// at the commit.
-struct MemoryMultiTransaction : std::enable_shared_from_this<MemoryMultiTransaction> {
-    MemoryMultiTransaction(MainThreadQueue& q, std::shared_ptr<MemoryStore> s, std::shared_ptr<bool> a,
-                           std::shared_ptr<OperationLine> l, std::vector<tree::NodePath> p, TransactionFunction f)
-        : queue(q),
-          store(std::move(s)),
-          clientAlive(std::move(a)),
-          line(std::move(l)),
-          paths(std::move(p)),
-          function(std::move(f)),
-          source(q) {
-        for (const tree::NodePath& path : paths) roots[path.root];
-    }
-
-    std::string where() const {
-        std::string out;
-        for (const tree::NodePath& path : paths) out += (out.empty() ? "\"" : ", \"") + path.text() + "\"";
-        return out;
-    }
-    void fail(const std::string& error) {
-        source.setError(error);
-        line->finished();
-    }
-    void succeed(TransactionOutcome outcome) {
-        source.setResult(std::move(outcome));
-        line->finished();
-    }
-    std::map<std::string, Json> read(std::map<std::string, uint64_t>* versions) const {
-        std::map<std::string, Json> values;
-        for (const auto& [root, unused] : roots) {
-            values[root] = store->rootValue(root);
-            if (versions) (*versions)[root] = store->version(root);
+    /// The root keys' values as stored now (shared, not copied) and their versions.
+    std::vector<std::shared_ptr<const Json>> read(std::vector<uint64_t>* versions) const {
+        std::vector<std::shared_ptr<const Json>> values;
+        for (const std::string& root : roots) {
+            values.push_back(store->sharedRoot(root));
+            if (versions) versions->push_back(store->version(root));
         }
         return values;
     }
 
     void attempt() {
-        if (!*clientAlive) return fail("The database client was closed before the transaction on " + where() + " ran");
-        std::map<std::string, uint64_t> versions;
-        std::map<std::string, Json> values = read(&versions);
-        MutableData data(tree::valuesAt(values, paths));
+        if (!*clientAlive)
+            return fail("The database client was closed before the transaction on " + nodes.where() + " ran");
+        std::vector<uint64_t> versions;
+        const std::vector<std::shared_ptr<const Json>> values = read(&versions);
+        MutableData data = nodes.input(values);
         TransactionResult result;
-        if (auto failure = tree::runFunction(function, data, result, where())) return fail(*failure);
-        if (result.abort) return succeed({false, DataSnapshot("", tree::valuesAt(values, paths))});
-        if (auto error = tree::applyValues(values, paths, result.value))
-            return fail("The transaction on " + where() + " returned values that cannot be stored: " + *error);
-        queue.post([self = shared_from_this(), versions = std::move(versions), values = std::move(values)] {
-            self->commit(versions, values);
+        if (auto failure = tree::runFunction(function, data, result, nodes.where())) return fail(*failure);
+        if (result.abort) return succeed({false, nodes.snapshot(values)});
+        tree::TransactionNodes::Applied applied;
+        if (auto failure = nodes.apply(values, std::move(result.value), applied)) return fail(*failure);
+        queue.post([self = shared_from_this(), versions = std::move(versions), applied = std::move(applied)] {
+            self->commit(versions, applied);
         });
     }
 
-    void commit(const std::map<std::string, uint64_t>& versions, const std::map<std::string, Json>& values) {
+    void commit(const std::vector<uint64_t>& versions, const tree::TransactionNodes::Applied& applied) {
         if (!*clientAlive)
-            return fail("The database client was closed before the transaction on " + where() + " committed");
-        for (const auto& [root, version] : versions) {
-            if (store->version(root) == version) continue;
-            if (++reruns > kMaxTransactionReruns)
-                return fail("The transaction on " + where() + " was run " + std::to_string(kMaxTransactionReruns + 1) +
-                            " times and another writer changed a value first every time; it was given up");
+            return fail("The database client was closed before the transaction on " + nodes.where() + " committed");
+        for (size_t i = 0; i < roots.size(); ++i) {
+            if (store->version(roots[i]) == versions[i]) continue;
+            if (++reruns > kMaxTransactionReruns) return fail(nodes.givenUp());
+            // Read again at once, as a networked client does after a failed commit.
             return attempt();
         }
-        for (const auto& [root, value] : values) store->write(root, value);
-        succeed({true, DataSnapshot("", tree::valuesAt(read(nullptr), paths))});
+        // Root keys are written (and their listeners told) in the order of their names.
+        std::vector<size_t> changed = applied.changed;
+        std::sort(changed.begin(), changed.end(), [this](size_t a, size_t b) { return roots[a] < roots[b]; });
+        for (const size_t i : changed) store->write(roots[i], applied.roots[i]);
+        succeed({true, nodes.snapshot(read(nullptr))});
     }
 
     MainThreadQueue& queue;
     std::shared_ptr<MemoryStore> store;
     std::shared_ptr<bool> clientAlive;
     std::shared_ptr<OperationLine> line;
-    std::vector<tree::NodePath> paths;
-    std::map<std::string, bool> roots;
+    tree::TransactionNodes nodes;
+    std::vector<std::string> roots;
     TransactionFunction function;
     TaskSource<TransactionOutcome> source;
     int reruns = 0;
@@ -399,12 +342,12 @@ Task<DependencyStatus> MemoryDatabase::checkAndFixDependencies() {
     return source.task();
 }
 
-ListenerId MemoryDatabase::addValueListener(const Query& query, ValueListener listener) {
+ListenerId MemoryDatabase::addValueListener(const Query& query, ValueListener listener, ValuePreparer prepare) {
     tree::PathResult parsed = tree::parsePath(query.path());
     if (!parsed.path) {
         log::error("A database listener on \"" + query.path() + "\" was refused: " + parsed.error);
         queue_.post([listener = std::move(listener), error = parsed.error] {
-            listener(ValueEvent{DatabaseError{kErrorInvalidPath, error}, DataSnapshot()});
+            listener(ValueEvent{DatabaseError{kErrorInvalidPath, error}, DataSnapshot(), nullptr});
         });
         return 0;
     }
@@ -414,6 +357,7 @@ ListenerId MemoryDatabase::addValueListener(const Query& query, ValueListener li
     entry->path = std::move(*parsed.path);
     entry->orderBy = query.orderByChildKey();
     entry->callback = std::move(listener);
+    entry->prepare = std::move(prepare);
     return store_->addListener(std::move(entry));
 }
 
@@ -445,8 +389,8 @@ Task<TransactionOutcome> MemoryDatabase::runTransaction(const std::string& path,
     if (!function)
         return failedTask<TransactionOutcome>(queue_,
                                               "Cannot run a transaction on \"" + path + "\" without a function");
-    auto transaction = std::make_shared<MemoryTransaction>(queue_, store_, alive_, line_, std::move(*parsed.path),
-                                                           std::move(function));
+    auto transaction = std::make_shared<MemoryTransaction>(
+        queue_, store_, alive_, line_, tree::TransactionNodes{{std::move(*parsed.path)}, false}, std::move(function));
     line_->push([transaction] { transaction->attempt(); });
     return transaction->source.task();
 }
@@ -458,8 +402,8 @@ Task<TransactionOutcome> MemoryDatabase::runMultiTransaction(const std::vector<s
         return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on several nodes: " + parsed.error);
     if (!function)
         return failedTask<TransactionOutcome>(queue_, "Cannot run a transaction on several nodes without a function");
-    auto transaction = std::make_shared<MemoryMultiTransaction>(queue_, store_, alive_, line_, std::move(*parsed.paths),
-                                                                std::move(function));
+    auto transaction = std::make_shared<MemoryTransaction>(
+        queue_, store_, alive_, line_, tree::TransactionNodes{std::move(*parsed.paths), true}, std::move(function));
     line_->push([transaction] { transaction->attempt(); });
     return transaction->source.task();
 }

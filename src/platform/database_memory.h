@@ -46,7 +46,8 @@ public:
     std::string databaseUrl() const override { return url_; }
     Task<DependencyStatus> checkAndFixDependencies() override;
 
-    ListenerId addValueListener(const Query& query, ValueListener listener) override;
+    using Database::addValueListener;
+    ListenerId addValueListener(const Query& query, ValueListener listener, ValuePreparer prepare) override;
     void removeValueListener(ListenerId id) override;
     Task<Unit> setValue(const std::string& path, Json value) override;
     Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) override;

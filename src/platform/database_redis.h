@@ -45,8 +45,16 @@ struct RedisOptions {
     /// Reconnection waits: the first, doubled after each failure up to the last.
     std::chrono::milliseconds firstRetry{50};
     std::chrono::milliseconds lastRetry{800};
-    /// A command whose reply takes longer counts as a lost connection.
+    /// Every network step (connecting, at most 1 s of it; signing in; each command and reply; a
+    /// subscription's confirmation) that takes longer counts as a lost connection.
     std::chrono::milliseconds commandTimeout{5000};
+    /// Closing the client lets the operation in progress finish for this long, then cuts the
+    /// connections: the destructor returns within about this plus one connection attempt (1 s)
+    /// whatever the server does.
+    std::chrono::milliseconds stopGrace{500};
+    /// The longest stored text read or written (kMaxValueBytes); a longer value stored by another
+    /// tool gives its listeners an error event and is never overwritten by a transaction.
+    size_t maxValueBytes = kMaxValueBytes;
 };
 
 /// The database on a Redis server (`--db redis://...`). Each root key is a Redis key holding the
@@ -85,7 +93,8 @@ public:
     std::string databaseUrl() const override;
     Task<DependencyStatus> checkAndFixDependencies() override;
 
-    ListenerId addValueListener(const Query& query, ValueListener listener) override;
+    using Database::addValueListener;
+    ListenerId addValueListener(const Query& query, ValueListener listener, ValuePreparer prepare) override;
     void removeValueListener(ListenerId id) override;
     Task<Unit> setValue(const std::string& path, Json value) override;
     /// The function runs on the client's thread (see TransactionFunction).

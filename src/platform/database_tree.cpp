@@ -87,15 +87,6 @@ std::optional<std::string> writeError(const Json& value, size_t depth) {
 
 namespace {
 
-long long listIndex(const std::string& key) {
-    // Digits only: from_chars would also read "-0" as position 0.
-    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0') || key[0] == '-') return -1;
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (ec != std::errc() || end != key.data() + key.size() || value < 0 || value > INT_MAX) return -1;
-    return value;
-}
-
 void setInside(Json& node, const std::vector<std::string>& inner, size_t at, Json&& value) {
     if (at == inner.size()) {
         node = std::move(value);
@@ -196,9 +187,160 @@ ParseResult parseStored(std::string_view text) {
     return {presentValue(std::move(parsed)), {}};
 }
 
+namespace {
+
+/// The text of a value delegated to the library: the forms the writer below leaves to it.
+void appendDumped(std::string& out, const Json& value) {
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+/// Whether the library writes `text` between quotes as it is (printable ASCII, no quote or
+/// backslash).
+bool plainText(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+}
+
+void appendString(std::string& out, const std::string& text) {
+    if (!plainText(text)) return appendDumped(out, Json(text));
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+/// The same text as the library's compact dump, written straight into one buffer: a list of
+/// 100,000 entries is written about three times faster. Floating-point numbers and strings that
+/// need escaping are left to the library, so the bytes are the same.
+void appendText(std::string& out, const Json& value) {
+    char digits[24];
+    switch (value.type()) {
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                appendString(out, key);
+                out += ':';
+                appendText(out, member);
+            }
+            out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const Json& element : value.get_ref<const Json::array_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                appendText(out, element);
+            }
+            out += ']';
+            return;
+        }
+        case Json::value_t::string:
+            return appendString(out, value.get_ref<const std::string&>());
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: {
+            const auto [end, ec] = value.is_number_unsigned()
+                                       ? std::to_chars(digits, digits + sizeof digits, value.get<uint64_t>())
+                                       : std::to_chars(digits, digits + sizeof digits, value.get<int64_t>());
+            out.append(digits, end);
+            return;
+        }
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::null:
+            out += "null";
+            return;
+        default:
+            return appendDumped(out, value);
+    }
+}
+
+}  // namespace
+
 std::string storedText(const Json& value) {
     if (value.is_null()) return {};
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    appendText(out, value);
+    return out;
+}
+
+std::vector<std::string> TransactionNodes::roots() const {
+    std::vector<std::string> out;
+    for (const NodePath& path : paths)
+        if (std::find(out.begin(), out.end(), path.root) == out.end()) out.push_back(path.root);
+    return out;
+}
+
+std::string TransactionNodes::where() const {
+    std::string out;
+    for (const NodePath& path : paths) out += (out.empty() ? "\"" : ", \"") + path.text() + "\"";
+    return out;
+}
+
+namespace {
+
+/// a == b; two lists of one length are compared at their ends first, where a list that had an
+/// entry replaced or added most often differs.
+bool sameJson(const Json& a, const Json& b) {
+    if (a.is_array() && b.is_array() && a.size() == b.size() && !a.empty() && a.back() != b.back()) return false;
+    return a == b;
+}
+
+std::map<std::string, Json> rootCopies(const std::vector<std::string>& names,
+                                       const std::vector<std::shared_ptr<const Json>>& roots) {
+    std::map<std::string, Json> out;
+    for (size_t i = 0; i < names.size(); ++i) out[names[i]] = roots[i] ? *roots[i] : Json();
+    return out;
+}
+
+}  // namespace
+
+MutableData TransactionNodes::input(const std::vector<std::shared_ptr<const Json>>& roots) const {
+    if (several) return MutableData(valuesAt(rootCopies(this->roots(), roots), paths));
+    return MutableData(sharedValueAt(roots.front(), paths.front().inner));
+}
+
+DataSnapshot TransactionNodes::snapshot(const std::vector<std::shared_ptr<const Json>>& roots) const {
+    if (several) return DataSnapshot("", valuesAt(rootCopies(this->roots(), roots), paths));
+    return DataSnapshot(paths.front().key(), sharedValueAt(roots.front(), paths.front().inner));
+}
+
+std::optional<std::string> TransactionNodes::apply(const std::vector<std::shared_ptr<const Json>>& roots, Json result,
+                                                   Applied& applied) const {
+    applied.roots = roots;
+    applied.changed.clear();
+    if (!several) {
+        const NodePath& path = paths.front();
+        if (auto error = writeError(result, path.inner.size()))
+            return "The transaction on " + where() + " returned a value that cannot be stored: " + *error;
+        static const Json kNone;
+        const Json& old = roots.front() ? *roots.front() : kNone;
+        Json written = withValueAt(old, path.inner, std::move(result));
+        if (sameJson(written, old)) return std::nullopt;
+        applied.roots.front() = written.is_null() ? nullptr : std::make_shared<const Json>(std::move(written));
+        applied.changed.push_back(0);
+        return std::nullopt;
+    }
+    const std::vector<std::string> names = this->roots();
+    std::map<std::string, Json> written = rootCopies(names, roots);
+    if (auto error = applyValues(written, paths, result))
+        return "The transaction on " + where() + " returned values that cannot be stored: " + *error;
+    for (size_t i = 0; i < names.size(); ++i) {
+        Json& value = written[names[i]];
+        if (value == (roots[i] ? *roots[i] : Json())) continue;
+        applied.roots[i] = value.is_null() ? nullptr : std::make_shared<const Json>(std::move(value));
+        applied.changed.push_back(i);
+    }
+    return std::nullopt;
+}
+
+std::string TransactionNodes::givenUp() const {
+    return "The transaction on " + where() + " was run " + std::to_string(kMaxTransactionReruns + 1) +
+           " times and another writer changed " + (several ? "a value" : "the value") +
+           " first every time; it was given up";
 }
 
 std::optional<std::string> runFunction(const TransactionFunction& function, MutableData& data,

@@ -78,6 +78,34 @@ ParseResult parseStored(std::string_view text);
 /// The JSON text a value is stored as (compact; empty for no value).
 std::string storedText(const Json& value);
 
+/// The nodes of one transaction and the form in which its function sees them: the node's value
+/// itself (one path), or with `several` an object of path → value. The same steps serve both
+/// back-ends; root values are passed in the order of roots() (null: no value).
+struct TransactionNodes {
+    std::vector<NodePath> paths;
+    bool several = false;
+
+    /// The root keys involved, each once, in the order of the paths.
+    std::vector<std::string> roots() const;
+    /// The paths for messages: "\"a\"" or "\"a\", \"b/c\"".
+    std::string where() const;
+    /// What the function gets; one node is shared with `roots`, not copied.
+    MutableData input(const std::vector<std::shared_ptr<const Json>>& roots) const;
+    /// The snapshot a finished transaction reports for these root values.
+    DataSnapshot snapshot(const std::vector<std::shared_ptr<const Json>>& roots) const;
+
+    /// The root values after the function's `result`, and which of them it changed.
+    struct Applied {
+        std::vector<std::shared_ptr<const Json>> roots;
+        std::vector<size_t> changed;
+    };
+    /// Why the result cannot be stored (the whole failure text), or nothing after filling `applied`.
+    std::optional<std::string> apply(const std::vector<std::shared_ptr<const Json>>& roots, Json result,
+                                     Applied& applied) const;
+    /// The failure text of a transaction that lost to other writers every time.
+    std::string givenUp() const;
+};
+
 /// Runs a transaction function into `result`. An error it raises comes back as the failure's
 /// text ("The transaction function on WHERE failed: ..."); nothing when it returned.
 std::optional<std::string> runFunction(const TransactionFunction& function, MutableData& data,

@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,45 @@ public:
     }
 };
 TYPED_TEST_SUITE(DatabaseConformance, Backends, BackendNames);
+
+// A listener's preparer turns each event into what the listener needs before the event reaches
+// the main thread (on the Redis client's own thread; just before the listener for the in-process
+// client); an error event is not prepared, and a preparer that throws leaves `prepared` empty.
+TYPED_TEST(DatabaseConformance, APreparersResultReachesTheListenerWithEachEvent) {
+    log::Capture capture;
+    std::vector<std::string> prepared;
+    std::atomic<int> preparedOffMain{0};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    const auto prepare = [&preparedOffMain, mainThread](const db::ValueEvent& event) -> std::shared_ptr<void> {
+        if (std::this_thread::get_id() != mainThread) ++preparedOffMain;
+        if (event.snapshot.value() == 3) throw std::runtime_error("three is not wanted");
+        return std::make_shared<std::string>(event.snapshot.exists() ? event.snapshot.value().dump() : "absent");
+    };
+    this->database->reference("score").addValueListener(
+        [&](const db::ValueEvent& event) {
+            this->pump.delivered();
+            auto text = std::static_pointer_cast<std::string>(event.prepared);
+            prepared.push_back(text ? *text : "none");
+        },
+        prepare);
+    ASSERT_TRUE(this->pump.until([&] { return prepared.size() == 1; }));
+    for (const int value : {2, 3, 4}) this->set("score", value);
+    ASSERT_TRUE(this->pump.until([&] { return prepared.size() == 4; }));
+    EXPECT_EQ(prepared, (std::vector<std::string>{"absent", "2", "none", "4"}));
+    EXPECT_EQ(capture.count("A database listener could not prepare the value of \"score\": three is not wanted"), 1);
+    EXPECT_EQ(preparedOffMain.load(), TypeParam::kThreaded ? 4 : 0);
+
+    std::vector<bool> errors;
+    this->database->reference("bad#path")
+        .addValueListener(
+            [&](const db::ValueEvent& event) {
+                this->pump.delivered();
+                errors.push_back(event.error.has_value() && !event.prepared);
+            },
+            prepare);
+    ASSERT_TRUE(this->pump.until([&] { return errors.size() == 1; }));
+    EXPECT_TRUE(errors.front());
+}
 
 TYPED_TEST(DatabaseConformance, ListenerGetsTheCurrentValueThenEveryChange) {
     this->set("score", 5);

@@ -4,7 +4,10 @@
 #include <hiredis/hiredis.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +256,114 @@ TEST_F(RedisDatabaseTest, ThePasswordNeverAppearsInALogLineOrAnErrorText) {
         EXPECT_EQ(line.find(wrong), std::string::npos) << line;
     }
     for (const std::string& error : errors) EXPECT_EQ(error.find(password), std::string::npos) << error;
+}
+
+// A value longer than the limit is neither parsed nor overwritten: its listeners get an error
+// event with a clear log line, and writes beyond the limit are refused. The client's default is
+// the documented 64 MiB; the behaviour is checked with a small limit (a 64 MiB text takes seconds
+// under the sanitizers).
+TEST_F(RedisDatabaseTest, AValueBeyondTheSizeLimitGivesAnErrorEventAndIsNeverOverwritten) {
+    static_assert(db::kMaxValueBytes == 67108864);
+    EXPECT_EQ(db::RedisOptions{}.maxValueBytes, db::kMaxValueBytes);
+    RawClient raw(server.port());
+    raw.command({"SET", "game:Leaders", "[" + std::string(2000, ' ') + "]"});
+    log::Capture capture;
+    db::RedisOptions options;
+    options.maxValueBytes = 1000;
+    db::RedisDatabase database(queue, server.url("game"), {}, options);
+    Heard leaders;
+    database.reference("Leaders").addValueListener(recordInto(pump, leaders));
+    ASSERT_TRUE(pump.until([&] { return leaders.size() == 1; }));
+    ASSERT_TRUE(leaders.last().error.has_value());
+    EXPECT_EQ(leaders.last().error->code, db::kErrorMalformedValue);
+    EXPECT_EQ(capture.count("The value stored at \"Leaders\" cannot be read: its text is 2002 bytes long, more than "
+                            "the 1000 bytes a value may hold"),
+              1);
+    const auto transaction = pump.await(
+        database.runTransaction("Leaders", [](db::MutableData&) { return db::TransactionResult::Success(1); }));
+    EXPECT_TRUE(transaction->isFaulted());
+    EXPECT_NE(transaction->error.find("bytes a value may hold"), std::string::npos) << transaction->error;
+    EXPECT_EQ(raw.command({"GET", "game:Leaders"}).size(), 2002u);
+
+    const auto tooLong = pump.await(database.setValue("Leaders", std::string(1000, 'x')));
+    EXPECT_TRUE(tooLong->isFaulted());
+    EXPECT_NE(tooLong->error.find("was refused: its text is 1002 bytes long"), std::string::npos) << tooLong->error;
+    const auto grows = pump.await(database.runTransaction(
+        "other", [](db::MutableData&) { return db::TransactionResult::Success(std::string(1000, 'x')); }));
+    EXPECT_TRUE(grows->isFaulted());
+    EXPECT_EQ(raw.command({"GET", "game:other"}), "(nil)");
+
+    // A value within the limit is read again as usual.
+    ASSERT_TRUE(pump.await(database.setValue("Leaders", Json::array({1, 2})))->isCompleted());
+    ASSERT_TRUE(pump.until([&] { return leaders.size() == 2; }));
+    EXPECT_EQ(leaders.texts().back(), "[1,2]");
+}
+
+// A server that accepts connections but never answers (frozen with SIGSTOP; the system still
+// completes the connection) must not hold the client: not the sign-in, the first step of all.
+TEST_F(RedisDatabaseTest, ClosingReturnsWithinTwoSecondsWhileASilentServerHoldsTheSignIn) {
+    testing::RedisServer silent({"--requirepass", "pw-Silent-1"});
+    ASSERT_TRUE(silent.ok()) << silent.error();
+    silent.pause();
+    auto database = std::make_unique<db::RedisDatabase>(queue, silent.url("game"), "pw-Silent-1");
+    Heard score;
+    database->reference("score").addValueListener(recordInto(pump, score));
+    const Task<Unit> write = database->setValue("score", 7);
+    // Time for the client's thread to connect and send AUTH; the reply never comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto closed = std::async(std::launch::async, [&database] { database.reset(); });
+    // Two seconds is the promise; the rest is room for a loaded machine.
+    const bool inTime = closed.wait_for(std::chrono::seconds(4)) == std::future_status::ready;
+    silent.resume();
+    closed.wait();
+    EXPECT_TRUE(inTime) << "closing the client waited for the silent server";
+    ASSERT_TRUE(pump.until([&] { return write.isDone(); }));
+    EXPECT_TRUE(write.result()->isFaulted());
+    EXPECT_TRUE(score.events.empty());
+}
+
+// Every step has a timeout: a silent sign-in counts as a failed attempt (logged), and once the
+// server answers again the client connects and the listener gets its value.
+TEST_F(RedisDatabaseTest, ASilentSignInTimesOutAndTheClientConnectsOnceTheServerAnswers) {
+    testing::RedisServer silent({"--requirepass", "pw-Silent-2"});
+    ASSERT_TRUE(silent.ok()) << silent.error();
+    log::Capture capture;
+    silent.pause();
+    db::RedisOptions options;
+    options.commandTimeout = std::chrono::milliseconds(200);
+    db::RedisDatabase database(queue, silent.url("game"), "pw-Silent-2", options);
+    Heard score;
+    database.reference("score").addValueListener(recordInto(pump, score));
+    ASSERT_TRUE(pump.until([&] { return capture.countPrefix("Cannot reach the database at ") > 0; }));
+    bool named = false;
+    for (const std::string& line : capture.texts())
+        named |= line.find("the sign-in got no answer: the server did not answer within 200 ms") != std::string::npos;
+    EXPECT_TRUE(named) << "the log line says which step timed out";
+    silent.resume();
+    ASSERT_TRUE(pump.until([&] { return score.size() == 1; }));
+    EXPECT_EQ(score.texts(), std::vector<std::string>{"absent"});
+}
+
+// A subscription the server never confirms counts as a lost connection too; the listener gets its
+// value once the server answers again.
+TEST_F(RedisDatabaseTest, ASubscriptionTheServerNeverConfirmsCountsAsALostConnection) {
+    log::Capture capture;
+    db::RedisOptions options;
+    options.commandTimeout = std::chrono::milliseconds(200);
+    db::RedisDatabase database(queue, server.url("game"), {}, options);
+    Heard first, second;
+    database.reference("first").addValueListener(recordInto(pump, first));
+    ASSERT_TRUE(pump.until([&] { return first.size() == 1; }));
+    server.pause();
+    database.reference("second").addValueListener(recordInto(pump, second));
+    ASSERT_TRUE(pump.until([&] {
+        return capture.count("The database connection to redis://127.0.0.1:" + std::to_string(server.port()) +
+                             "/game was lost (the server did not confirm a subscription within 200 ms); "
+                             "reconnecting") == 1;
+    }));
+    server.resume();
+    ASSERT_TRUE(pump.until([&] { return second.size() == 1; }));
+    EXPECT_EQ(second.texts(), std::vector<std::string>{"absent"});
 }
 
 TEST(RedisAddress, ParsesTheFormsTheAppAcceptsAndRefusesTheRest) {

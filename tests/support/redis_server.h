@@ -30,6 +30,10 @@ public:
     void kill();
     /// Starts it again on the same port (its data is gone). Returns ok().
     bool restart();
+    /// Freezes the server (SIGSTOP): the system still accepts connections on its port, but
+    /// nothing answers. resume() (SIGCONT) lets it go on; kill() and the destructor work either way.
+    void pause();
+    void resume();
 
 private:
     bool start();
