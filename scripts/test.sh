@@ -18,6 +18,11 @@ echo "== release build"
 bash scripts/build.sh release
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
+echo "== web build and browser test (headless Chromium)"
+# The first run on a machine also builds the WebAssembly libraries into TWOTAPS_WEB_CACHE.
+JOBS=$jobs bash scripts/web.sh
+node web/test/browser_test.mjs --site build-web --native build/src/app/twotaps
+
 echo "== crash safety (SIGKILL during saves)"
 bash scripts/crash.sh 300
 

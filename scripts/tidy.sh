@@ -23,7 +23,8 @@ else
   [ "$base" = "$(git rev-parse HEAD)" ] && base=$(git rev-parse HEAD~1 2>/dev/null || echo "$base")
   mapfile -t files < <({ git diff --name-only "$base" -- 'src/*.cpp' 'fuzz/*.cpp'
     git ls-files --others --exclude-standard 'src/*.cpp' 'fuzz/*.cpp'; } | sort -u |
-    while read -r f; do if [ -f "$f" ]; then echo "$f"; fi; done)
+    while read -r f; do if [ -f "$f" ]; then echo "$f"; fi; done |
+    grep -v '/web_[^/]*\.cpp$' || true)  # web_*.cpp: the browser build's (Emscripten), not in this database
   max=${TIDY_MAX_FILES:-16}
   if [ ${#files[@]} -gt "$max" ]; then
     echo "tidy: ${#files[@]} changed files; checking the first $max, not: ${files[*]:$max}"

@@ -16,6 +16,7 @@
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/scene.h"
+#include "platform/frame_loop.h"
 
 namespace twotaps::app {
 
@@ -104,8 +105,12 @@ bool installAdClient(Engine& engine, const Settings& settings, std::unique_ptr<A
         return true;
     }
     if (!choice->seeded) choice->sim.seed = settings.seeded ? settings.seed : std::random_device{}();
-    const auto clock = settings.headless ? SimulatedAdNetwork::Clock::Game : SimulatedAdNetwork::Clock::Real;
-    auto network = std::make_unique<SimulatedAdNetwork>(choice->sim, clock);
+    // Headless runs and the browser (no threads) count latency in game time and deliver from the
+    // frame loop; a desktop window's network runs on its own thread in real time.
+    const bool frameDelivered = settings.headless || !platform::threadsAvailable();
+    const auto clock = frameDelivered ? SimulatedAdNetwork::Clock::Game : SimulatedAdNetwork::Clock::Real;
+    const auto delivery = frameDelivered ? SimulatedAdNetwork::Delivery::Frame : SimulatedAdNetwork::Delivery::Thread;
+    auto network = std::make_unique<SimulatedAdNetwork>(choice->sim, clock, delivery);
     network->attach(engine);
     AdClient::setInstance(network.get());
     client = std::move(network);

@@ -18,6 +18,8 @@ struct Settings {
     int64_t frames = -1;
     /// Fixed frame time of headless runs, in seconds.
     float dt = 1.0f / 60.0f;
+    /// A window's frames also use `dt` instead of their real length (the page's `dt` option).
+    bool fixedFrameTime = false;
     uint64_t seed = 0;
     bool seeded = false;
     std::filesystem::path dataDir;

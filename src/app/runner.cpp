@@ -27,6 +27,7 @@
 #include "platform/bullet_physics.h"
 #include "platform/database_memory.h"
 #include "platform/database_redis.h"
+#include "platform/frame_loop.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_renderer.h"
 #include "platform/sdl_window.h"
@@ -164,6 +165,7 @@ struct Services {
         if (s.db == "memory") {
             database = std::make_unique<db::MemoryDatabase>(engine.mainThread(), s.dataDir);
         } else {
+#if TWOTAPS_HAVE_REDIS
             const db::RedisAddressResult address = db::parseRedisAddress(s.db);
             if (!address.address) {
                 failInput("--db: " + address.error);
@@ -171,6 +173,10 @@ struct Services {
             }
             const char* password = std::getenv("TWOTAPS_DB_PASSWORD");
             database = std::make_unique<db::RedisDatabase>(engine.mainThread(), s.db, password ? password : "");
+#else
+            failInput("--db: this build has only the in-process database (memory)");
+            return false;
+#endif
         }
         db::Database::setInstance(database.get());
         remote = installRemoteServices(engine, s);
@@ -233,10 +239,10 @@ struct Output {
 /// Enter and Escape work the score panels; a window in the background pauses the road game.
 void bindAppKeys(Engine& engine, const Settings& s, platform::SdlWindow* window) {
     engine.input().onBack = [&engine, &s] {
-        if (currentSceneName() == "chooser")
-            engine.requestQuit();
-        else
+        if (currentSceneName() != "chooser")
             openScene(s, "chooser");
+        else if (platform::threadsAvailable())  // a page has nothing to quit to
+            engine.requestQuit();
     };
     engine.input().onShortcut = [&engine](Key key) { return onShortcutKey(engine.scene(), key); };
     if (window) window->onForegroundChanged = [&engine](bool front) { onWindowForeground(engine.scene(), front); };
@@ -246,12 +252,14 @@ void bindAppKeys(Engine& engine, const Settings& s, platform::SdlWindow* window)
 /// many ran.
 int64_t runFrames(Engine& engine, const Settings& s, const Output& output) {
     int64_t frames = 0;
-    while (!stopRequested && !engine.quitRequested() && (s.frames < 0 || frames < s.frames)) {
+    platform::runFrameLoop([&] {
+        if (stopRequested || engine.quitRequested() || (s.frames >= 0 && frames >= s.frames)) return false;
         // Headless screenshots show the last frame: it alone is drawn.
         if (output.offscreen && s.frames >= 0 && frames == s.frames - 1) engine.setRenderer(output.offscreen.get());
-        engine.runFrame(output.window ? output.window->frameSeconds() : s.dt);
+        engine.runFrame(output.window && !s.fixedFrameTime ? output.window->frameSeconds() : s.dt);
         ++frames;
-    }
+        return true;
+    });
     if (stopRequested) log::info("Stopped by a signal after " + std::to_string(frames) + " frames");
     return frames;
 }
@@ -274,7 +282,8 @@ int saveScreenshot(Engine& engine, const Settings& s, const Output& output) {
 
 int run(Settings s, const std::string& settingsFile, const std::vector<std::string>& given) {
     // The sounds are made while the window and the services start (headless runs play none).
-    if (!s.headless) startSoundSynthesis();
+    // Without threads (the browser) the sounds are made when first needed, on this thread.
+    if (!s.headless && platform::threadsAvailable()) startSoundSynthesis();
     TraceFile traceFile;
     Start start = prepare(s, settingsFile, given, traceFile);
     if (start.status) return *start.status;

@@ -51,7 +51,10 @@ struct SimulatedAdNetwork::Core {
         std::function<void()> run;
     };
 
-    Core(SimulatedAdSettings s, Clock c) : settings(std::move(s)), clock(c), random(settings.seed) {}
+    using Delivery = SimulatedAdNetwork::Delivery;
+
+    Core(SimulatedAdSettings s, Clock c, Delivery d)
+        : settings(std::move(s)), clock(c), delivery(d), random(settings.seed) {}
 
     // Under `mutex` -----------------------------------------------------------------------------
     mutable std::mutex mutex;
@@ -71,6 +74,7 @@ struct SimulatedAdNetwork::Core {
 
     SimulatedAdSettings settings;
     const Clock clock;
+    const Delivery delivery;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     Random random;
 
@@ -113,27 +117,34 @@ struct SimulatedAdNetwork::Core {
     void pushLocked(double due, std::function<void()> run) {
         queue.push_back({due, nextSequence++, std::move(run)});
         std::push_heap(queue.begin(), queue.end(), later);
-        wake.notify_one();
+        if (delivery == Delivery::Thread) wake.notify_one();
     }
     bool dueLocked(double limit) const { return !queue.empty() && queue.front().due <= limit; }
+
+    /// Takes the earliest event off the queue and runs it with the lock released (lock held on
+    /// entry and on return).
+    void deliverNextLocked(std::unique_lock<std::mutex>& lock) {
+        std::pop_heap(queue.begin(), queue.end(), later);
+        Pending next = std::move(queue.back());
+        queue.pop_back();
+        delivering = true;
+        deliveringTime = next.due;
+        lock.unlock();
+        const Core* outer = deliveringCore;
+        deliveringCore = this;
+        next.run();
+        deliveringCore = outer;
+        next.run = nullptr;  // captured ad objects go without the lock held by us
+        lock.lock();
+        delivering = false;
+        ++deliveredCount;
+    }
 
     void runThread() {
         std::unique_lock lock(mutex);
         while (!stopping) {
             if (dueLocked(limitLocked())) {
-                std::pop_heap(queue.begin(), queue.end(), later);
-                Pending next = std::move(queue.back());
-                queue.pop_back();
-                delivering = true;
-                deliveringTime = next.due;
-                lock.unlock();
-                deliveringCore = this;
-                next.run();
-                deliveringCore = nullptr;
-                next.run = nullptr;  // captured ad objects go without the lock held by us
-                lock.lock();
-                delivering = false;
-                ++deliveredCount;
+                deliverNextLocked(lock);
                 continue;
             }
             idle.notify_all();
@@ -152,6 +163,15 @@ struct SimulatedAdNetwork::Core {
         std::unique_lock lock(mutex);
         frameTime = std::max(frameTime, seconds);
         deliverLimit = std::max(deliverLimit, seconds);
+        if (delivery == Delivery::Frame) {
+            // An event's handler that advances the clock again only moves the limit on: the
+            // outer loop delivers what that made due.
+            if (delivering) return;
+            window = true;
+            while (!stopping && dueLocked(limitLocked())) deliverNextLocked(lock);
+            window = false;
+            return;
+        }
         window = true;
         wake.notify_one();
         idle.wait(lock, [&] { return stopping || (!delivering && !dueLocked(deliverLimit)); });
@@ -465,10 +485,10 @@ private:
 
 }  // namespace
 
-SimulatedAdNetwork::SimulatedAdNetwork(SimulatedAdSettings settings, Clock clock)
-    : core_(std::make_shared<Core>(std::move(settings), clock)) {
+SimulatedAdNetwork::SimulatedAdNetwork(SimulatedAdSettings settings, Clock clock, Delivery delivery)
+    : core_(std::make_shared<Core>(std::move(settings), clock, delivery)) {
     core_->rewarded = std::make_shared<SimRewardedVideo>(core_);
-    core_->thread = std::thread([core = core_.get()] { core->runThread(); });
+    if (delivery == Delivery::Thread) core_->thread = std::thread([core = core_.get()] { core->runThread(); });
 }
 
 SimulatedAdNetwork::~SimulatedAdNetwork() { core_->stop(); }
@@ -481,7 +501,7 @@ void SimulatedAdNetwork::attach(Engine& engine) {
             core->frameTime = std::max(core->frameTime, engine.unscaledTime());
         }
     });
-    if (core_->clock != Clock::Game) return;
+    if (core_->clock != Clock::Game && core_->delivery == Delivery::Thread) return;
     engine.addPhaseCallback(Engine::Phase::BeforeQueue, [weak, &engine] {
         if (auto core = weak.lock()) core->advanceTo(engine.unscaledTime());
     });

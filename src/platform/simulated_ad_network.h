@@ -40,8 +40,9 @@ struct AdRequestRecord {
 
 /// An ad network that runs inside the process: loads fill with a seeded chance after a latency,
 /// failures carry a set message, and every event is delivered on the network's own thread, as a
-/// real client's are. It keeps what the player would see (the overlay draws it) and records
-/// every request. Trace: `ad` {kind, adEvent: request|loaded|failed|shown|closed|rewarded, unit, ...}
+/// real client's are (or, without a thread, from the frame loop: see Delivery). It keeps what the player would see (the
+/// overlay draws it) and records every request. Trace: `ad` {kind, adEvent:
+/// request|loaded|failed|shown|closed|rewarded, unit, ...}
 /// ("adEvent", since every trace line's "event" is already the line's own name).
 ///
 /// Clocks:
@@ -51,16 +52,24 @@ struct AdRequestRecord {
 ///   has delivered every event due by that frame's time. A seeded headless run therefore repeats
 ///   exactly, though the events still come from the ad thread.
 /// - Real: the network's time is the steady clock; events come whenever they are due.
+///
+/// Delivery:
+/// - Thread: events come from the network's own thread (the window's ads, the thread tests).
+/// - Frame: no thread. The attached frame loop delivers every event due by the frame's time on
+///   the main thread, at the same point of the frame where the threaded game clock waits for its
+///   thread; with the game clock the events, their order and their times are the same as
+///   threaded. For builds without threads (the browser) and headless runs.
 class SimulatedAdNetwork final : public AdClient {
 public:
     enum class Clock { Game, Real };
+    enum class Delivery { Thread, Frame };
 
     /// Loads never answer sooner than this, in seconds (so that a re-request made from an event
     /// cannot come back within the same instant, again and again).
     static constexpr double kMinimumLatency = 0.001;
 
-    SimulatedAdNetwork(SimulatedAdSettings settings, Clock clock);
-    /// Stops the ad thread; events still pending are dropped. Ad objects outlive it harmlessly.
+    SimulatedAdNetwork(SimulatedAdSettings settings, Clock clock, Delivery delivery = Delivery::Thread);
+    /// Stops the ad thread (if any); events still pending are dropped. Ad objects outlive it harmlessly.
     ~SimulatedAdNetwork() override;
     SimulatedAdNetwork(const SimulatedAdNetwork&) = delete;
     SimulatedAdNetwork& operator=(const SimulatedAdNetwork&) = delete;
@@ -116,8 +125,10 @@ public:
     /// Delivers `count` reward events of the rewarded video from the ad thread, due now, without a
     /// video being shown (stress tests of the hand-over to the main thread).
     void fireRewards(int count, const AdReward& reward);
-    /// Game clock: delivers every event due by `seconds` and returns once the ad thread has.
-    /// The attached frame loop calls it every frame.
+    /// Game clock: delivers every event due by `seconds` and returns once the ad thread has (or,
+    /// with frame delivery, once it has itself, on the calling thread). Real clock with frame
+    /// delivery: delivers what is due by the steady clock. The attached frame loop calls it
+    /// every frame.
     void advanceTo(double seconds);
 
     struct Core;

@@ -35,6 +35,7 @@ inline constexpr int kSetupFrames = 300;
 struct AdsOptions {
     SimulatedAdSettings network;
     SimulatedAdNetwork::Clock clock = SimulatedAdNetwork::Clock::Game;
+    SimulatedAdNetwork::Delivery delivery = SimulatedAdNetwork::Delivery::Thread;
     /// Stored as "IsShowAds" before the scene is built.
     int isShowAds = 0;
 
@@ -44,12 +45,13 @@ struct AdsOptions {
     AdsOptions& video(double seconds) { return network.video = seconds, *this; }
     AdsOptions& seed(uint64_t n) { return network.seed = n, *this; }
     AdsOptions& realClock() { return clock = SimulatedAdNetwork::Clock::Real, *this; }
+    AdsOptions& frameDelivery() { return delivery = SimulatedAdNetwork::Delivery::Frame, *this; }
     AdsOptions& storedIsShowAds(int value) { return isShowAds = value, *this; }
 };
 
 struct AdsWorld {
     explicit AdsWorld(AdsOptions options = {})
-        : network(std::make_shared<SimulatedAdNetwork>(options.network, options.clock)) {
+        : network(std::make_shared<SimulatedAdNetwork>(options.network, options.clock, options.delivery)) {
         network->attach(t.engine());
         AdClient::setInstance(network.get());
         if (options.isShowAds != 0) Preferences::instance().setInt("IsShowAds", options.isShowAds);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The browser build.
+#   bash scripts/web.sh              builds the page into build-web/ (index.html and its files)
+#   bash scripts/web.sh serve [PORT] serves build-web/ on 127.0.0.1 (default port 8080)
+# The WebAssembly libraries come from scripts/web-libs.sh (built once, cached outside the clone in
+# TWOTAPS_WEB_CACHE, default /var/cache/twotaps-web).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-4}
+
+if [ "${1:-}" = serve ]; then
+  port=${2:-8080}
+  case "$port" in '' | *[!0-9]*) echo "usage: web.sh serve [PORT]" >&2; exit 2 ;; esac
+  [ -f build-web/index.html ] || { echo "build-web/index.html is missing: run bash scripts/web.sh" >&2; exit 1; }
+  echo "twotaps: http://127.0.0.1:$port/"
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web
+fi
+[ $# -eq 0 ] || { echo "usage: web.sh [serve [PORT]]" >&2; exit 2; }
+
+command -v emcmake >/dev/null || { echo "emscripten is missing: run bash scripts/setup.sh" >&2; exit 1; }
+prefix=$(JOBS=$jobs bash scripts/web-libs.sh | tail -1)
+# Emscripten's JavaScript optimiser needs acorn: Debian's node-acorn, in Debian's module folder.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+emcmake cmake -S . -B build-web/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DTWOTAPS_WEB_PREFIX="$prefix" > /dev/null
+ninja -C build-web/cmake -j "$jobs" twotaps
+for f in index.js index.wasm index.data; do cp build-web/cmake/site/$f build-web/$f; done
+sed 's|{{{ SCRIPT }}}|<script async src="index.js"></script>|' web/shell.html > build-web/index.html
+echo "web build: $(pwd)/build-web/index.html"
