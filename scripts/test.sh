@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the release build, then the whole suite
-# again under AddressSanitizer + UndefinedBehaviorSanitizer, then the thread stress tests under
-# ThreadSanitizer. The Redis tests start their own redis-server on free loopback ports.
+# Installs what is missing, builds, and runs every test: the format and clang-tidy checks, the g++
+# release build and its tests, the web build in headless Chromium, the crash-safety run, the
+# clang 14 build and its tests, the installed files and the Debian package, the whole suite again
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the fuzzers, and the thread stress program
+# under ThreadSanitizer. The Redis tests start their own redis-server on free loopback ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
