@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour: build.sh [release|asan|tsan|clang|fuzz] (default release).
+# JOBS=N sets the parallel jobs (default: every core), BUILD_DIR=DIR the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -16,6 +17,7 @@ case "$flavour" in
   tsan) dir=build-tsan; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTWOTAPS_SANITIZE=thread -DTWOTAPS_BUILD_BENCH=OFF) ;;
   *) echo "usage: build.sh [release|asan|tsan|clang|fuzz]" >&2; exit 2 ;;
 esac
+dir=${BUILD_DIR:-$dir}
 # Sources are compiled in batches of a library (unity builds): less work for a fresh build, in
 # batches small enough to keep every core busy (src/platform sets smaller ones for its own).
 cmake -S . -B "$dir" -G Ninja -DTWOTAPS_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 "${extra[@]}" > /dev/null
