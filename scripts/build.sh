@@ -18,8 +18,11 @@ case "$flavour" in
   *) echo "usage: build.sh [release|asan|tsan|clang|fuzz]" >&2; exit 2 ;;
 esac
 dir=${BUILD_DIR:-$dir}
-# Sources are compiled in batches of a library (unity builds): less work for a fresh build, in
-# batches small enough to keep every core busy (src/platform sets smaller ones for its own).
-cmake -S . -B "$dir" -G Ninja -DTWOTAPS_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 "${extra[@]}" > /dev/null
+# Sources are compiled in batches of a library (unity builds), dealt out so that a library's
+# batches take about the same time (cmake/Unity.cmake). Few jobs: large batches, the least work in
+# all; more jobs: smaller ones, so that no single compile holds up the others. (A build folder
+# built with the other size is regrouped and rebuilt once.)
+batch=${UNITY_BATCH:-$([ "$jobs" -le 4 ] && echo 32 || echo 8)}
+cmake -S . -B "$dir" -G Ninja -DTWOTAPS_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE="$batch" "${extra[@]}" > /dev/null
 shift || true
 ninja -C "$dir" -j "$jobs" "$@"

@@ -1,0 +1,53 @@
+# Unity batches that take about the same time. A unity build (CMAKE_UNITY_BUILD, on in
+# scripts/build.sh) compiles a target's sources in batches of UNITY_BUILD_BATCH_SIZE files. CMake
+# fills them in source order, so one batch may get all the heavy files and the last only one; the
+# longest batch then holds up a build on many cores. twotaps_unity_batches(target [WEIGHT n])
+# keeps the number of batches but deals the sources out largest first, in turn to each batch and
+# back (file size stands in for compile time). WEIGHT n makes the batches n times smaller, for
+# targets whose sources are heavier to compile than most.
+
+function(twotaps_unity_batches target)
+  cmake_parse_arguments(ARG "" "WEIGHT" "" ${ARGN})
+  get_target_property(unity ${target} UNITY_BUILD)
+  get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT unity OR NOT batch)
+    return()
+  endif()
+  if(ARG_WEIGHT)
+    math(EXPR batch "(${batch} + ${ARG_WEIGHT} - 1) / ${ARG_WEIGHT}")
+  endif()
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  # Keys "size + 10^9|path" sort by size as text (ten digits each).
+  set(keys "")
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir} OUTPUT_VARIABLE path)
+    get_source_file_property(skip ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT path MATCHES "\\.cpp$" OR skip)
+      continue()
+    endif()
+    file(SIZE ${path} size)
+    math(EXPR size "${size} + 1000000000")
+    list(APPEND keys "${size}|${path}")
+  endforeach()
+  list(LENGTH keys count)
+  if(count EQUAL 0)
+    return()
+  endif()
+  list(SORT keys ORDER DESCENDING)
+  math(EXPR batches "(${count} + ${batch} - 1) / ${batch}")
+  set(index 0)
+  foreach(key IN LISTS keys)
+    string(REGEX REPLACE "^[0-9]+\\|" "" path "${key}")
+    # 0, 1, ..., n-1, n-1, ..., 1, 0, 0, 1, ...: the largest files go to different batches.
+    math(EXPR round "${index} / ${batches}")
+    math(EXPR group "${index} % ${batches}")
+    math(EXPR odd "${round} % 2")
+    if(odd)
+      math(EXPR group "${batches} - 1 - ${group}")
+    endif()
+    set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
