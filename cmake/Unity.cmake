@@ -3,8 +3,8 @@
 # fills them in source order, so one batch may get all the heavy files and the last only one; the
 # longest batch then holds up a build on many cores. twotaps_unity_batches(target [WEIGHT n])
 # keeps the number of batches but deals the sources out largest first, in turn to each batch and
-# back (file size stands in for compile time). WEIGHT n makes the batches n times smaller, for
-# targets whose sources are heavier to compile than most.
+# back (file size, in powers of two, stands in for compile time). WEIGHT n makes the batches n
+# times smaller, for targets whose sources are heavier to compile than most.
 
 function(twotaps_unity_batches target)
   cmake_parse_arguments(ARG "" "WEIGHT" "" ${ARGN})
@@ -18,7 +18,8 @@ function(twotaps_unity_batches target)
   endif()
   get_target_property(target_dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
-  # Keys "size + 10^9|path" sort by size as text (ten digits each).
+  # Sizes count in powers of two, so that an edit rarely moves a file between batches: keys
+  # "100 - bits|path" put the largest first and files of one size class in name order.
   set(keys "")
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir} OUTPUT_VARIABLE path)
@@ -27,14 +28,19 @@ function(twotaps_unity_batches target)
       continue()
     endif()
     file(SIZE ${path} size)
-    math(EXPR size "${size} + 1000000000")
-    list(APPEND keys "${size}|${path}")
+    set(bits 0)
+    while(size GREATER 0)
+      math(EXPR size "${size} >> 1")
+      math(EXPR bits "${bits} + 1")
+    endwhile()
+    math(EXPR class "100 - ${bits}")
+    list(APPEND keys "${class}|${path}")
   endforeach()
   list(LENGTH keys count)
   if(count EQUAL 0)
     return()
   endif()
-  list(SORT keys ORDER DESCENDING)
+  list(SORT keys)
   math(EXPR batches "(${count} + ${batch} - 1) / ${batch}")
   set(index 0)
   foreach(key IN LISTS keys)

@@ -1,1 +1,1 @@
-// The source of the twotaps_pch target, which exists to build the shared precompiled header.
+// The one source of the twotaps_pch targets, which exist to build the shared precompiled headers.
