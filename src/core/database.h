@@ -158,16 +158,30 @@ using ListenerId = uint64_t;
 /// The value a transaction function sees and may change.
 class MutableData {
 public:
-    explicit MutableData(Json value) : value_(std::make_shared<const Json>(std::move(value))) {}
-    /// Views a value the client holds (null: no value) without copying it.
-    explicit MutableData(std::shared_ptr<const Json> value) : value_(std::move(value)) {}
+    explicit MutableData(Json value) : value_(std::make_shared<Json>(std::move(value))), mayTake_(true) {}
+    /// Views a value the client holds (null: no value) without copying it. With `mayTake`, the
+    /// value was made as a changeable object and takeValue may move it out when nothing else
+    /// holds it; a client passes that only when it holds no other reference to it itself.
+    explicit MutableData(std::shared_ptr<const Json> value, bool mayTake = false)
+        : value_(std::move(value)), mayTake_(mayTake) {}
     const Json& value() const;
-    void setValue(Json value) { value_ = std::make_shared<const Json>(std::move(value)); }
+    void setValue(Json value) { value_ = std::make_shared<Json>(std::move(value)); }
     bool hasChildren() const { return childCount() > 0; }
     size_t childCount() const { return (value().is_object() || value().is_array()) ? value().size() : 0; }
 
+    /// The value, for a function that returns it changed: moved out when nothing else views it
+    /// (no snapshot, no client cache), copied otherwise, so a large list costs no copy. The data
+    /// holds no value afterwards (value() is null).
+    [[nodiscard]] Json takeValue();
+    /// Whether takeValue was called (the client then no longer holds the value it passed in).
+    bool taken() const { return taken_; }
+    /// The value as it is held now (null: none; after takeValue, none).
+    const std::shared_ptr<const Json>& shared() const { return value_; }
+
 private:
     std::shared_ptr<const Json> value_;
+    bool mayTake_ = false;
+    bool taken_ = false;
 };
 
 /// What a transaction function returns: abort (the node stays as it is) or a new value.

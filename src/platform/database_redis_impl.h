@@ -179,7 +179,8 @@ struct PendingReply {
 /// and the reads of other listeners find it here.
 struct ParsedText {
     std::string text;
-    /// Presented; null when the text holds no value (an empty text).
+    /// Presented; null when the text holds no value (an empty text). Made as a changeable object
+    /// (see MutableData::takeValue).
     std::shared_ptr<const Json> value;
     /// Why the text cannot be read; empty when it can.
     std::string error;
@@ -314,6 +315,10 @@ struct RedisDatabase::Impl {
     std::string readModifyWrite(redis::TransactionOp& op, std::optional<TransactionOutcome>& outcome);
     std::string readRoots(const std::vector<std::string>& keys, const tree::TransactionNodes& nodes,
                           std::vector<std::shared_ptr<const Json>>& values);
+    std::optional<std::string> runLent(redis::TransactionOp& op, const tree::TransactionNodes& nodes,
+                                       const std::vector<std::string>& keys,
+                                       std::vector<std::shared_ptr<const Json>>& values, TransactionResult& result,
+                                       std::string& takenText);
     redis::Reply writeRoots(const std::vector<std::pair<std::string, std::string>>& texts);
     void pauseBeforeRerun(int reruns);
     std::string lostText();

@@ -31,7 +31,7 @@ TextValue RedisDatabase::Impl::read(const std::string& key, std::string_view tex
         entry.text.assign(text);
         retired.push_back(std::move(entry.value));
         entry.value =
-            parsed.value && !parsed.value->is_null() ? std::make_shared<const Json>(std::move(*parsed.value)) : nullptr;
+            parsed.value && !parsed.value->is_null() ? std::make_shared<Json>(std::move(*parsed.value)) : nullptr;
         entry.error = std::move(parsed.error);
     }
     return {entry.value, entry.error};

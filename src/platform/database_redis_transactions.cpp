@@ -113,7 +113,7 @@ Outcome RedisDatabase::Impl::runSet(SetOp& op) {
     }
     op.source.setResult(Unit{});
     Json presented = presentValue(std::move(op.value));
-    remember(key, std::move(text), presented.is_null() ? nullptr : std::make_shared<const Json>(std::move(presented)));
+    remember(key, std::move(text), presented.is_null() ? nullptr : std::make_shared<Json>(std::move(presented)));
     return Outcome::Done;
 }
 
@@ -176,15 +176,20 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
     while (true) {
         std::vector<std::shared_ptr<const Json>> values;
         if (std::string failure = readRoots(keys, nodes, values); !failure.empty()) return failure;
-        // The function sees the values the client holds; one node is not copied.
-        MutableData data = nodes.input(values);
+        // The function sees the values the client holds; one node is not copied, and a whole
+        // root value may be taken by the function (see runLent).
         TransactionResult result;
-        std::optional<std::string> failure = tree::runFunction(op.function, data, result, where);
+        std::string takenText;
+        std::optional<std::string> failure = runLent(op, nodes, keys, values, result, takenText);
         tree::TransactionNodes::Applied applied;
         if (!failure && !result.abort) failure = nodes.apply(values, std::move(result.value), applied);
+        // A value that was taken cannot be compared: its text can. Deleting it is a change.
+        if (!failure && !result.abort && applied.changed.empty() && !takenText.empty()) applied.changed.push_back(0);
         if (failure || result.abort || applied.changed.empty()) {
             if (!unwatch()) return lostText();
             if (failure) return *failure;
+            // The value as read, again, when the function took it and then gave up.
+            if (!takenText.empty()) values.front() = read(keys.front(), takenText).value;
             outcome = TransactionOutcome{!result.abort, nodes.snapshot(values)};
             return {};
         }
@@ -195,6 +200,13 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
             if (!unwatch()) return lostText();
             return "The transaction on " + where +
                    " returned a value that cannot be stored: " + tooLong(texts.back().second.size());
+        }
+        if (!takenText.empty() && texts.front().second == takenText) {
+            // The function took the value and returned it as it was.
+            if (!unwatch()) return lostText();
+            outcome = TransactionOutcome{true, nodes.snapshot(applied.roots)};
+            remember(texts.front().first, std::move(texts.front().second), applied.roots.front());
+            return {};
         }
         const Reply exec = writeRoots(texts);
         if (!exec) return lostText();
@@ -211,6 +223,36 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
             remember(texts[n].first, std::move(texts[n].second), applied.roots[applied.changed[n]]);
         return {};
     }
+}
+
+/// Runs the transaction's function on `values` (as read). A transaction on a whole root value
+/// lends the function the client's only references to it (the read's and the parsed text's), so
+/// that MutableData::takeValue can move a value nothing else views instead of copying it. After
+/// a take `values` holds nothing for it and `takenText` its stored text; otherwise both are as
+/// they were.
+std::optional<std::string> RedisDatabase::Impl::runLent(TransactionOp& op, const tree::TransactionNodes& nodes,
+                                                        const std::vector<std::string>& keys,
+                                                        std::vector<std::shared_ptr<const Json>>& values,
+                                                        TransactionResult& result, std::string& takenText) {
+    const std::string where = nodes.where();
+    ParsedText* cached =
+        nodes.several || !nodes.paths.front().inner.empty() || !values.front() ? nullptr : &parsedText(keys.front());
+    if (!cached || cached->value != values.front()) {
+        MutableData data = nodes.input(values);
+        return tree::runFunction(op.function, data, result, where);
+    }
+    // Nothing else reads the cache while the function runs: it runs on this thread.
+    cached->value.reset();
+    MutableData data(std::move(values.front()), true);
+    std::optional<std::string> failure = tree::runFunction(op.function, data, result, where);
+    if (data.taken()) {
+        takenText = std::move(cached->text);
+        cached->text.clear();
+    } else {
+        values.front() = data.shared();
+        cached->value = values.front();
+    }
+    return failure;
 }
 
 /// A short random pause before running a transaction again: writers that keep meeting on one

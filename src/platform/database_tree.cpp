@@ -320,7 +320,7 @@ std::optional<std::string> TransactionNodes::apply(const std::vector<std::shared
         const Json& old = roots.front() ? *roots.front() : kNone;
         Json written = withValueAt(old, path.inner, std::move(result));
         if (sameJson(written, old)) return std::nullopt;
-        applied.roots.front() = written.is_null() ? nullptr : std::make_shared<const Json>(std::move(written));
+        applied.roots.front() = written.is_null() ? nullptr : std::make_shared<Json>(std::move(written));
         applied.changed.push_back(0);
         return std::nullopt;
     }
@@ -331,7 +331,7 @@ std::optional<std::string> TransactionNodes::apply(const std::vector<std::shared
     for (size_t i = 0; i < names.size(); ++i) {
         Json& value = written[names[i]];
         if (value == (roots[i] ? *roots[i] : Json())) continue;
-        applied.roots[i] = value.is_null() ? nullptr : std::make_shared<const Json>(std::move(value));
+        applied.roots[i] = value.is_null() ? nullptr : std::make_shared<Json>(std::move(value));
         applied.changed.push_back(i);
     }
     return std::nullopt;
