@@ -281,16 +281,6 @@ DataSnapshot DataSnapshot::child(const std::string& path) const {
 
 const Json& MutableData::value() const { return value_ ? *value_ : nullJson(); }
 
-Json MutableData::takeValue() {
-    taken_ = true;
-    std::shared_ptr<const Json> held = std::move(value_);
-    if (!held) return Json();
-    // Only this data holds it, and it was made as a changeable object: moving it out changes
-    // nothing anybody else can see.
-    if (mayTake_ && held.use_count() == 1) return std::move(const_cast<Json&>(*held));
-    return *held;
-}
-
 ListenerId Query::addValueListener(ValueListener listener) const { return addValueListener(std::move(listener), {}); }
 
 ListenerId Query::addValueListener(ValueListener listener, ValuePreparer prepare) const {

@@ -96,12 +96,19 @@ db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Su
         log::info("XXXXXXXXXX oldScore = " + oldText + "  currentScore = " + decimal(s.score));
         if (old && *old >= s.score) return db::TransactionResult::Abort();
     }
-    // Decided: the list is changed now, taken from the client rather than copied when nothing
-    // else views it.
-    Json changed = current.is_array() ? data.takeValue() : std::move(gaps);
-    // This device's own entry, unreadable or lower: the new one takes its place.
+    Json entry = Json{{"score", s.score}, {"name", s.name}, {"date", s.date}, {"deviceID", s.deviceID}};
+    if (current.is_array()) {
+        // Returned as a change to the list, which the client writes without copying or writing
+        // out again the entries it keeps.
+        db::ListChange change;
+        // This device's own entry, unreadable or lower: the new one takes its place.
+        if (match) change.removed.push_back(*match);
+        change.appended.push_back(std::move(entry));
+        return db::TransactionResult::Changed(std::move(change));
+    }
+    Json changed = std::move(gaps);
     if (match) changed.erase(*match);
-    changed.push_back(Json{{"score", s.score}, {"name", s.name}, {"date", s.date}, {"deviceID", s.deviceID}});
+    changed.push_back(std::move(entry));
     return db::TransactionResult::Success(std::move(changed));
 }
 

@@ -176,39 +176,18 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
     while (true) {
         std::vector<std::shared_ptr<const Json>> values;
         if (std::string failure = readRoots(keys, nodes, values); !failure.empty()) return failure;
-        // The function sees the values the client holds; one node is not copied, and a whole
-        // root value may be taken by the function (see runLent).
         TransactionResult result;
-        std::string takenText;
-        std::optional<std::string> failure = runLent(op, nodes, keys, values, result, takenText);
-        tree::TransactionNodes::Applied applied;
-        if (!failure && !result.abort) failure = nodes.apply(values, std::move(result.value), applied);
-        // A value that was taken cannot be compared: its text can. Deleting it is a change.
-        if (!failure && !result.abort && applied.changed.empty() && !takenText.empty()) applied.changed.push_back(0);
-        if (failure || result.abort || applied.changed.empty()) {
+        std::optional<std::string> failure = runLent(op, nodes, keys, values, result);
+        const bool aborted = result.abort;
+        Commit commit;
+        if (!failure && !aborted) failure = prepareCommit(nodes, keys, values, std::move(result), commit);
+        if (failure || aborted || commit.texts.empty()) {
             if (!unwatch()) return lostText();
             if (failure) return *failure;
-            // The value as read, again, when the function took it and then gave up.
-            if (!takenText.empty()) values.front() = read(keys.front(), takenText).value;
-            outcome = TransactionOutcome{!result.abort, nodes.snapshot(values)};
+            outcome = TransactionOutcome{!aborted, nodes.snapshot(values)};
             return {};
         }
-        std::vector<std::pair<std::string, std::string>> texts;
-        for (const size_t i : applied.changed) {
-            texts.emplace_back(keys[i], applied.roots[i] ? tree::storedText(*applied.roots[i]) : std::string());
-            if (texts.back().second.size() <= options.maxValueBytes) continue;
-            if (!unwatch()) return lostText();
-            return "The transaction on " + where +
-                   " returned a value that cannot be stored: " + tooLong(texts.back().second.size());
-        }
-        if (!takenText.empty() && texts.front().second == takenText) {
-            // The function took the value and returned it as it was.
-            if (!unwatch()) return lostText();
-            outcome = TransactionOutcome{true, nodes.snapshot(applied.roots)};
-            remember(texts.front().first, std::move(texts.front().second), applied.roots.front());
-            return {};
-        }
-        const Reply exec = writeRoots(texts);
+        const Reply exec = writeRoots(commit.texts);
         if (!exec) return lostText();
         if (exec->type == REDIS_REPLY_NIL) {
             if (++op.reruns > kMaxTransactionReruns) return nodes.givenUp();
@@ -218,22 +197,25 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
         if (const std::string error = execError(exec.get()); !error.empty())
             return "The transaction on " + where + " failed: " + error;
         // The values written are presented already; the outcome and the next read share them.
-        outcome = TransactionOutcome{true, nodes.snapshot(applied.roots)};
-        for (size_t n = 0; n < texts.size(); ++n)
-            remember(texts[n].first, std::move(texts[n].second), applied.roots[applied.changed[n]]);
+        outcome = TransactionOutcome{true, nodes.snapshot(commit.applied.roots)};
+        for (size_t n = 0; n < commit.texts.size(); ++n) {
+            // Offsets come only with a single spliced text.
+            std::optional<std::vector<size_t>> offsets;
+            if (n == 0) offsets.swap(commit.offsets);
+            remember(commit.texts[n].first, std::move(commit.texts[n].second),
+                     commit.applied.roots[commit.applied.changed[n]], std::move(offsets));
+        }
         return {};
     }
 }
 
-/// Runs the transaction's function on `values` (as read). A transaction on a whole root value
-/// lends the function the client's only references to it (the read's and the parsed text's), so
-/// that MutableData::takeValue can move a value nothing else views instead of copying it. After
-/// a take `values` holds nothing for it and `takenText` its stored text; otherwise both are as
-/// they were.
+/// Runs the transaction's function on `values` (as read). On a whole root value the client's
+/// own reference in its parsed texts is let go while the function runs, so that only viewers
+/// outside the client (snapshots) count when a change is made in place (see spliceChange).
 std::optional<std::string> RedisDatabase::Impl::runLent(TransactionOp& op, const tree::TransactionNodes& nodes,
                                                         const std::vector<std::string>& keys,
                                                         std::vector<std::shared_ptr<const Json>>& values,
-                                                        TransactionResult& result, std::string& takenText) {
+                                                        TransactionResult& result) {
     const std::string where = nodes.where();
     ParsedText* cached =
         nodes.several || !nodes.paths.front().inner.empty() || !values.front() ? nullptr : &parsedText(keys.front());
@@ -241,18 +223,72 @@ std::optional<std::string> RedisDatabase::Impl::runLent(TransactionOp& op, const
         MutableData data = nodes.input(values);
         return tree::runFunction(op.function, data, result, where);
     }
-    // Nothing else reads the cache while the function runs: it runs on this thread.
+    // Nothing else reads the parsed texts while the function runs: it runs on this thread.
     cached->value.reset();
-    MutableData data(std::move(values.front()), true);
+    MutableData data(std::move(values.front()));
     std::optional<std::string> failure = tree::runFunction(op.function, data, result, where);
-    if (data.taken()) {
-        takenText = std::move(cached->text);
-        cached->text.clear();
-    } else {
-        values.front() = data.shared();
-        cached->value = values.front();
-    }
+    values.front() = data.release();
+    cached->value = values.front();
     return failure;
+}
+
+/// The texts to write for a function's result, the values they hold and which root values
+/// changed (no text: nothing changed). The failure text when the result cannot be stored.
+std::optional<std::string> RedisDatabase::Impl::prepareCommit(const tree::TransactionNodes& nodes,
+                                                              const std::vector<std::string>& keys,
+                                                              std::vector<std::shared_ptr<const Json>>& values,
+                                                              TransactionResult result, Commit& commit) {
+    const std::string where = nodes.where();
+    if (result.change && spliceChange(nodes, keys, values, *result.change, commit)) return commit.failure;
+    if (auto failure = tree::resolveChange(nodes, values, result)) return failure;
+    if (auto failure = nodes.apply(values, std::move(result.value), commit.applied)) return failure;
+    for (const size_t i : commit.applied.changed)
+        commit.texts.emplace_back(keys[i],
+                                  commit.applied.roots[i] ? tree::storedText(*commit.applied.roots[i]) : std::string());
+    for (const auto& [key, text] : commit.texts)
+        if (text.size() > options.maxValueBytes)
+            return "The transaction on " + where + " returned a value that cannot be stored: " + tooLong(text.size());
+    return std::nullopt;
+}
+
+/// Writes a change to a whole root list from the list's stored text (see ListChange), when the
+/// client holds that text as the list's exact stored form: the children kept are neither copied
+/// (when nothing outside the client views the list) nor checked nor written out again. False
+/// when it cannot be done that way (the caller makes the whole value then); otherwise the
+/// commit, or its failure, is filled.
+bool RedisDatabase::Impl::spliceChange(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
+                                       std::vector<std::shared_ptr<const Json>>& values, ListChange& change,
+                                       Commit& commit) {
+    if (nodes.several || !nodes.paths.front().inner.empty() || !values.front() || !values.front()->is_array())
+        return false;
+    ParsedText& cached = parsedText(keys.front());
+    if (cached.value != values.front()) return false;
+    if (auto error = tree::changeError(*values.front(), change, 0)) {
+        commit.failure = "The transaction on " + nodes.where() + " returned a change that cannot be made: " + *error;
+        return true;
+    }
+    if (!cached.offsets) cached.offsets = tree::childOffsets(*cached.value, cached.text);
+    // A list left empty or ending in a null is presented otherwise: the whole value is made then.
+    if (!cached.offsets || !tree::keepsForm(*values.front(), change)) return false;
+    tree::SplicedText spliced = tree::splicedText(cached.text, *cached.offsets, change);
+    if (spliced.text.size() > options.maxValueBytes) {
+        commit.failure = "The transaction on " + nodes.where() +
+                         " returned a value that cannot be stored: " + tooLong(spliced.text.size());
+        return true;
+    }
+    // The parsed text no longer holds what is stored once the commit is made, and the list is
+    // changed in place when nothing else holds it (it was made as a changeable object).
+    cached = ParsedText{};
+    std::shared_ptr<const Json> list = std::move(values.front());
+    if (list.use_count() == 1)
+        tree::changeInPlace(const_cast<Json&>(*list), std::move(change));
+    else
+        list = std::make_shared<Json>(tree::changedList(*list, std::move(change)));
+    commit.applied.roots = {list};
+    commit.applied.changed = {0};
+    commit.texts.emplace_back(keys.front(), std::move(spliced.text));
+    commit.offsets = std::move(spliced.offsets);
+    return true;
 }
 
 /// A short random pause before running a transaction again: writers that keep meeting on one
