@@ -5,6 +5,7 @@
 // first.
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/log.h"
 #include "platform/database_redis_impl.h"
@@ -280,9 +281,11 @@ bool RedisDatabase::Impl::spliceChange(const tree::TransactionNodes& nodes, cons
     // changed in place when nothing else holds it (it was made as a changeable object).
     cached = ParsedText{};
     std::shared_ptr<const Json> list = std::move(values.front());
-    if (list.use_count() == 1)
+    if (list.use_count() == 1) {
+        // Whatever another thread did with the list before letting it go happened before this.
+        std::atomic_thread_fence(std::memory_order_acquire);
         tree::changeInPlace(const_cast<Json&>(*list), std::move(change));
-    else
+    } else
         list = std::make_shared<Json>(tree::changedList(*list, std::move(change)));
     commit.applied.roots = {list};
     commit.applied.changed = {0};
