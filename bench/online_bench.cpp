@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -50,6 +51,13 @@ Json leaders(int entries) {
 }
 
 bool ready(benchmark::State& state) { return bench::serverReady(state); }
+
+/// The CPU time the calling thread has used.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 void writeLeaders(MainThreadQueue& queue, db::RedisDatabase& client, const Json& value) {
     const Task<Unit> write = client.setValue("Leaders", value);
@@ -252,6 +260,7 @@ void BM_LeadersEventRedis(benchmark::State& state) {
     Json board = leaders(static_cast<int>(state.range(0)));
     int64_t score = 0;
     double longestDrain = 0.0;
+    double longestDrainCpu = 0.0;
     std::vector<double> drains;
     for (auto _ : state) {
         board[0]["score"] = --score;
@@ -264,11 +273,13 @@ void BM_LeadersEventRedis(benchmark::State& state) {
                 break;
             }
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuSeconds();
             const int ran = engine.mainThread().drain();
             if (ran > 0) {
                 const double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 seconds += drain;
                 longestDrain = std::max(longestDrain, drain);
+                longestDrainCpu = std::max(longestDrainCpu, threadCpuSeconds() - cpuStart);
                 drains.push_back(drain);
             } else {
                 std::this_thread::yield();
@@ -279,6 +290,9 @@ void BM_LeadersEventRedis(benchmark::State& state) {
     }
     // The longest single run of the queue: what one frame of the game would have been held up.
     state.counters["longest_drain_ms"] = longestDrain * 1000.0;
+    // The same in the main thread's own CPU time: what it did, without the time the machine gave
+    // to other programs meanwhile.
+    state.counters["longest_drain_cpu_ms"] = longestDrainCpu * 1000.0;
     // On a shared machine the longest one may be a preemption; the 99th percentile is not.
     if (!drains.empty()) {
         std::sort(drains.begin(), drains.end());

@@ -195,6 +195,9 @@ struct Commit {
     std::vector<std::pair<std::string, std::string>> texts;
     std::optional<std::vector<size_t>> offsets;
     std::optional<std::string> failure;
+    /// A spliced change: the list as read and the change, made into applied.roots once committed.
+    std::shared_ptr<const Json> list;
+    std::optional<ListChange> change;
 };
 /// What a text holds: the value (presented; null when there is none) or why it cannot be read.
 struct TextValue {
@@ -333,6 +336,7 @@ struct RedisDatabase::Impl {
     std::optional<std::string> prepareCommit(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
                                              std::vector<std::shared_ptr<const Json>>& values, TransactionResult result,
                                              redis::Commit& commit);
+    void makeChangedList(const std::string& key, redis::Commit& commit);
     bool spliceChange(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
                       std::vector<std::shared_ptr<const Json>>& values, ListChange& change, redis::Commit& commit);
     redis::Reply writeRoots(const std::vector<std::pair<std::string, std::string>>& texts);

@@ -197,6 +197,7 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
         }
         if (const std::string error = execError(exec.get()); !error.empty())
             return "The transaction on " + where + " failed: " + error;
+        if (commit.change) makeChangedList(keys.front(), commit);
         // The values written are presented already; the outcome and the next read share them.
         outcome = TransactionOutcome{true, nodes.snapshot(commit.applied.roots)};
         for (size_t n = 0; n < commit.texts.size(); ++n) {
@@ -252,11 +253,11 @@ std::optional<std::string> RedisDatabase::Impl::prepareCommit(const tree::Transa
     return std::nullopt;
 }
 
-/// Writes a change to a whole root list from the list's stored text (see ListChange), when the
-/// client holds that text as the list's exact stored form: the children kept are neither copied
-/// (when nothing outside the client views the list) nor checked nor written out again. False
-/// when it cannot be done that way (the caller makes the whole value then); otherwise the
-/// commit, or its failure, is filled.
+/// Prepares a change to a whole root list from the list's stored text (see ListChange), when the
+/// client holds that text as the list's exact stored form: the children kept are neither checked
+/// nor written out again, and the list itself is made once the commit is made
+/// (makeChangedList). False when it cannot be done that way (the caller makes the whole value
+/// then); otherwise the commit, or its failure, is filled.
 bool RedisDatabase::Impl::spliceChange(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
                                        std::vector<std::shared_ptr<const Json>>& values, ListChange& change,
                                        Commit& commit) {
@@ -272,26 +273,69 @@ bool RedisDatabase::Impl::spliceChange(const tree::TransactionNodes& nodes, cons
     // A list left empty or ending in a null is presented otherwise: the whole value is made then.
     if (!cached.offsets || !tree::keepsForm(*values.front(), change)) return false;
     tree::SplicedText spliced = tree::splicedText(cached.text, *cached.offsets, change);
+    // The same list again: nothing to write.
+    if (spliced.text == cached.text) return true;
     if (spliced.text.size() > options.maxValueBytes) {
         commit.failure = "The transaction on " + nodes.where() +
                          " returned a value that cannot be stored: " + tooLong(spliced.text.size());
         return true;
     }
-    // The parsed text no longer holds what is stored once the commit is made, and the list is
-    // changed in place when nothing else holds it (it was made as a changeable object).
-    cached = ParsedText{};
-    std::shared_ptr<const Json> list = std::move(values.front());
-    if (list.use_count() == 1) {
-        // Whatever another thread did with the list before letting it go happened before this.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        tree::changeInPlace(const_cast<Json&>(*list), std::move(change));
-    } else
-        list = std::make_shared<Json>(tree::changedList(*list, std::move(change)));
-    commit.applied.roots = {list};
     commit.applied.changed = {0};
     commit.texts.emplace_back(keys.front(), std::move(spliced.text));
     commit.offsets = std::move(spliced.offsets);
+    commit.list = std::move(values.front());
+    commit.change = std::move(change);
     return true;
+}
+
+namespace {
+
+bool sameOwner(const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+/// Makes the list a committed change wrote (commit.list with commit.change) into
+/// commit.applied.roots. The client's own references to the old list let go first (its parsed
+/// text, the root's current value and the last values of listeners of the whole root, which
+/// are told again with the new value); when nothing else views the list then (no snapshot on
+/// another thread), the change is made to the list itself, which was made as a changeable
+/// object (see ParsedText), and otherwise to a copy, with those references as they were.
+void RedisDatabase::Impl::makeChangedList(const std::string& key, Commit& commit) {
+    std::shared_ptr<const Json> list = std::move(commit.list);
+    ParsedText& cached = parsedText(key);
+    if (cached.value == list) cached.value.reset();
+    const auto root = roots.find(key);
+    const bool rootHeld = root != roots.end() && root->second.value == list;
+    std::vector<ListenerState*> viewers;
+    if (rootHeld) {
+        for (const ListenerId id : root->second.listeners) {
+            const auto it = listeners.find(id);
+            if (it == listeners.end() || !it->second.path.inner.empty() || !it->second.lastPosted ||
+                !*it->second.lastPosted || !sameOwner(*it->second.lastPosted, list))
+                continue;
+            viewers.push_back(&it->second);
+            it->second.lastPosted->reset();
+        }
+        root->second.value.reset();
+    }
+    if (list.use_count() == 1) {
+        // Whatever another thread did with the list before letting it go happened before this.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        tree::changeInPlace(const_cast<Json&>(*list), std::move(*commit.change));
+        // The listeners' last value is gone: the next one (this write's own notice) is theirs.
+        for (ListenerState* viewer : viewers) {
+            viewer->lastPosted.reset();
+            viewer->mustDeliver = true;
+        }
+    } else {
+        for (ListenerState* viewer : viewers) *viewer->lastPosted = list;
+        commit.applied.roots = {std::make_shared<Json>(tree::changedList(*list, std::move(*commit.change)))};
+    }
+    // The root holds what is stored: the list changed in place, or the old one until its notice.
+    if (rootHeld) root->second.value = list;
+    if (commit.applied.roots.empty()) commit.applied.roots = {std::move(list)};
 }
 
 /// A short random pause before running a transaction again: writers that keep meeting on one

@@ -314,6 +314,39 @@ TYPED_TEST(DatabaseConformance, ATransactionMayReturnAChangeToTheList) {
     EXPECT_EQ(db::tree::storedText(outcome->value.snapshot.value()),
               R"([{"deviceID":"c","score":1},{"deviceID":"d","score":1}])");
 
+    // A listener of the whole list that keeps only texts: no snapshot views the list, so the
+    // Redis client changes it in place and tells the listener again. Then one of the first entry
+    // as well, which hears only changes of its entry.
+    const auto textsInto = [this](std::vector<std::string>& out) {
+        return [this, &out](const db::ValueEvent& event) {
+            this->pump.delivered();
+            out.push_back(db::tree::storedText(event.snapshot.value()));
+        };
+    };
+    std::vector<std::string> whole;
+    std::vector<std::string> first;
+    const db::ListenerId wholeId = this->database->reference("Leaders").addValueListener(textsInto(whole));
+    ASSERT_TRUE(this->pump.until([&] { return whole.size() == 1; }));
+    outcome.reset();
+    ASSERT_TRUE(change("Leaders", {{1}, {entry("e")}})->isCompleted());
+    ASSERT_TRUE(this->pump.until([&] { return whole.size() == 2; }));
+    ASSERT_TRUE(change("Leaders", {{1}, {entry("d")}})->isCompleted());
+    ASSERT_TRUE(this->pump.until([&] { return whole.size() == 3; }));
+    const db::ListenerId firstId = this->database->reference("Leaders/0").addValueListener(textsInto(first));
+    ASSERT_TRUE(this->pump.until([&] { return first.size() == 1; }));
+    ASSERT_TRUE(change("Leaders", {{1}, {entry("e")}})->isCompleted());
+    ASSERT_TRUE(change("Leaders", {{0}, {}})->isCompleted());
+    ASSERT_TRUE(this->pump.until([&] { return whole.size() == 5 && first.size() >= 2; }));
+    const std::string c = R"({"deviceID":"c","score":1})";
+    const std::string d = R"({"deviceID":"d","score":1})";
+    const std::string e = R"({"deviceID":"e","score":1})";
+    EXPECT_EQ(whole, (std::vector<std::string>{"[" + c + "," + d + "]", "[" + c + "," + e + "]",
+                                               "[" + c + "," + d + "]", "[" + c + "," + e + "]", "[" + e + "]"}));
+    EXPECT_EQ(first, (std::vector<std::string>{c, e}));
+    this->database->removeValueListener(wholeId);
+    this->database->removeValueListener(firstId);
+    ASSERT_TRUE(change("Leaders", {{0}, {entry("c"), entry("d")}})->isCompleted());
+
     // With a listener viewing the list, the change is made to a copy: the listener's values stay.
     Heard leaders;
     this->database->reference("Leaders").addValueListener(recordInto(this->pump, leaders));
