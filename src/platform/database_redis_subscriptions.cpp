@@ -3,6 +3,8 @@
 // notices), change notices, messages, and the events posted to the main thread. Also the cache
 // of parsed texts that lets a text be parsed once.
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include "core/log.h"
@@ -24,14 +26,16 @@ TextValue RedisDatabase::Impl::read(const std::string& key, std::string_view tex
         retired.push_back(std::move(entry.value));
         entry.text.clear();
         entry.error.clear();
+        entry.offsets.reset();
         return {nullptr, tooLong(text.size())};
     }
     if (entry.text != text) {
         tree::ParseResult parsed = tree::parseStored(text);
         entry.text.assign(text);
+        entry.offsets.reset();
         retired.push_back(std::move(entry.value));
         entry.value =
-            parsed.value && !parsed.value->is_null() ? std::make_shared<const Json>(std::move(*parsed.value)) : nullptr;
+            parsed.value && !parsed.value->is_null() ? std::make_shared<Json>(std::move(*parsed.value)) : nullptr;
         entry.error = std::move(parsed.error);
     }
     return {entry.value, entry.error};
@@ -43,10 +47,12 @@ std::string RedisDatabase::Impl::tooLong(size_t bytes) const {
 }
 
 /// Notes the text this client just stored at `key` and the (presented) value it holds.
-void RedisDatabase::Impl::remember(const std::string& key, std::string text, std::shared_ptr<const Json> value) {
+void RedisDatabase::Impl::remember(const std::string& key, std::string text, std::shared_ptr<const Json> value,
+                                   std::optional<std::vector<size_t>> offsets) {
     ParsedText& entry = parsedText(key);
     retired.push_back(std::move(entry.value));
     entry.error.clear();
+    entry.offsets.reset();
     // A text with replacement characters may come from a string that is not UTF-8 (stored
     // with them instead), so it need not read back as `value`: it is parsed when seen.
     if (text.find("\xEF\xBF\xBD") != std::string::npos) {
@@ -56,6 +62,7 @@ void RedisDatabase::Impl::remember(const std::string& key, std::string text, std
     }
     entry.text = std::move(text);
     entry.value = std::move(value);
+    entry.offsets = std::move(offsets);
 }
 
 /// The entry of `key`; an entry that saw no text yet stands for the empty text (no value).
@@ -128,16 +135,35 @@ bool RedisDatabase::Impl::updateChannels() {
     return true;
 }
 
+namespace {
+
+/// Whether `fd` has something to read (or has failed) right now.
+bool readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+/// What one read of a connection takes at most (the client library's buffer).
+constexpr size_t kReadBytes = 16 * 1024;
+
+}  // namespace
+
 void RedisDatabase::Impl::readSubscriber() {
-    if (redisBufferRead(subscriber.get()) != REDIS_OK) return connectionLost(contextError(subscriber.get()));
     std::vector<std::string> toSync;
-    while (subscriber) {
-        void* raw = nullptr;
-        if (redisGetReplyFromReader(subscriber.get(), &raw) != REDIS_OK)
-            return connectionLost(contextError(subscriber.get()));
-        if (!raw) break;
-        Reply reply(static_cast<redisReply*>(raw));
-        handleSubscriberReply(reply.get(), toSync);
+    // What the server has sent so far is read to its end (a long value's worth at most), not one
+    // buffer of it: otherwise, with operations run between two reads, the notices of a long
+    // value fall further behind with each one, and are read when they are stale.
+    const size_t maxReads = options.maxValueBytes / kReadBytes + 2;
+    for (size_t reads = 0; subscriber && reads < maxReads && (reads == 0 || readable(subscriber->fd)); ++reads) {
+        if (redisBufferRead(subscriber.get()) != REDIS_OK) return connectionLost(contextError(subscriber.get()));
+        while (subscriber) {
+            void* raw = nullptr;
+            if (redisGetReplyFromReader(subscriber.get(), &raw) != REDIS_OK)
+                return connectionLost(contextError(subscriber.get()));
+            if (!raw) break;
+            Reply reply(static_cast<redisReply*>(raw));
+            handleSubscriberReply(reply.get(), toSync);
+        }
     }
     if (subscriber && !toSync.empty()) sync(toSync);
 }
