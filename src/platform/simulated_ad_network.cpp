@@ -220,22 +220,87 @@ namespace {
 
 using Core = SimulatedAdNetwork::Core;
 
-class SimBanner final : public BannerAd, public std::enable_shared_from_this<SimBanner> {
-public:
-    SimBanner(std::weak_ptr<Core> core, std::string unit, AdPosition position)
-        : core_(std::move(core)), unit_(std::move(unit)), position_(position) {}
+/// What the three simulated ad objects share: the network (held weakly, so an ad kept after the
+/// network has gone does nothing), whether the ad was destroyed, and its loads. A load draws its
+/// outcome when it is made and answers after the network's latency; a later load, or destroying
+/// the ad, makes an earlier load's answer stale. `Self` is the ad's own class (its events are
+/// delivered holding it), `Ad` the interface it implements.
+template <class Self, class Ad>
+class SimAd : public Ad, public std::enable_shared_from_this<Self> {
+protected:
+    SimAd(std::weak_ptr<Core> core, AdKind kind) : core_(std::move(core)), kind_(kind) {}
 
-    void loadAd(const AdRequest& request) override {
+    /// Starts a load for the ad unit `unit` (the unit its trace lines name).
+    void load(const AdRequest& request, const std::string& unit) {
         auto core = core_.lock();
         if (!core) return;
         std::lock_guard lock(core->mutex);
         if (destroyed_) return;
         const uint64_t load = ++loadId_;
-        const auto [fills, due] = core->admitLoadLocked(AdKind::Banner, unit_, request);
+        loadUnit_ = unit;
+        const auto [fills, due] = core->admitLoadLocked(kind_, unit, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(
-            due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
+        core->pushLocked(due, [self = this->shared_from_this(), load, fills = fills, message, unit] {
+            self->finishLoad(load, fills, message, unit);
+        });
     }
+
+    /// Whether a load has filled and the ad was neither shown since nor destroyed.
+    bool loaded() const {
+        auto core = core_.lock();
+        if (!core) return false;
+        std::lock_guard lock(core->mutex);
+        return loaded_ && !destroyed_;
+    }
+
+    /// Takes the loaded ad for a show and counts it (lock held): false when there is none. A
+    /// load shows once.
+    bool takeForShowLocked(Core& core) {
+        if (!loaded_ || destroyed_) return false;
+        loaded_ = false;
+        ++core.shows[static_cast<int>(kind_)];
+        return true;
+    }
+
+    bool alive() const {
+        auto core = core_.lock();
+        if (!core) return false;
+        std::lock_guard lock(core->mutex);
+        return !destroyed_;
+    }
+
+    std::weak_ptr<Core> core_;
+    // Under the core's lock.
+    bool destroyed_ = false;
+    bool loaded_ = false;
+    std::string loadUnit_;  // the ad unit of the latest load
+
+private:
+    void finishLoad(uint64_t load, bool fills, const std::string& message, const std::string& unit) {
+        {
+            auto core = core_.lock();
+            if (!core) return;
+            std::lock_guard lock(core->mutex);
+            if (destroyed_ || load != loadId_) return;
+            loaded_ = fills;
+        }
+        traceAd(kind_, fills ? "loaded" : "failed", unit);
+        if (fills)
+            this->onAdLoaded.fire();
+        else
+            this->onAdFailedToLoad.fire(message);
+    }
+
+    const AdKind kind_;
+    uint64_t loadId_ = 0;  // under the core's lock
+};
+
+class SimBanner final : public SimAd<SimBanner, BannerAd> {
+public:
+    SimBanner(std::weak_ptr<Core> core, std::string unit, AdPosition position)
+        : SimAd(std::move(core), AdKind::Banner), unit_(std::move(unit)), position_(position) {}
+
+    void loadAd(const AdRequest& request) override { load(request, unit_); }
 
     void destroy() override {
         auto core = core_.lock();
@@ -264,66 +329,23 @@ public:
     }
 
 private:
-    bool alive() const {
-        auto core = core_.lock();
-        if (!core) return false;
-        std::lock_guard lock(core->mutex);
-        return !destroyed_;
-    }
-    void finishLoad(uint64_t load, bool fills, const std::string& message) {
-        {
-            auto core = core_.lock();
-            if (!core) return;
-            std::lock_guard lock(core->mutex);
-            if (destroyed_ || load != loadId_) return;
-            loaded_ = fills;
-        }
-        traceAd(AdKind::Banner, fills ? "loaded" : "failed", unit_);
-        if (fills)
-            onAdLoaded.fire();
-        else
-            onAdFailedToLoad.fire(message);
-    }
-
-    std::weak_ptr<Core> core_;
     const std::string unit_;
     const AdPosition position_;
-    // Under the core's lock.
-    bool destroyed_ = false;
-    bool loaded_ = false;
-    uint64_t loadId_ = 0;
 };
 
-class SimInterstitial final : public InterstitialAd, public std::enable_shared_from_this<SimInterstitial> {
+class SimInterstitial final : public SimAd<SimInterstitial, InterstitialAd> {
 public:
-    SimInterstitial(std::weak_ptr<Core> core, std::string unit) : core_(std::move(core)), unit_(std::move(unit)) {}
+    SimInterstitial(std::weak_ptr<Core> core, std::string unit)
+        : SimAd(std::move(core), AdKind::Interstitial), unit_(std::move(unit)) {}
 
-    void loadAd(const AdRequest& request) override {
-        auto core = core_.lock();
-        if (!core) return;
-        std::lock_guard lock(core->mutex);
-        if (destroyed_) return;
-        const uint64_t load = ++loadId_;
-        const auto [fills, due] = core->admitLoadLocked(AdKind::Interstitial, unit_, request);
-        const std::string message = core->failureLocked();
-        core->pushLocked(
-            due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
-    }
-
-    bool isLoaded() const override {
-        auto core = core_.lock();
-        if (!core) return false;
-        std::lock_guard lock(core->mutex);
-        return loaded_ && !destroyed_;
-    }
+    void loadAd(const AdRequest& request) override { load(request, unit_); }
+    bool isLoaded() const override { return loaded(); }
 
     void show() override {
         auto core = core_.lock();
         if (!core) return;
         std::lock_guard lock(core->mutex);
-        if (!loaded_ || destroyed_) return;
-        loaded_ = false;
-        ++core->shows[static_cast<int>(AdKind::Interstitial)];
+        if (!takeForShowLocked(*core)) return;
         core->openInterstitial = weak_from_this();
         traceAd(AdKind::Interstitial, "shown", unit_);
         core->pushLocked(core->nowLocked(), [self = shared_from_this()] {
@@ -351,70 +373,27 @@ public:
     }
 
 private:
-    bool alive() const {
-        auto core = core_.lock();
-        if (!core) return false;
-        std::lock_guard lock(core->mutex);
-        return !destroyed_;
-    }
-    void finishLoad(uint64_t load, bool fills, const std::string& message) {
-        {
-            auto core = core_.lock();
-            if (!core) return;
-            std::lock_guard lock(core->mutex);
-            if (destroyed_ || load != loadId_) return;
-            loaded_ = fills;
-        }
-        traceAd(AdKind::Interstitial, fills ? "loaded" : "failed", unit_);
-        if (fills)
-            onAdLoaded.fire();
-        else
-            onAdFailedToLoad.fire(message);
-    }
-
-    std::weak_ptr<Core> core_;
     const std::string unit_;
-    bool destroyed_ = false;
-    bool loaded_ = false;
-    uint64_t loadId_ = 0;
 };
 
-class SimRewardedVideo final : public RewardedVideoAd, public std::enable_shared_from_this<SimRewardedVideo> {
+/// The client's one rewarded video: it is never destroyed, and each load names its ad unit.
+class SimRewardedVideo final : public SimAd<SimRewardedVideo, RewardedVideoAd> {
 public:
-    explicit SimRewardedVideo(std::weak_ptr<Core> core) : core_(std::move(core)) {}
+    explicit SimRewardedVideo(std::weak_ptr<Core> core) : SimAd(std::move(core), AdKind::Rewarded) {}
 
-    void loadAd(const AdRequest& request, const std::string& adUnitId) override {
-        auto core = core_.lock();
-        if (!core) return;
-        std::lock_guard lock(core->mutex);
-        const uint64_t load = ++loadId_;
-        unit_ = adUnitId;
-        const auto [fills, due] = core->admitLoadLocked(AdKind::Rewarded, adUnitId, request);
-        const std::string message = core->failureLocked();
-        core->pushLocked(due, [self = shared_from_this(), load, fills = fills, message, adUnitId] {
-            self->finishLoad(load, fills, message, adUnitId);
-        });
-    }
-
-    bool isLoaded() const override {
-        auto core = core_.lock();
-        if (!core) return false;
-        std::lock_guard lock(core->mutex);
-        return loaded_;
-    }
+    void loadAd(const AdRequest& request, const std::string& adUnitId) override { load(request, adUnitId); }
+    bool isLoaded() const override { return loaded(); }
 
     void show() override {
         auto core = core_.lock();
         if (!core) return;
         std::lock_guard lock(core->mutex);
-        if (!loaded_) return;
-        loaded_ = false;
-        ++core->shows[static_cast<int>(AdKind::Rewarded)];
+        if (!takeForShowLocked(*core)) return;
         const double now = core->nowLocked();
         const uint64_t showId = ++core->rewardedShowId;
         core->rewardedPlaying = true;
         core->rewardedEnds = now + std::max(core->settings.video, 0.0);
-        const std::string unit = unit_;
+        const std::string unit = loadUnit_;
         traceAd(AdKind::Rewarded, "shown", unit);
         core->pushLocked(now, [self = shared_from_this()] {
             self->onAdOpening.fire();
@@ -428,7 +407,7 @@ public:
     void closeEarlyLocked(Core& core) {
         ++core.rewardedShowId;
         core.rewardedPlaying = false;
-        core.pushLocked(core.nowLocked(), [self = shared_from_this(), unit = unit_] {
+        core.pushLocked(core.nowLocked(), [self = shared_from_this(), unit = loadUnit_] {
             traceAd(AdKind::Rewarded, "closed", unit);
             self->onAdClosed.fire();
         });
@@ -436,7 +415,7 @@ public:
 
     void fireRewardLocked(Core& core, const AdReward& reward) {
         core.pushLocked(core.nowLocked(),
-                        [self = shared_from_this(), reward, unit = unit_] { self->reward(reward, unit); });
+                        [self = shared_from_this(), reward, unit = loadUnit_] { self->reward(reward, unit); });
     }
 
 private:
@@ -448,20 +427,6 @@ private:
             .add("amount", reward.amount)
             .add("type", reward.type);
         onAdRewarded.fire(reward);
-    }
-    void finishLoad(uint64_t load, bool fills, const std::string& message, const std::string& unit) {
-        {
-            auto core = core_.lock();
-            if (!core) return;
-            std::lock_guard lock(core->mutex);
-            if (load != loadId_) return;
-            loaded_ = fills;
-        }
-        traceAd(AdKind::Rewarded, fills ? "loaded" : "failed", unit);
-        if (fills)
-            onAdLoaded.fire();
-        else
-            onAdFailedToLoad.fire(message);
     }
     void finishVideo(uint64_t showId, const std::string& unit) {
         {
@@ -475,12 +440,6 @@ private:
         traceAd(AdKind::Rewarded, "closed", unit);
         onAdClosed.fire();
     }
-
-    std::weak_ptr<Core> core_;
-    // Under the core's lock.
-    std::string unit_;
-    bool loaded_ = false;
-    uint64_t loadId_ = 0;
 };
 
 }  // namespace
