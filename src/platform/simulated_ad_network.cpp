@@ -1,17 +1,14 @@
 #include "platform/simulated_ad_network.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <limits>
 #include <mutex>
-#include <thread>
 
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/trace.h"
+#include "platform/simulated_ad_queue.h"
 
 namespace twotaps {
 
@@ -40,42 +37,14 @@ void traceAd(AdKind kind, const char* event, const std::string& unit) {
 }  // namespace
 
 // Everything the network knows, shared with its ad objects (which hold it weakly, so an object
-// kept after the network has gone does nothing). One lock guards all of it; events are fired
-// with the lock released.
-struct SimulatedAdNetwork::Core {
-    using Clock = SimulatedAdNetwork::Clock;
-
-    struct Pending {
-        double due;
-        uint64_t sequence;
-        std::function<void()> run;
-    };
-
-    using Delivery = SimulatedAdNetwork::Delivery;
-
+// kept after the network has gone does nothing). The queue's lock guards all of it; events are
+// fired with the lock released.
+struct SimulatedAdNetwork::Core : SimulatedAdQueue {
     Core(SimulatedAdSettings s, Clock c, Delivery d)
-        : settings(std::move(s)), clock(c), delivery(d), random(settings.seed) {}
+        : SimulatedAdQueue(c, d), settings(std::move(s)), random(settings.seed) {}
 
     // Under `mutex` -----------------------------------------------------------------------------
-    mutable std::mutex mutex;
-    std::condition_variable wake;  // the ad thread waits on it
-    std::condition_variable idle;  // advanceTo waits on it
-    std::vector<Pending> queue;    // a min-heap by (due, sequence)
-    uint64_t nextSequence = 0;
-    bool stopping = false;
-    bool delivering = false;
-    // Game clock: the ad thread delivers only inside advanceTo, the events due by deliverLimit.
-    // Events made between two frames wait for the next one, whatever their time.
-    bool window = false;
-    double deliverLimit = -1.0;
-    double frameTime = 0.0;  // game clock: the current frame's time, for main-thread calls
-    double deliveringTime = 0.0;
-    uint64_t deliveredCount = 0;
-
     SimulatedAdSettings settings;
-    const Clock clock;
-    const Delivery delivery;
-    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     Random random;
 
     std::string appId;
@@ -89,108 +58,6 @@ struct SimulatedAdNetwork::Core {
     bool rewardedPlaying = false;
     uint64_t rewardedShowId = 0;  // a close or a new show makes an earlier video's end stale
     double rewardedEnds = 0.0;
-
-    std::thread thread;
-
-    static inline thread_local const Core* deliveringCore = nullptr;
-
-    // Time ----------------------------------------------------------------------------------------
-    double realSeconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    /// The network's time for a call made now (lock held).
-    double nowLocked() const {
-        if (clock == Clock::Real) return realSeconds();
-        // A call made by an event's handler happens at that event's time.
-        if (deliveringCore == this) return deliveringTime;
-        return frameTime;
-    }
-    double limitLocked() const {
-        if (clock == Clock::Real) return realSeconds();
-        return window ? deliverLimit : -std::numeric_limits<double>::infinity();
-    }
-
-    // Queue ---------------------------------------------------------------------------------------
-    static bool later(const Pending& a, const Pending& b) {
-        return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
-    }
-    void pushLocked(double due, std::function<void()> run) {
-        queue.push_back({due, nextSequence++, std::move(run)});
-        std::push_heap(queue.begin(), queue.end(), later);
-        if (delivery == Delivery::Thread) wake.notify_one();
-    }
-    bool dueLocked(double limit) const { return !queue.empty() && queue.front().due <= limit; }
-
-    /// Takes the earliest event off the queue and runs it with the lock released (lock held on
-    /// entry and on return).
-    void deliverNextLocked(std::unique_lock<std::mutex>& lock) {
-        std::pop_heap(queue.begin(), queue.end(), later);
-        Pending next = std::move(queue.back());
-        queue.pop_back();
-        delivering = true;
-        deliveringTime = next.due;
-        lock.unlock();
-        const Core* outer = deliveringCore;
-        deliveringCore = this;
-        next.run();
-        deliveringCore = outer;
-        next.run = nullptr;  // captured ad objects go without the lock held by us
-        lock.lock();
-        delivering = false;
-        ++deliveredCount;
-    }
-
-    void runThread() {
-        std::unique_lock lock(mutex);
-        while (!stopping) {
-            if (dueLocked(limitLocked())) {
-                deliverNextLocked(lock);
-                continue;
-            }
-            idle.notify_all();
-            if (clock == Clock::Game || queue.empty()) {
-                wake.wait(lock);
-            } else {
-                const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(queue.front().due));
-                wake.wait_until(lock, due);
-            }
-        }
-        idle.notify_all();
-    }
-
-    void advanceTo(double seconds) {
-        std::unique_lock lock(mutex);
-        frameTime = std::max(frameTime, seconds);
-        deliverLimit = std::max(deliverLimit, seconds);
-        if (delivery == Delivery::Frame) {
-            // An event's handler that advances the clock again only moves the limit on: the
-            // outer loop delivers what that made due.
-            if (delivering) return;
-            window = true;
-            while (!stopping && dueLocked(limitLocked())) deliverNextLocked(lock);
-            window = false;
-            return;
-        }
-        window = true;
-        wake.notify_one();
-        idle.wait(lock, [&] { return stopping || (!delivering && !dueLocked(deliverLimit)); });
-        window = false;
-    }
-
-    void stop() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-            wake.notify_all();
-        }
-        if (thread.joinable()) thread.join();
-        std::vector<Pending> dropped;
-        {
-            std::lock_guard lock(mutex);
-            dropped.swap(queue);
-        }
-    }
 
     /// Records a load and draws its outcome (lock held). Returns whether it fills and when its
     /// result is due.
@@ -447,7 +314,7 @@ private:
 SimulatedAdNetwork::SimulatedAdNetwork(SimulatedAdSettings settings, Clock clock, Delivery delivery)
     : core_(std::make_shared<Core>(std::move(settings), clock, delivery)) {
     core_->rewarded = std::make_shared<SimRewardedVideo>(core_);
-    if (delivery == Delivery::Thread) core_->thread = std::thread([core = core_.get()] { core->runThread(); });
+    if (delivery == Delivery::Thread) core_->startThread();
 }
 
 SimulatedAdNetwork::~SimulatedAdNetwork() { core_->stop(); }
@@ -457,10 +324,10 @@ void SimulatedAdNetwork::attach(Engine& engine) {
     engine.addPhaseCallback(Engine::Phase::BeforeInput, [weak, &engine] {
         if (auto core = weak.lock()) {
             std::lock_guard lock(core->mutex);
-            core->frameTime = std::max(core->frameTime, engine.unscaledTime());
+            core->frameBeganLocked(engine.unscaledTime());
         }
     });
-    if (core_->clock != Clock::Game && core_->delivery == Delivery::Thread) return;
+    if (core_->clock() != Clock::Game && core_->delivery() == Delivery::Thread) return;
     engine.addPhaseCallback(Engine::Phase::BeforeQueue, [weak, &engine] {
         if (auto core = weak.lock()) core->advanceTo(engine.unscaledTime());
     });
@@ -572,7 +439,7 @@ int SimulatedAdNetwork::shows(AdKind kind) const {
 
 uint64_t SimulatedAdNetwork::delivered() const {
     std::lock_guard lock(core_->mutex);
-    return core_->deliveredCount;
+    return core_->deliveredLocked();
 }
 
 double SimulatedAdNetwork::now() const {
