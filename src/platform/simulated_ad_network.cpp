@@ -120,13 +120,17 @@ protected:
         return loaded_ && !destroyed_;
     }
 
-    /// Takes the loaded ad for a show and counts it (lock held): false when there is none. A
-    /// load shows once.
-    bool takeForShowLocked(Core& core) {
-        if (!loaded_ || destroyed_) return false;
+    /// Shows the loaded ad, if there is one: counts the show and calls `shown(core)` with the
+    /// network's lock held. A load shows once.
+    template <class Shown>
+    void showLoaded(Shown shown) {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        if (!loaded_ || destroyed_) return;
         loaded_ = false;
-        ++core.shows[static_cast<int>(kind_)];
-        return true;
+        ++core->shows[static_cast<int>(kind_)];
+        shown(*core);
     }
 
     bool alive() const {
@@ -209,14 +213,12 @@ public:
     bool isLoaded() const override { return loaded(); }
 
     void show() override {
-        auto core = core_.lock();
-        if (!core) return;
-        std::lock_guard lock(core->mutex);
-        if (!takeForShowLocked(*core)) return;
-        core->openInterstitial = weak_from_this();
-        traceAd(AdKind::Interstitial, "shown", unit_);
-        core->pushLocked(core->nowLocked(), [self = shared_from_this()] {
-            if (self->alive()) self->onAdOpening.fire();
+        showLoaded([this](Core& core) {
+            core.openInterstitial = weak_from_this();
+            traceAd(AdKind::Interstitial, "shown", unit_);
+            core.pushLocked(core.nowLocked(), [self = shared_from_this()] {
+                if (self->alive()) self->onAdOpening.fire();
+            });
         });
     }
 
@@ -252,22 +254,20 @@ public:
     bool isLoaded() const override { return loaded(); }
 
     void show() override {
-        auto core = core_.lock();
-        if (!core) return;
-        std::lock_guard lock(core->mutex);
-        if (!takeForShowLocked(*core)) return;
-        const double now = core->nowLocked();
-        const uint64_t showId = ++core->rewardedShowId;
-        core->rewardedPlaying = true;
-        core->rewardedEnds = now + std::max(core->settings.video, 0.0);
-        const std::string unit = loadUnit_;
-        traceAd(AdKind::Rewarded, "shown", unit);
-        core->pushLocked(now, [self = shared_from_this()] {
-            self->onAdOpening.fire();
-            self->onAdStarted.fire();
+        showLoaded([this](Core& core) {
+            const double now = core.nowLocked();
+            const uint64_t showId = ++core.rewardedShowId;
+            core.rewardedPlaying = true;
+            core.rewardedEnds = now + std::max(core.settings.video, 0.0);
+            const std::string unit = loadUnit_;
+            traceAd(AdKind::Rewarded, "shown", unit);
+            core.pushLocked(now, [self = shared_from_this()] {
+                self->onAdOpening.fire();
+                self->onAdStarted.fire();
+            });
+            core.pushLocked(core.rewardedEnds,
+                            [self = shared_from_this(), showId, unit] { self->finishVideo(showId, unit); });
         });
-        core->pushLocked(core->rewardedEnds,
-                         [self = shared_from_this(), showId, unit] { self->finishVideo(showId, unit); });
     }
 
     /// The player closed the video before its end (lock held).
