@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -50,6 +51,13 @@ Json leaders(int entries) {
 }
 
 bool ready(benchmark::State& state) { return bench::serverReady(state); }
+
+/// The CPU time the calling thread has used.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 void writeLeaders(MainThreadQueue& queue, db::RedisDatabase& client, const Json& value) {
     const Task<Unit> write = client.setValue("Leaders", value);
@@ -101,6 +109,27 @@ void BM_LeaderboardSubmission(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LeaderboardSubmission)->Arg(1)->Arg(32)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
+
+/// The same with the game's listener on the board (ordered by score) on the same client: the
+/// listener's values view the list, so the client changes a copy of it.
+void BM_LeaderboardSubmissionListened(benchmark::State& state) {
+    if (!ready(state)) return;
+    MainThreadQueue queue;
+    db::RedisDatabase client(queue, server().url("bench"));
+    writeLeaders(queue, client, leaders(static_cast<int>(state.range(0))));
+    int events = 0;
+    client.reference("Leaders").orderByChild("score").addValueListener([&events](const db::ValueEvent&) { ++events; });
+    pumpUntil(queue, [&] { return events > 0; });
+    int32_t score = 1000000;
+    for (auto _ : state) {
+        const Task<db::TransactionOutcome> task = client.reference("Leaders").runTransaction(
+            LeaderBoardManager::makeTransaction({++score, "Ann", "bench-device", "22/12/2026"}));
+        if (!pumpUntil(queue, [&] { return task.isDone(); }) || !task.result()->isCompleted())
+            state.SkipWithError("failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LeaderboardSubmissionListened)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
 
 /// A burst of 100 submissions sent at once by one client (they go out one after another).
 void BM_LeaderboardSubmissionBurst(benchmark::State& state) {
@@ -231,6 +260,7 @@ void BM_LeadersEventRedis(benchmark::State& state) {
     Json board = leaders(static_cast<int>(state.range(0)));
     int64_t score = 0;
     double longestDrain = 0.0;
+    double longestDrainCpu = 0.0;
     std::vector<double> drains;
     for (auto _ : state) {
         board[0]["score"] = --score;
@@ -243,11 +273,13 @@ void BM_LeadersEventRedis(benchmark::State& state) {
                 break;
             }
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuSeconds();
             const int ran = engine.mainThread().drain();
             if (ran > 0) {
                 const double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 seconds += drain;
                 longestDrain = std::max(longestDrain, drain);
+                longestDrainCpu = std::max(longestDrainCpu, threadCpuSeconds() - cpuStart);
                 drains.push_back(drain);
             } else {
                 std::this_thread::yield();
@@ -258,6 +290,9 @@ void BM_LeadersEventRedis(benchmark::State& state) {
     }
     // The longest single run of the queue: what one frame of the game would have been held up.
     state.counters["longest_drain_ms"] = longestDrain * 1000.0;
+    // The same in the main thread's own CPU time: what it did, without the time the machine gave
+    // to other programs meanwhile.
+    state.counters["longest_drain_cpu_ms"] = longestDrainCpu * 1000.0;
     // On a shared machine the longest one may be a preemption; the 99th percentile is not.
     if (!drains.empty()) {
         std::sort(drains.begin(), drains.end());

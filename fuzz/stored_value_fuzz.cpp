@@ -27,8 +27,12 @@ void leaderboardTakes(const Json& value) {
     using twotaps::LeaderBoardManager;
     const auto function = LeaderBoardManager::makeTransaction({123, "Fuzz", "device-fuzz", "01/02/2027"});
     twotaps::db::MutableData data(value);
-    const twotaps::db::TransactionResult result = function(data);
+    twotaps::db::TransactionResult result = function(data);
     if (result.abort) return;
+    if (result.change) {
+        check(!twotaps::db::tree::changeError(value, *result.change, 0), "the change can be made");
+        result.value = twotaps::db::tree::changedList(value, std::move(*result.change));
+    }
     check(result.value.is_array(), "the leaderboard is written as a list");
     if (value.is_array() || value.is_object())
         check(result.value.size() >= value.size(), "no entry of other devices is dropped");

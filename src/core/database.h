@@ -165,21 +165,37 @@ public:
     void setValue(Json value) { value_ = std::make_shared<const Json>(std::move(value)); }
     bool hasChildren() const { return childCount() > 0; }
     size_t childCount() const { return (value().is_object() || value().is_array()) ? value().size() : 0; }
+    /// Gives the client its value back (the data holds none afterwards).
+    std::shared_ptr<const Json> release() { return std::move(value_); }
 
 private:
     std::shared_ptr<const Json> value_;
 };
 
-/// What a transaction function returns: abort (the node stays as it is) or a new value.
+/// A change to a list, which a transaction function may return instead of the whole new list:
+/// the children at the positions `removed` (in the list as read, each at most once) taken out,
+/// then `appended` added at its end. An absent value counts as the empty list. A client that
+/// holds the list and its stored text writes such a change without copying, checking or writing
+/// out again the children it keeps, so a long list costs little more than its transfer.
+struct ListChange {
+    std::vector<size_t> removed;
+    std::vector<Json> appended;
+};
+
+/// What a transaction function returns: abort (the node stays as it is), a new value, or a
+/// change to the list it got.
 // The JSON library's moves do not throw; clang-tidy cannot see through them.
 struct TransactionResult {  // NOLINT(bugprone-exception-escape)
     bool abort = true;
     Json value;
-    static TransactionResult Abort() { return {true, nullptr}; }
-    static TransactionResult Success(Json value) { return {false, std::move(value)}; }
+    /// When set, the new value is the list as read with this change made (`value` is unused).
+    std::optional<ListChange> change;
+    static TransactionResult Abort() { return {true, nullptr, std::nullopt}; }
+    static TransactionResult Success(Json value) { return {false, std::move(value), std::nullopt}; }
+    static TransactionResult Changed(ListChange change) { return {false, nullptr, std::move(change)}; }
 };
-/// Gets the node's current value (null when absent; lists as JSON arrays) and returns Abort or
-/// Success(new value).
+/// Gets the node's current value (null when absent; lists as JSON arrays) and returns Abort,
+/// Success(new value) or Changed(a change to that list).
 /// @note It may run more than once for one transaction (each time another writer got in first),
 /// and it runs on the client's own thread (the Redis back-end) or from the main-thread queue (the
 /// in-process one). It must read only values captured when the transaction was started (copy

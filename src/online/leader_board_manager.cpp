@@ -51,52 +51,65 @@ std::optional<int64_t> storedScore(const Json& entry) {
     return std::nullopt;
 }
 
+/// The list of a node whose positions have gaps (it comes as an object keyed by position): every
+/// element, in position order.
+Json listFromPositions(const Json& current) {
+    std::vector<std::string> keys;
+    for (const auto& [key, unused] : current.items()) keys.push_back(key);
+    std::sort(keys.begin(), keys.end(),
+              [](const std::string& a, const std::string& b) { return db::compareKeys(a, b) < 0; });
+    Json list = Json::array();
+    for (const std::string& key : keys) list.push_back(current[key]);
+    return list;
+}
+
+/// The position of this device's entry in `list`.
+std::optional<size_t> findEntry(const Json& list, const std::string& deviceID) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Json& element = list[i];
+        if (!element.is_object()) continue;
+        const auto id = element.find("deviceID");
+        if (id == element.end()) continue;
+        if (id->is_string() ? id->get_ref<const std::string&>() != deviceID : online::valueText(*id) != deviceID)
+            continue;
+        log::info("XXXXXXXXXXXX Found Player ");
+        return i;
+    }
+    return std::nullopt;
+}
+
 db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Submission& s) {
     const Json& current = data.value();
-    Json list = Json::array();
     const bool fromNode = !current.is_null();
-    if (current.is_array()) {
-        list = current;
-    } else if (current.is_object()) {
-        // A list whose positions have gaps comes as an object keyed by position: keep every
-        // element, in position order.
-        std::vector<std::string> keys;
-        for (const auto& [key, unused] : current.items()) keys.push_back(key);
-        std::sort(keys.begin(), keys.end(),
-                  [](const std::string& a, const std::string& b) { return db::compareKeys(a, b) < 0; });
-        for (const std::string& key : keys) list.push_back(current[key]);
-    } else if (fromNode) {
+    if (fromNode && !current.is_array() && !current.is_object()) {
         log::error(std::string("LeaderBoardManager: the \"Leaders\" node holds a ") + typeName(current) +
                    ", not a list; the score " + decimal(s.score) + " was not submitted and the node is left as it is");
         return db::TransactionResult::Abort();
     }
-
-    std::optional<size_t> match;
-    if (fromNode && !list.empty()) {
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Json& element = list[i];
-            if (!element.is_object()) continue;
-            const auto id = element.find("deviceID");
-            if (id == element.end()) continue;
-            if (id->is_string() ? id->get_ref<const std::string&>() != s.deviceID
-                                : online::valueText(*id) != s.deviceID)
-                continue;
-            match = i;
-            log::info("XXXXXXXXXXXX Found Player ");
-            break;
-        }
-    }
+    Json gaps = current.is_object() ? listFromPositions(current) : Json::array();
+    const Json& list = current.is_array() ? current : gaps;
+    const std::optional<size_t> match = fromNode ? findEntry(list, s.deviceID) : std::nullopt;
     if (match) {
         log::info("XXXXXXXXXXXXXXXXXXXXX");
         const std::optional<int64_t> old = storedScore(list[*match]);
         const std::string oldText = old ? decimal(*old) : online::valueText(list[*match].value("score", Json()));
         log::info("XXXXXXXXXX oldScore = " + oldText + "  currentScore = " + decimal(s.score));
         if (old && *old >= s.score) return db::TransactionResult::Abort();
-        // This device's own entry, unreadable or lower: the new one takes its place.
-        list.erase(*match);
     }
-    list.push_back(Json{{"score", s.score}, {"name", s.name}, {"date", s.date}, {"deviceID", s.deviceID}});
-    return db::TransactionResult::Success(std::move(list));
+    Json entry = Json{{"score", s.score}, {"name", s.name}, {"date", s.date}, {"deviceID", s.deviceID}};
+    if (current.is_array()) {
+        // Returned as a change to the list, which the client writes without copying or writing
+        // out again the entries it keeps.
+        db::ListChange change;
+        // This device's own entry, unreadable or lower: the new one takes its place.
+        if (match) change.removed.push_back(*match);
+        change.appended.push_back(std::move(entry));
+        return db::TransactionResult::Changed(std::move(change));
+    }
+    Json changed = std::move(gaps);
+    if (match) changed.erase(*match);
+    changed.push_back(std::move(entry));
+    return db::TransactionResult::Success(std::move(changed));
 }
 
 }  // namespace

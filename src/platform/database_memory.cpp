@@ -282,6 +282,7 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
         TransactionResult result;
         if (auto failure = tree::runFunction(function, data, result, nodes.where())) return fail(*failure);
         if (result.abort) return succeed({false, nodes.snapshot(values)});
+        if (auto failure = tree::resolveChange(nodes, values, result)) return fail(*failure);
         tree::TransactionNodes::Applied applied;
         if (auto failure = nodes.apply(values, std::move(result.value), applied)) return fail(*failure);
         queue.post([self = shared_from_this(), versions = std::move(versions), applied = std::move(applied)] {

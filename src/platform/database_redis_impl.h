@@ -179,10 +179,25 @@ struct PendingReply {
 /// and the reads of other listeners find it here.
 struct ParsedText {
     std::string text;
-    /// Presented; null when the text holds no value (an empty text).
+    /// Presented; null when the text holds no value (an empty text). Made as a changeable object
+    /// (see MutableData::takeValue).
     std::shared_ptr<const Json> value;
     /// Why the text cannot be read; empty when it can.
     std::string error;
+    /// Where each child of a list value starts in the text (tree::childOffsets), once known;
+    /// nothing while unknown or when the text is not the list's stored form.
+    std::optional<std::vector<size_t>> offsets;
+};
+/// What a transaction writes: each changed root key's new text (empty deletes), the values
+/// after it, and the child offsets of a text made by splicing; or why it cannot be written.
+struct Commit {
+    tree::TransactionNodes::Applied applied;
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::optional<std::vector<size_t>> offsets;
+    std::optional<std::string> failure;
+    /// A spliced change: the list as read and the change, made into applied.roots once committed.
+    std::shared_ptr<const Json> list;
+    std::optional<ListChange> change;
 };
 /// What a text holds: the value (presented; null when there is none) or why it cannot be read.
 struct TextValue {
@@ -287,7 +302,8 @@ struct RedisDatabase::Impl {
     redis::TextValue read(const std::string& key, std::string_view text);
     /// Why a text of `bytes` bytes is neither read nor written.
     std::string tooLong(size_t bytes) const;
-    void remember(const std::string& key, std::string text, std::shared_ptr<const Json> value);
+    void remember(const std::string& key, std::string text, std::shared_ptr<const Json> value,
+                  std::optional<std::vector<size_t>> offsets = std::nullopt);
     redis::ParsedText& parsedText(const std::string& key);
     bool sendOnSubscriber(std::initializer_list<std::string_view> args);
     void updateSubscriptions();
@@ -314,6 +330,15 @@ struct RedisDatabase::Impl {
     std::string readModifyWrite(redis::TransactionOp& op, std::optional<TransactionOutcome>& outcome);
     std::string readRoots(const std::vector<std::string>& keys, const tree::TransactionNodes& nodes,
                           std::vector<std::shared_ptr<const Json>>& values);
+    std::optional<std::string> runLent(redis::TransactionOp& op, const tree::TransactionNodes& nodes,
+                                       const std::vector<std::string>& keys,
+                                       std::vector<std::shared_ptr<const Json>>& values, TransactionResult& result);
+    std::optional<std::string> prepareCommit(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
+                                             std::vector<std::shared_ptr<const Json>>& values, TransactionResult result,
+                                             redis::Commit& commit);
+    void makeChangedList(const std::string& key, redis::Commit& commit);
+    bool spliceChange(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
+                      std::vector<std::shared_ptr<const Json>>& values, ListChange& change, redis::Commit& commit);
     redis::Reply writeRoots(const std::vector<std::pair<std::string, std::string>>& texts);
     void pauseBeforeRerun(int reruns);
     std::string lostText();

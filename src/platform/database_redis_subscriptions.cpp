@@ -24,14 +24,16 @@ TextValue RedisDatabase::Impl::read(const std::string& key, std::string_view tex
         retired.push_back(std::move(entry.value));
         entry.text.clear();
         entry.error.clear();
+        entry.offsets.reset();
         return {nullptr, tooLong(text.size())};
     }
     if (entry.text != text) {
         tree::ParseResult parsed = tree::parseStored(text);
         entry.text.assign(text);
+        entry.offsets.reset();
         retired.push_back(std::move(entry.value));
         entry.value =
-            parsed.value && !parsed.value->is_null() ? std::make_shared<const Json>(std::move(*parsed.value)) : nullptr;
+            parsed.value && !parsed.value->is_null() ? std::make_shared<Json>(std::move(*parsed.value)) : nullptr;
         entry.error = std::move(parsed.error);
     }
     return {entry.value, entry.error};
@@ -43,10 +45,12 @@ std::string RedisDatabase::Impl::tooLong(size_t bytes) const {
 }
 
 /// Notes the text this client just stored at `key` and the (presented) value it holds.
-void RedisDatabase::Impl::remember(const std::string& key, std::string text, std::shared_ptr<const Json> value) {
+void RedisDatabase::Impl::remember(const std::string& key, std::string text, std::shared_ptr<const Json> value,
+                                   std::optional<std::vector<size_t>> offsets) {
     ParsedText& entry = parsedText(key);
     retired.push_back(std::move(entry.value));
     entry.error.clear();
+    entry.offsets.reset();
     // A text with replacement characters may come from a string that is not UTF-8 (stored
     // with them instead), so it need not read back as `value`: it is parsed when seen.
     if (text.find("\xEF\xBF\xBD") != std::string::npos) {
@@ -56,6 +60,7 @@ void RedisDatabase::Impl::remember(const std::string& key, std::string text, std
     }
     entry.text = std::move(text);
     entry.value = std::move(value);
+    entry.offsets = std::move(offsets);
 }
 
 /// The entry of `key`; an entry that saw no text yet stands for the empty text (no value).

@@ -5,6 +5,7 @@
 // first.
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/log.h"
 #include "platform/database_redis_impl.h"
@@ -113,7 +114,7 @@ Outcome RedisDatabase::Impl::runSet(SetOp& op) {
     }
     op.source.setResult(Unit{});
     Json presented = presentValue(std::move(op.value));
-    remember(key, std::move(text), presented.is_null() ? nullptr : std::make_shared<const Json>(std::move(presented)));
+    remember(key, std::move(text), presented.is_null() ? nullptr : std::make_shared<Json>(std::move(presented)));
     return Outcome::Done;
 }
 
@@ -176,27 +177,18 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
     while (true) {
         std::vector<std::shared_ptr<const Json>> values;
         if (std::string failure = readRoots(keys, nodes, values); !failure.empty()) return failure;
-        // The function sees the values the client holds; one node is not copied.
-        MutableData data = nodes.input(values);
         TransactionResult result;
-        std::optional<std::string> failure = tree::runFunction(op.function, data, result, where);
-        tree::TransactionNodes::Applied applied;
-        if (!failure && !result.abort) failure = nodes.apply(values, std::move(result.value), applied);
-        if (failure || result.abort || applied.changed.empty()) {
+        std::optional<std::string> failure = runLent(op, nodes, keys, values, result);
+        const bool aborted = result.abort;
+        Commit commit;
+        if (!failure && !aborted) failure = prepareCommit(nodes, keys, values, std::move(result), commit);
+        if (failure || aborted || commit.texts.empty()) {
             if (!unwatch()) return lostText();
             if (failure) return *failure;
-            outcome = TransactionOutcome{!result.abort, nodes.snapshot(values)};
+            outcome = TransactionOutcome{!aborted, nodes.snapshot(values)};
             return {};
         }
-        std::vector<std::pair<std::string, std::string>> texts;
-        for (const size_t i : applied.changed) {
-            texts.emplace_back(keys[i], applied.roots[i] ? tree::storedText(*applied.roots[i]) : std::string());
-            if (texts.back().second.size() <= options.maxValueBytes) continue;
-            if (!unwatch()) return lostText();
-            return "The transaction on " + where +
-                   " returned a value that cannot be stored: " + tooLong(texts.back().second.size());
-        }
-        const Reply exec = writeRoots(texts);
+        const Reply exec = writeRoots(commit.texts);
         if (!exec) return lostText();
         if (exec->type == REDIS_REPLY_NIL) {
             if (++op.reruns > kMaxTransactionReruns) return nodes.givenUp();
@@ -205,12 +197,145 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
         }
         if (const std::string error = execError(exec.get()); !error.empty())
             return "The transaction on " + where + " failed: " + error;
+        if (commit.change) makeChangedList(keys.front(), commit);
         // The values written are presented already; the outcome and the next read share them.
-        outcome = TransactionOutcome{true, nodes.snapshot(applied.roots)};
-        for (size_t n = 0; n < texts.size(); ++n)
-            remember(texts[n].first, std::move(texts[n].second), applied.roots[applied.changed[n]]);
+        outcome = TransactionOutcome{true, nodes.snapshot(commit.applied.roots)};
+        for (size_t n = 0; n < commit.texts.size(); ++n) {
+            // Offsets come only with a single spliced text.
+            std::optional<std::vector<size_t>> offsets;
+            if (n == 0) offsets.swap(commit.offsets);
+            remember(commit.texts[n].first, std::move(commit.texts[n].second),
+                     commit.applied.roots[commit.applied.changed[n]], std::move(offsets));
+        }
         return {};
     }
+}
+
+/// Runs the transaction's function on `values` (as read). On a whole root value the client's
+/// own reference in its parsed texts is let go while the function runs, so that only viewers
+/// outside the client (snapshots) count when a change is made in place (see spliceChange).
+std::optional<std::string> RedisDatabase::Impl::runLent(TransactionOp& op, const tree::TransactionNodes& nodes,
+                                                        const std::vector<std::string>& keys,
+                                                        std::vector<std::shared_ptr<const Json>>& values,
+                                                        TransactionResult& result) {
+    const std::string where = nodes.where();
+    ParsedText* cached =
+        nodes.several || !nodes.paths.front().inner.empty() || !values.front() ? nullptr : &parsedText(keys.front());
+    if (!cached || cached->value != values.front()) {
+        MutableData data = nodes.input(values);
+        return tree::runFunction(op.function, data, result, where);
+    }
+    // Nothing else reads the parsed texts while the function runs: it runs on this thread.
+    cached->value.reset();
+    MutableData data(std::move(values.front()));
+    std::optional<std::string> failure = tree::runFunction(op.function, data, result, where);
+    values.front() = data.release();
+    cached->value = values.front();
+    return failure;
+}
+
+/// The texts to write for a function's result, the values they hold and which root values
+/// changed (no text: nothing changed). The failure text when the result cannot be stored.
+std::optional<std::string> RedisDatabase::Impl::prepareCommit(const tree::TransactionNodes& nodes,
+                                                              const std::vector<std::string>& keys,
+                                                              std::vector<std::shared_ptr<const Json>>& values,
+                                                              TransactionResult result, Commit& commit) {
+    const std::string where = nodes.where();
+    if (result.change && spliceChange(nodes, keys, values, *result.change, commit)) return commit.failure;
+    if (auto failure = tree::resolveChange(nodes, values, result)) return failure;
+    if (auto failure = nodes.apply(values, std::move(result.value), commit.applied)) return failure;
+    for (const size_t i : commit.applied.changed)
+        commit.texts.emplace_back(keys[i],
+                                  commit.applied.roots[i] ? tree::storedText(*commit.applied.roots[i]) : std::string());
+    for (const auto& [key, text] : commit.texts)
+        if (text.size() > options.maxValueBytes)
+            return "The transaction on " + where + " returned a value that cannot be stored: " + tooLong(text.size());
+    return std::nullopt;
+}
+
+/// Prepares a change to a whole root list from the list's stored text (see ListChange), when the
+/// client holds that text as the list's exact stored form: the children kept are neither checked
+/// nor written out again, and the list itself is made once the commit is made
+/// (makeChangedList). False when it cannot be done that way (the caller makes the whole value
+/// then); otherwise the commit, or its failure, is filled.
+bool RedisDatabase::Impl::spliceChange(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
+                                       std::vector<std::shared_ptr<const Json>>& values, ListChange& change,
+                                       Commit& commit) {
+    if (nodes.several || !nodes.paths.front().inner.empty() || !values.front() || !values.front()->is_array())
+        return false;
+    ParsedText& cached = parsedText(keys.front());
+    if (cached.value != values.front()) return false;
+    if (auto error = tree::changeError(*values.front(), change, 0)) {
+        commit.failure = "The transaction on " + nodes.where() + " returned a change that cannot be made: " + *error;
+        return true;
+    }
+    if (!cached.offsets) cached.offsets = tree::childOffsets(*cached.value, cached.text);
+    // A list left empty or ending in a null is presented otherwise: the whole value is made then.
+    if (!cached.offsets || !tree::keepsForm(*values.front(), change)) return false;
+    tree::SplicedText spliced = tree::splicedText(cached.text, *cached.offsets, change);
+    // The same list again: nothing to write.
+    if (spliced.text == cached.text) return true;
+    if (spliced.text.size() > options.maxValueBytes) {
+        commit.failure = "The transaction on " + nodes.where() +
+                         " returned a value that cannot be stored: " + tooLong(spliced.text.size());
+        return true;
+    }
+    commit.applied.changed = {0};
+    commit.texts.emplace_back(keys.front(), std::move(spliced.text));
+    commit.offsets = std::move(spliced.offsets);
+    commit.list = std::move(values.front());
+    commit.change = std::move(change);
+    return true;
+}
+
+namespace {
+
+bool sameOwner(const std::shared_ptr<const Json>& a, const std::shared_ptr<const Json>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+/// Makes the list a committed change wrote (commit.list with commit.change) into
+/// commit.applied.roots. The client's own references to the old list let go first (its parsed
+/// text, the root's current value and the last values of listeners of the whole root, which
+/// are told again with the new value); when nothing else views the list then (no snapshot on
+/// another thread), the change is made to the list itself, which was made as a changeable
+/// object (see ParsedText), and otherwise to a copy, with those references as they were.
+void RedisDatabase::Impl::makeChangedList(const std::string& key, Commit& commit) {
+    std::shared_ptr<const Json> list = std::move(commit.list);
+    ParsedText& cached = parsedText(key);
+    if (cached.value == list) cached.value.reset();
+    const auto root = roots.find(key);
+    const bool rootHeld = root != roots.end() && root->second.value == list;
+    std::vector<ListenerState*> viewers;
+    if (rootHeld) {
+        for (const ListenerId id : root->second.listeners) {
+            const auto it = listeners.find(id);
+            if (it == listeners.end() || !it->second.path.inner.empty() || !it->second.lastPosted ||
+                !*it->second.lastPosted || !sameOwner(*it->second.lastPosted, list))
+                continue;
+            viewers.push_back(&it->second);
+            it->second.lastPosted->reset();
+        }
+        root->second.value.reset();
+    }
+    if (list.use_count() == 1) {
+        // Whatever another thread did with the list before letting it go happened before this.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        tree::changeInPlace(const_cast<Json&>(*list), std::move(*commit.change));
+        // The listeners' last value is gone: the next one (this write's own notice) is theirs.
+        for (ListenerState* viewer : viewers) {
+            viewer->lastPosted.reset();
+            viewer->mustDeliver = true;
+        }
+    } else {
+        for (ListenerState* viewer : viewers) *viewer->lastPosted = list;
+        commit.applied.roots = {std::make_shared<Json>(tree::changedList(*list, std::move(*commit.change)))};
+    }
+    // The root holds what is stored: the list changed in place, or the old one until its notice.
+    if (rootHeld) root->second.value = list;
+    if (commit.applied.roots.empty()) commit.applied.roots = {std::move(list)};
 }
 
 /// A short random pause before running a transaction again: writers that keep meeting on one

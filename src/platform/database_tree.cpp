@@ -85,6 +85,73 @@ std::optional<std::string> writeError(const Json& value, size_t depth) {
     return std::nullopt;
 }
 
+std::optional<std::string> changeError(const Json& current, ListChange& change, size_t depth) {
+    if (!current.is_null() && !current.is_array()) return std::string("the value is not a list");
+    std::sort(change.removed.begin(), change.removed.end());
+    const size_t size = current.is_array() ? current.size() : 0;
+    for (size_t i = 0; i < change.removed.size(); ++i) {
+        if (change.removed[i] >= size)
+            return "the list has no position " + std::to_string(change.removed[i]) + " to remove";
+        if (i > 0 && change.removed[i] == change.removed[i - 1])
+            return "the position " + std::to_string(change.removed[i]) + " is removed twice";
+    }
+    for (Json& value : change.appended) {
+        if (auto error = writeError(value, depth + 1)) return "an appended value cannot be stored: " + *error;
+        value = presentValue(std::move(value));
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+/// Calls `keep(i)` for each position of a list of `size` children that `removed` (sorted) leaves.
+template <typename Keep>
+void forKept(size_t size, const std::vector<size_t>& removed, Keep&& keep) {
+    auto next = removed.begin();
+    for (size_t i = 0; i < size; ++i) {
+        if (next != removed.end() && *next == i) {
+            ++next;
+            continue;
+        }
+        keep(i);
+    }
+}
+
+}  // namespace
+
+bool keepsForm(const Json& list, const ListChange& change) {
+    if (!change.appended.empty()) return !change.appended.back().is_null();
+    // The last child kept: the last position that is not removed.
+    size_t last = list.size();
+    auto removed = change.removed.rbegin();
+    while (last > 0 && removed != change.removed.rend() && *removed == last - 1) {
+        --last;
+        ++removed;
+    }
+    return last > 0 && !list[last - 1].is_null();
+}
+
+Json changedList(const Json& current, ListChange change) {
+    Json out = Json::array();
+    if (current.is_array()) {
+        out.get_ref<Json::array_t&>().reserve(current.size() - change.removed.size() + change.appended.size());
+        forKept(current.size(), change.removed, [&](size_t i) { out.push_back(current[i]); });
+    }
+    for (Json& value : change.appended) out.push_back(std::move(value));
+    return out;
+}
+
+void changeInPlace(Json& list, ListChange change) {
+    Json::array_t& children = list.get_ref<Json::array_t&>();
+    size_t kept = 0;
+    forKept(children.size(), change.removed, [&](size_t i) {
+        if (kept != i) children[kept] = std::move(children[i]);
+        ++kept;
+    });
+    children.resize(kept);
+    for (Json& value : change.appended) children.push_back(std::move(value));
+}
+
 namespace {
 
 void setInside(Json& node, const std::vector<std::string>& inner, size_t at, Json&& value) {
@@ -260,6 +327,62 @@ void appendText(std::string& out, const Json& value) {
 
 }  // namespace
 
+std::optional<std::vector<size_t>> childOffsets(const Json& list, std::string_view text) {
+    if (!list.is_array() || list.empty() || text.size() < 2 || text.front() != '[' || text.back() != ']')
+        return std::nullopt;
+    std::vector<size_t> offsets;
+    offsets.reserve(list.size() + 1);
+    std::string child;
+    size_t at = 1;
+    for (const Json& element : list.get_ref<const Json::array_t&>()) {
+        child.clear();
+        appendText(child, element);
+        if (text.compare(at, child.size(), child) != 0) return std::nullopt;
+        offsets.push_back(at);
+        at += child.size();
+        // Each child is followed by a comma, the last by the closing bracket.
+        if (at >= text.size() || text[at] != (offsets.size() == list.size() ? ']' : ',')) return std::nullopt;
+        ++at;
+    }
+    if (at != text.size()) return std::nullopt;
+    offsets.push_back(text.size());
+    return offsets;
+}
+
+SplicedText splicedText(std::string_view text, const std::vector<size_t>& offsets, const ListChange& change) {
+    SplicedText out;
+    const size_t size = offsets.size() - 1;
+    out.text.reserve(text.size() + 64 * change.appended.size());
+    out.offsets.reserve(size - change.removed.size() + change.appended.size() + 1);
+    out.text += '[';
+    // Runs of children kept side by side are copied at once, with their commas.
+    size_t runStart = 0;
+    size_t runEnd = 0;
+    const auto flush = [&] {
+        if (runStart == runEnd) return;
+        if (out.text.size() > 1) out.text += ',';
+        const size_t shift = out.text.size() - offsets[runStart];
+        for (size_t i = runStart; i < runEnd; ++i) out.offsets.push_back(offsets[i] + shift);
+        out.text.append(text.substr(offsets[runStart], offsets[runEnd] - 1 - offsets[runStart]));
+    };
+    forKept(size, change.removed, [&](size_t i) {
+        if (i != runEnd) {
+            flush();
+            runStart = i;
+        }
+        runEnd = i + 1;
+    });
+    flush();
+    for (const Json& value : change.appended) {
+        if (out.text.size() > 1) out.text += ',';
+        out.offsets.push_back(out.text.size());
+        appendText(out.text, value);
+    }
+    out.text += ']';
+    out.offsets.push_back(out.text.size());
+    return out;
+}
+
 std::string storedText(const Json& value) {
     if (value.is_null()) return {};
     std::string out;
@@ -320,7 +443,7 @@ std::optional<std::string> TransactionNodes::apply(const std::vector<std::shared
         const Json& old = roots.front() ? *roots.front() : kNone;
         Json written = withValueAt(old, path.inner, std::move(result));
         if (sameJson(written, old)) return std::nullopt;
-        applied.roots.front() = written.is_null() ? nullptr : std::make_shared<const Json>(std::move(written));
+        applied.roots.front() = written.is_null() ? nullptr : std::make_shared<Json>(std::move(written));
         applied.changed.push_back(0);
         return std::nullopt;
     }
@@ -331,7 +454,7 @@ std::optional<std::string> TransactionNodes::apply(const std::vector<std::shared
     for (size_t i = 0; i < names.size(); ++i) {
         Json& value = written[names[i]];
         if (value == (roots[i] ? *roots[i] : Json())) continue;
-        applied.roots[i] = value.is_null() ? nullptr : std::make_shared<const Json>(std::move(value));
+        applied.roots[i] = value.is_null() ? nullptr : std::make_shared<Json>(std::move(value));
         applied.changed.push_back(i);
     }
     return std::nullopt;
@@ -353,6 +476,21 @@ std::optional<std::string> runFunction(const TransactionFunction& function, Muta
     } catch (...) {
         return "The transaction function on " + where + " failed";
     }
+}
+
+std::optional<std::string> resolveChange(const TransactionNodes& nodes,
+                                         const std::vector<std::shared_ptr<const Json>>& roots,
+                                         TransactionResult& result) {
+    if (!result.change) return std::nullopt;
+    const std::string failure = "The transaction on " + nodes.where() + " returned a change that cannot be made: ";
+    if (nodes.several) return failure + "the value is not a list";
+    const std::shared_ptr<const Json> node = sharedValueAt(roots.front(), nodes.paths.front().inner);
+    static const Json kNone;
+    const Json& current = node ? *node : kNone;
+    if (auto error = changeError(current, *result.change, nodes.paths.front().inner.size())) return failure + *error;
+    result.value = changedList(current, std::move(*result.change));
+    result.change.reset();
+    return std::nullopt;
 }
 
 }  // namespace twotaps::db::tree

@@ -78,6 +78,30 @@ ParseResult parseStored(std::string_view text);
 /// The JSON text a value is stored as (compact; empty for no value).
 std::string storedText(const Json& value);
 
+/// Why `change` cannot be made to `current` (a node's value, `depth` levels below the root key;
+/// null counts as the empty list): the value is not a list, a position is not in it or is given
+/// twice, an appended value cannot be stored. Nothing when it can: the removed positions are
+/// sorted then, and the appended values presented.
+std::optional<std::string> changeError(const Json& current, ListChange& change, size_t depth);
+/// Whether `list` after a checked `change` is a list as it is presented: not empty, not ending in
+/// a null.
+bool keepsForm(const Json& list, const ListChange& change);
+/// The list `current` with a checked `change` made, copying the children it keeps.
+Json changedList(const Json& current, ListChange change);
+/// The same made to `list` itself (a list nothing else views).
+void changeInPlace(Json& list, ListChange change);
+
+/// Where each child of `list` starts in `text`, then the text's length; nothing unless `text` is
+/// exactly the list's stored text (what storedText writes).
+std::optional<std::vector<size_t>> childOffsets(const Json& list, std::string_view text);
+/// The stored text of a list after a checked change, made from the list's stored text and its
+/// childOffsets: the children kept are copied as text, not written out again.
+struct SplicedText {
+    std::string text;
+    std::vector<size_t> offsets;
+};
+SplicedText splicedText(std::string_view text, const std::vector<size_t>& offsets, const ListChange& change);
+
 /// The nodes of one transaction and the form in which its function sees them: the node's value
 /// itself (one path), or with `several` an object of path → value. The same steps serve both
 /// back-ends; root values are passed in the order of roots() (null: no value).
@@ -110,5 +134,11 @@ struct TransactionNodes {
 /// text ("The transaction function on WHERE failed: ..."); nothing when it returned.
 std::optional<std::string> runFunction(const TransactionFunction& function, MutableData& data,
                                        TransactionResult& result, const std::string& where);
+/// Turns a result that is a change to the node's list (in `roots`, as read) into the whole new
+/// value, copying the list. The failure text when the change cannot be made (a transaction over
+/// several paths gets an object, not a list).
+std::optional<std::string> resolveChange(const TransactionNodes& nodes,
+                                         const std::vector<std::shared_ptr<const Json>>& roots,
+                                         TransactionResult& result);
 
 }  // namespace twotaps::db::tree

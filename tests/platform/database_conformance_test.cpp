@@ -14,6 +14,7 @@
 #include "platform/database_memory.h"
 #include "platform/database_redis.h"
 #include "platform/database_test_util.h"
+#include "platform/database_tree.h"
 #include "support/redis_server.h"
 
 namespace twotaps {
@@ -288,6 +289,94 @@ TYPED_TEST(DatabaseConformance, TransactionCommitsAbortsAndFails) {
     ASSERT_TRUE(this->pump.until([&] { return leaders.size() == 3; }));
     EXPECT_EQ(leaders.texts()[1], R"([{"deviceID":"d1","score":1}])");
     EXPECT_EQ(leaders.texts()[2], R"([{"deviceID":"d1","score":2}])");
+}
+
+/// A function returns a change to the list it got instead of the whole list; the same change is
+/// made on both back-ends, and one that cannot be made fails its task and changes nothing.
+TYPED_TEST(DatabaseConformance, ATransactionMayReturnAChangeToTheList) {
+    const auto change = [this](const std::string& path, db::ListChange listChange) {
+        return this->pump.await(this->database->reference(path).runTransaction(
+            [listChange](db::MutableData&) { return db::TransactionResult::Changed(listChange); }));
+    };
+    const auto entry = [](const char* id) { return Json{{"deviceID", id}, {"score", 1}}; };
+    // An absent node is the empty list; then changes follow changes (the second one made from
+    // the text the first one wrote).
+    auto outcome = change("Leaders", {{}, {entry("a"), entry("b"), entry("c")}});
+    ASSERT_TRUE(outcome && outcome->isCompleted()) << (outcome ? outcome->error : "");
+    EXPECT_EQ(outcome->value.snapshot.childCount(), 3u);
+    // No snapshot left viewing the list: the client may change it in place.
+    outcome.reset();
+    outcome = change("Leaders", {{1}, {entry("d")}});
+    ASSERT_TRUE(outcome && outcome->isCompleted()) << (outcome ? outcome->error : "");
+    outcome.reset();
+    outcome = change("Leaders", {{0}, {}});
+    ASSERT_TRUE(outcome && outcome->isCompleted()) << (outcome ? outcome->error : "");
+    EXPECT_EQ(db::tree::storedText(outcome->value.snapshot.value()),
+              R"([{"deviceID":"c","score":1},{"deviceID":"d","score":1}])");
+
+    // A listener of the whole list that keeps only texts: no snapshot views the list, so the
+    // Redis client changes it in place and tells the listener again. Then one of the first entry
+    // as well, which hears only changes of its entry.
+    const auto textsInto = [this](std::vector<std::string>& out) {
+        return [this, &out](const db::ValueEvent& event) {
+            this->pump.delivered();
+            out.push_back(db::tree::storedText(event.snapshot.value()));
+        };
+    };
+    std::vector<std::string> whole;
+    std::vector<std::string> first;
+    const db::ListenerId wholeId = this->database->reference("Leaders").addValueListener(textsInto(whole));
+    ASSERT_TRUE(this->pump.until([&] { return whole.size() == 1; }));
+    outcome.reset();
+    ASSERT_TRUE(change("Leaders", {{1}, {entry("e")}})->isCompleted());
+    ASSERT_TRUE(this->pump.until([&] { return whole.size() == 2; }));
+    ASSERT_TRUE(change("Leaders", {{1}, {entry("d")}})->isCompleted());
+    ASSERT_TRUE(this->pump.until([&] { return whole.size() == 3; }));
+    const db::ListenerId firstId = this->database->reference("Leaders/0").addValueListener(textsInto(first));
+    ASSERT_TRUE(this->pump.until([&] { return first.size() == 1; }));
+    ASSERT_TRUE(change("Leaders", {{1}, {entry("e")}})->isCompleted());
+    ASSERT_TRUE(change("Leaders", {{0}, {}})->isCompleted());
+    ASSERT_TRUE(this->pump.until([&] { return whole.size() == 5 && first.size() >= 2; }));
+    const std::string c = R"({"deviceID":"c","score":1})";
+    const std::string d = R"({"deviceID":"d","score":1})";
+    const std::string e = R"({"deviceID":"e","score":1})";
+    EXPECT_EQ(whole, (std::vector<std::string>{"[" + c + "," + d + "]", "[" + c + "," + e + "]",
+                                               "[" + c + "," + d + "]", "[" + c + "," + e + "]", "[" + e + "]"}));
+    EXPECT_EQ(first, (std::vector<std::string>{c, e}));
+    this->database->removeValueListener(wholeId);
+    this->database->removeValueListener(firstId);
+    ASSERT_TRUE(change("Leaders", {{0}, {entry("c"), entry("d")}})->isCompleted());
+
+    // With a listener viewing the list, the change is made to a copy: the listener's values stay.
+    Heard leaders;
+    this->database->reference("Leaders").addValueListener(recordInto(this->pump, leaders));
+    ASSERT_TRUE(this->pump.until([&] { return leaders.size() == 1; }));
+    outcome = change("Leaders", {{0}, {entry("e")}});
+    ASSERT_TRUE(outcome && outcome->isCompleted()) << (outcome ? outcome->error : "");
+    ASSERT_TRUE(this->pump.until([&] { return leaders.size() == 2; }));
+    EXPECT_EQ(leaders.texts()[0], R"([{"deviceID":"c","score":1},{"deviceID":"d","score":1}])");
+    EXPECT_EQ(leaders.texts()[1], R"([{"deviceID":"d","score":1},{"deviceID":"e","score":1}])");
+
+    // Refused: nothing is written.
+    outcome = change("Leaders", {{5}, {}});
+    ASSERT_TRUE(outcome && outcome->isFaulted());
+    EXPECT_NE(outcome->error.find("returned a change that cannot be made: the list has no position 5"),
+              std::string::npos)
+        << outcome->error;
+    this->set("score", 5);
+    outcome = change("score", {{}, {1}});
+    ASSERT_TRUE(outcome && outcome->isFaulted());
+    EXPECT_NE(outcome->error.find("the value is not a list"), std::string::npos) << outcome->error;
+
+    // A change leaving a trailing null or nothing: presented as a shorter list, or no value.
+    this->set("list", Json::array({"x", nullptr, "y"}));
+    outcome = change("list", {{2}, {}});
+    ASSERT_TRUE(outcome && outcome->isCompleted()) << (outcome ? outcome->error : "");
+    EXPECT_EQ(outcome->value.snapshot.value(), Json::array({"x"}));
+    outcome = change("list", {{0}, {}});
+    ASSERT_TRUE(outcome && outcome->isCompleted()) << (outcome ? outcome->error : "");
+    EXPECT_FALSE(outcome->value.snapshot.exists());
+    EXPECT_EQ(leaders.size(), 2u) << "a refused change reached the listener";
 }
 
 TYPED_TEST(DatabaseConformance, TransactionsOfSeveralClientsLoseNoUpdate) {

@@ -164,6 +164,29 @@ TEST_F(RedisDatabaseTest, ValuesLeftByOtherToolsAreReadOrReportedButNeverOverwri
     EXPECT_EQ(score.texts().back(), "3");
 }
 
+/// A change to a list that another program stored in a form of its own (spaces, an object of
+/// positions) is made on the value, and the list is written in the client's stored form.
+TEST_F(RedisDatabaseTest, AChangeToAListStoredInAnotherFormIsWrittenInTheStoredForm) {
+    RawClient raw(server.port());
+    db::RedisDatabase database(queue, server.url("game"));
+    const auto change = [&](db::ListChange listChange) {
+        return pump.await(database.reference("Leaders").runTransaction(
+            [listChange](db::MutableData&) { return db::TransactionResult::Changed(listChange); }));
+    };
+    for (const char* stored : {R"([ {"score": 1}, {"score": 2} ])", R"({"1":{"score":2},"0":{"score":1}})"}) {
+        SCOPED_TRACE(stored);
+        raw.command({"SET", "game:Leaders", stored});
+        const auto outcome = change({{0}, {Json{{"score", 3}}}});
+        ASSERT_TRUE(outcome && outcome->isCompleted()) << (outcome ? outcome->error : "");
+        EXPECT_EQ(raw.command({"GET", "game:Leaders"}), R"([{"score":2},{"score":3}])");
+    }
+    // The client's own text, changed again by another program between two changes.
+    ASSERT_TRUE(change({{}, {Json{{"score", 4}}}})->isCompleted());
+    raw.command({"SET", "game:Leaders", R"([{"score":9}])"});
+    ASSERT_TRUE(change({{}, {Json{{"score", 5}}}})->isCompleted());
+    EXPECT_EQ(raw.command({"GET", "game:Leaders"}), R"([{"score":9},{"score":5}])");
+}
+
 TEST_F(RedisDatabaseTest, TheWritersOwnListenerHearsWhatEveryOtherClientReads) {
     // The writer does not parse its own writes again; what it hears must still be what the
     // stored text says, also for a text that is not UTF-8 (stored with replacement characters).

@@ -97,24 +97,28 @@ TEST(SdlWindow, FullScreenFillsTheScreenWithoutAWindowManager) {
         if (!window) SDL_Delay(100);
     }
     ASSERT_NE(window, nullptr) << SDL_GetError();
-    auto settle = [&] {
-        for (int i = 0; i < 10; ++i) {
-            window->pumpEvents(engine);
-            SDL_Delay(10);
-        }
-    };
     // Where X really has the window (SDL's own idea of it follows what it asked for).
     auto geometry = [&] {
         const std::optional<SDL_Rect> r = platform::x11WindowGeometry(window->sdlWindow());
         EXPECT_TRUE(r.has_value());
         return r.value_or(SDL_Rect{-1, -1, -1, -1});
     };
-    settle();
+    // Events are pumped until X has had the window `width` wide for ten rounds (a loaded
+    // machine takes its time, and SDL hears of it after X), for at most 10 s.
+    auto settle = [&](int width) {
+        for (int i = 0, since = 0; i < 1000 && since < 10; ++i) {
+            window->pumpEvents(engine);
+            const std::optional<SDL_Rect> r = platform::x11WindowGeometry(window->sdlWindow());
+            since = r && r->w == width ? since + 1 : 0;
+            SDL_Delay(10);
+        }
+    };
+    settle(270);
     const SDL_Rect before = geometry();
     EXPECT_EQ(before.w, 270);
 
     window->setFullscreen(true);
-    settle();
+    settle(800);
     const SDL_Rect full = geometry();
     EXPECT_EQ(full.x, 0);
     EXPECT_EQ(full.y, 0);
@@ -126,7 +130,7 @@ TEST(SdlWindow, FullScreenFillsTheScreenWithoutAWindowManager) {
     EXPECT_EQ(ph, 600);
 
     window->setFullscreen(false);
-    settle();
+    settle(270);
     const SDL_Rect back = geometry();
     EXPECT_EQ(back.w, 270);
     EXPECT_EQ(back.h, 480);
