@@ -2,7 +2,7 @@
 // transactions then see them: a stored text is a value or refused with a reason; a value is
 // stored as text that reads back as the same value; the leaderboard's and the best-score
 // record's transaction functions take any value without failing, and the leaderboard keeps
-// every entry it cannot read.
+// every entry it cannot read; a list changed by splicing its text reads as the list changed.
 #include "core/text.h"
 #include "fuzz_support.h"
 #include "online/data_controller.h"
@@ -42,6 +42,23 @@ void leaderboardTakes(const Json& value) {
     check(own >= 1, "the submitted entry is there");
 }
 
+/// A list's text spliced for a change is the stored text of the changed list: the change takes
+/// out every third child from `seed` on and appends the first one again.
+void splicedLikeWritten(const Json& value, const std::string& text, size_t seed) {
+    if (!value.is_array()) return;
+    const auto offsets = twotaps::db::tree::childOffsets(value, text);
+    check(offsets.has_value(), "a list's own stored text gives its children's offsets");
+    twotaps::db::ListChange change;
+    for (size_t i = seed % 3; i < value.size(); i += 3) change.removed.push_back(i);
+    change.appended.push_back(value.front());
+    // A key that may be read but not written (another tool's) refuses the change.
+    if (twotaps::db::tree::changeError(value, change, 0)) return;
+    const Json changed = twotaps::db::tree::changedList(value, change);
+    if (!twotaps::db::tree::keepsForm(value, change)) return;
+    check(twotaps::db::tree::splicedText(text, *offsets, change).text == twotaps::db::tree::storedText(changed),
+          "a spliced text is the changed list's stored text");
+}
+
 void recordTakes(const Json& value) {
     using twotaps::DataController;
     const Json values = value.is_object() ? value : Json{{"score", value}, {"name", value}};
@@ -73,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     walk(db::DataSnapshot::of("Leaders", value, std::string("score")), 0);
     leaderboardTakes(value);
+    splicedLikeWritten(value, text, size);
     recordTakes(value);
     return 0;
 }

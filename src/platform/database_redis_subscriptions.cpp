@@ -3,6 +3,8 @@
 // notices), change notices, messages, and the events posted to the main thread. Also the cache
 // of parsed texts that lets a text be parsed once.
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include "core/log.h"
@@ -133,16 +135,35 @@ bool RedisDatabase::Impl::updateChannels() {
     return true;
 }
 
+namespace {
+
+/// Whether `fd` has something to read (or has failed) right now.
+bool readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+/// What one read of a connection takes at most (the client library's buffer).
+constexpr size_t kReadBytes = 16 * 1024;
+
+}  // namespace
+
 void RedisDatabase::Impl::readSubscriber() {
-    if (redisBufferRead(subscriber.get()) != REDIS_OK) return connectionLost(contextError(subscriber.get()));
     std::vector<std::string> toSync;
-    while (subscriber) {
-        void* raw = nullptr;
-        if (redisGetReplyFromReader(subscriber.get(), &raw) != REDIS_OK)
-            return connectionLost(contextError(subscriber.get()));
-        if (!raw) break;
-        Reply reply(static_cast<redisReply*>(raw));
-        handleSubscriberReply(reply.get(), toSync);
+    // What the server has sent so far is read to its end (a long value's worth at most), not one
+    // buffer of it: otherwise, with operations run between two reads, the notices of a long
+    // value fall further behind with each one, and are read when they are stale.
+    const size_t maxReads = options.maxValueBytes / kReadBytes + 2;
+    for (size_t reads = 0; subscriber && reads < maxReads && (reads == 0 || readable(subscriber->fd)); ++reads) {
+        if (redisBufferRead(subscriber.get()) != REDIS_OK) return connectionLost(contextError(subscriber.get()));
+        while (subscriber) {
+            void* raw = nullptr;
+            if (redisGetReplyFromReader(subscriber.get(), &raw) != REDIS_OK)
+                return connectionLost(contextError(subscriber.get()));
+            if (!raw) break;
+            Reply reply(static_cast<redisReply*>(raw));
+            handleSubscriberReply(reply.get(), toSync);
+        }
     }
     if (subscriber && !toSync.empty()) sync(toSync);
 }
