@@ -3,7 +3,8 @@
 # release build and its tests, the web build in headless Chromium, the crash-safety run, the
 # clang 14 build and its tests, the installed files and the Debian package, the whole suite again
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the fuzzers, and the thread stress program
-# and the Redis client's tests under ThreadSanitizer. The Redis tests start their own redis-server on free loopback ports.
+# and the Redis client's tests under ThreadSanitizer. The Redis tests start their own redis-server
+# on free loopback ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
