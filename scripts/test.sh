@@ -3,7 +3,8 @@
 # release build and its tests, the web build in headless Chromium, the crash-safety run, the
 # clang 14 build and its tests, the installed files and the Debian package, the whole suite again
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the fuzzers, and the thread stress program
-# under ThreadSanitizer. The Redis tests start their own redis-server on free loopback ports.
+# and the Redis client's tests under ThreadSanitizer. The Redis tests start their own redis-server
+# on free loopback ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -44,7 +45,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== fuzzing (libFuzzer + ASan/UBSan, every decoder of outside input, ${FUZZ_SECONDS:-20} s each)"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 
-echo "== ThreadSanitizer (threads handing work to the game)"
-bash scripts/build.sh tsan twotaps_tests_threads
+echo "== ThreadSanitizer (threads handing work to the game; the Redis client's thread)"
+bash scripts/build.sh tsan twotaps_tests_threads twotaps_tests_platform
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/twotaps_tests_threads
+# Listeners, transactions and list changes made in place, against a real redis-server.
+TSAN_OPTIONS=halt_on_error=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  ./build-tsan/tests/twotaps_tests_platform --gtest_filter='*Redis*:ListChange.*'
 echo "== all tests passed"

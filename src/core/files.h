@@ -36,7 +36,8 @@ inline constexpr size_t kDatabaseFileLimit = 512 * 1024 * 1024;  ///< the in-pro
 /// and writeAtomic refuses to replace it, so that a transient fault never costs its content.
 [[nodiscard]] ReadResult readFile(const std::filesystem::path& path, size_t limit);
 
-/// readFile with the largest limit; kept for callers that have no limit of their own yet.
+/// readFile with the largest limit (the database file's). Only tests use it, to read back what
+/// the game wrote; the game's own reads each give their file its own limit.
 [[nodiscard]] inline ReadResult readAll(const std::filesystem::path& path) {
     return readFile(path, kDatabaseFileLimit);
 }

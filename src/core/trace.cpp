@@ -45,39 +45,14 @@ JsonWriter& JsonWriter::key(std::string_view name) {
     return *this;
 }
 
-JsonWriter& JsonWriter::value(bool v) {
-    separator();
-    out_ += v ? "true" : "false";
-    needComma_ = true;
-    return *this;
-}
+JsonWriter& JsonWriter::value(bool v) { return raw(v ? "true" : "false"); }
 
-JsonWriter& JsonWriter::value(int64_t v) {
-    separator();
-    out_ += std::to_string(v);
-    needComma_ = true;
-    return *this;
-}
+JsonWriter& JsonWriter::value(int64_t v) { return raw(std::to_string(v)); }
 
-JsonWriter& JsonWriter::value(float v) {
-    separator();
-    if (std::isfinite(v))
-        out_ += shortestFloat(v);
-    else
-        out_ += "null";
-    needComma_ = true;
-    return *this;
-}
+// JSON has no infinities and no NaN: they are written as null.
+JsonWriter& JsonWriter::value(float v) { return std::isfinite(v) ? raw(shortestFloat(v)) : null(); }
 
-JsonWriter& JsonWriter::value(double v) {
-    separator();
-    if (std::isfinite(v))
-        out_ += shortestDouble(v);
-    else
-        out_ += "null";
-    needComma_ = true;
-    return *this;
-}
+JsonWriter& JsonWriter::value(double v) { return std::isfinite(v) ? raw(shortestDouble(v)) : null(); }
 
 JsonWriter& JsonWriter::value(std::string_view v) {
     separator();
@@ -92,12 +67,7 @@ JsonWriter& JsonWriter::value(Colour32 v) {
     return beginArray().value(int(v.r)).value(int(v.g)).value(int(v.b)).value(int(v.a)).endArray();
 }
 
-JsonWriter& JsonWriter::null() {
-    separator();
-    out_ += "null";
-    needComma_ = true;
-    return *this;
-}
+JsonWriter& JsonWriter::null() { return raw("null"); }
 
 JsonWriter& JsonWriter::raw(std::string_view json) {
     separator();

@@ -211,6 +211,18 @@ std::shared_ptr<TweenHandle::State> objectTween(TweenHandle::State::Kind kind, S
     s->duration = seconds;
     return s;
 }
+
+// A tween of no object (a value or a delay); it ends with `owner` when one is given.
+std::shared_ptr<TweenHandle::State> ownedTween(TweenHandle::State::Kind kind, float seconds, Lifetime* owner) {
+    auto s = std::make_shared<TweenHandle::State>();
+    s->kind = kind;
+    s->duration = seconds;
+    if (owner) {
+        s->owner = owner->lifetimeToken();
+        s->hasOwner = true;
+    }
+    return s;
+}
 }  // namespace
 
 TweenHandle Tweens::moveLocal(SceneObject& object, Vector3 target, float seconds) {
@@ -238,28 +250,16 @@ TweenHandle Tweens::scale(SceneObject& object, Vector3 target, float seconds) {
 }
 
 TweenHandle Tweens::value(float from, float to, float seconds, std::function<void(float)> apply, Lifetime* owner) {
-    auto s = std::make_shared<TweenHandle::State>();
-    s->kind = TweenHandle::State::Kind::Value;
+    auto s = ownedTween(TweenHandle::State::Kind::Value, seconds, owner);
     s->fromValue = from;
     s->toValue = to;
     s->apply = std::move(apply);
-    s->duration = seconds;
-    if (owner) {
-        s->owner = owner->lifetimeToken();
-        s->hasOwner = true;
-    }
     return add(std::move(s));
 }
 
 TweenHandle Tweens::delayedCall(float seconds, std::function<void()> action, Lifetime* owner) {
-    auto s = std::make_shared<TweenHandle::State>();
-    s->kind = TweenHandle::State::Kind::Delay;
+    auto s = ownedTween(TweenHandle::State::Kind::Delay, seconds, owner);
     s->complete = std::move(action);
-    s->duration = seconds;
-    if (owner) {
-        s->owner = owner->lifetimeToken();
-        s->hasOwner = true;
-    }
     return add(std::move(s));
 }
 

@@ -15,6 +15,24 @@ Vector3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 btQuaternion toBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
 Quaternion fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+
+/// A shape's local scaling for its object's world scale (a mirrored axis scales the same).
+btVector3 shapeScaling(Vector3 scale) { return {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)}; }
+
+/// The collider's shape at its object's world `scale`: a sphere takes the largest axis; a
+/// collider of another kind is a small sphere.
+std::unique_ptr<btCollisionShape> makeShape(Collider& collider, Vector3 scale) {
+    if (auto* box = dynamic_cast<BoxCollider*>(&collider)) {
+        auto shape = std::make_unique<btBoxShape>(toBt(box->size * 0.5f));
+        shape->setLocalScaling(shapeScaling(scale));
+        return shape;
+    }
+    if (auto* sphere = dynamic_cast<SphereCollider*>(&collider)) {
+        const float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+        return std::make_unique<btSphereShape>(sphere->radius * s);
+    }
+    return std::make_unique<btSphereShape>(0.01f);
+}
 }  // namespace
 
 struct BulletPhysics::Entry {
@@ -104,15 +122,7 @@ void BulletPhysics::build(Entry& entry) {
 
     const Vector3 scale = c.object().lossyScale();
     entry.shapeScale = scale;
-    if (auto* box = dynamic_cast<BoxCollider*>(&c)) {
-        entry.shape = std::make_unique<btBoxShape>(toBt(box->size * 0.5f));
-        entry.shape->setLocalScaling(btVector3(std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)));
-    } else if (auto* sphere = dynamic_cast<SphereCollider*>(&c)) {
-        const float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-        entry.shape = std::make_unique<btSphereShape>(sphere->radius * s);
-    } else {
-        entry.shape = std::make_unique<btSphereShape>(0.01f);
-    }
+    entry.shape = makeShape(c, scale);
 
     btTransform pose;
     pose.setIdentity();
@@ -120,16 +130,27 @@ void BulletPhysics::build(Entry& entry) {
     pose.setOrigin(toBt(c.object().localToWorld().transformPoint(c.center)));
     pose.setRotation(toBt(rotation));
 
-    if (entry.kind == Kind::Dynamic || entry.kind == Kind::Kinematic) {
-        const float mass = entry.kind == Kind::Dynamic ? std::max(0.001f, body->mass) : 0.0f;
+    entry.object = makeObject(entry.kind, body, *entry.shape, pose);
+    entry.object->setUserPointer(&entry);
+    entry.writtenPosition = c.object().position();
+    entry.writtenRotation = rotation;
+    entry.dirty = false;
+}
+
+// A dynamic or kinematic collider is a rigid body (a kinematic one of no mass that never
+// sleeps); a static collider or a trigger is a plain collision object.
+std::unique_ptr<btCollisionObject> BulletPhysics::makeObject(Kind kind, const Rigidbody* body, btCollisionShape& shape,
+                                                             const btTransform& pose) {
+    if (kind == Kind::Dynamic || kind == Kind::Kinematic) {
+        const float mass = kind == Kind::Dynamic ? std::max(0.001f, body->mass) : 0.0f;
         btVector3 inertia(0, 0, 0);
-        if (mass > 0.0f) entry.shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, entry.shape.get(), inertia);
+        if (mass > 0.0f) shape.calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
         info.m_startWorldTransform = pose;
         info.m_friction = 0.6f;
         info.m_restitution = 0.1f;
         auto rigid = std::make_unique<btRigidBody>(info);
-        if (entry.kind == Kind::Kinematic) {
+        if (kind == Kind::Kinematic) {
             rigid->setCollisionFlags(rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
             rigid->setActivationState(DISABLE_DEACTIVATION);
         } else {
@@ -137,19 +158,14 @@ void BulletPhysics::build(Entry& entry) {
             rigid->setAngularVelocity(toBt(body->angularVelocity * kDegToRad));
             if (!body->useGravity) rigid->setGravity(btVector3(0, 0, 0));
         }
-        entry.object = std::move(rigid);
-    } else {
-        entry.object = std::make_unique<btCollisionObject>();
-        entry.object->setCollisionShape(entry.shape.get());
-        entry.object->setWorldTransform(pose);
-        if (entry.kind == Kind::Trigger)
-            entry.object->setCollisionFlags(entry.object->getCollisionFlags() |
-                                            btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        return rigid;
     }
-    entry.object->setUserPointer(&entry);
-    entry.writtenPosition = c.object().position();
-    entry.writtenRotation = rotation;
-    entry.dirty = false;
+    auto object = std::make_unique<btCollisionObject>();
+    object->setCollisionShape(&shape);
+    object->setWorldTransform(pose);
+    if (kind == Kind::Trigger)
+        object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    return object;
 }
 
 void BulletPhysics::syncToWorld(Entry& entry) {
@@ -165,7 +181,7 @@ void BulletPhysics::syncToWorld(Entry& entry) {
         if (dynamic_cast<SphereCollider*>(&c)) {
             build(entry);
         } else {
-            entry.shape->setLocalScaling(btVector3(std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)));
+            entry.shape->setLocalScaling(shapeScaling(scale));
             entry.shapeScale = scale;
         }
     }

@@ -51,6 +51,8 @@ private:
 
     Entry& entryFor(Collider& collider);
     void build(Entry& entry);
+    static std::unique_ptr<btCollisionObject> makeObject(Kind kind, const Rigidbody* body, btCollisionShape& shape,
+                                                         const btTransform& pose);
     void removeFromWorld(Entry& entry);
     void syncToWorld(Entry& entry);
     void writeBack(Entry& entry);

@@ -5,7 +5,6 @@
 // first.
 
 #include <algorithm>
-#include <atomic>
 
 #include "core/log.h"
 #include "platform/database_redis_impl.h"
@@ -321,8 +320,9 @@ void RedisDatabase::Impl::makeChangedList(const std::string& key, Commit& commit
         root->second.value.reset();
     }
     if (list.use_count() == 1) {
-        // Whatever another thread did with the list before letting it go happened before this.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Taking a reference and letting it go (an atomic read-modify-write of the count)
+        // orders whatever another thread did with the list before it let go before this change.
+        std::shared_ptr<const Json>(list).reset();
         tree::changeInPlace(const_cast<Json&>(*list), std::move(*commit.change));
         // The listeners' last value is gone: the next one (this write's own notice) is theirs.
         for (ListenerState* viewer : viewers) {

@@ -49,6 +49,15 @@ bool toText(const Json& value, std::string& out) {
     return true;
 }
 
+// A number written as text, all of it: blanks around it are ignored, and so is a '+' before it.
+template <class Number>
+bool parseNumberText(std::string_view written, Number& out) {
+    std::string_view text = trimAscii(written);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
 bool toInt64(const Json& value, int64_t& out) {
     if (value.is_number_unsigned()) {
         const uint64_t u = value.get<uint64_t>();
@@ -68,13 +77,7 @@ bool toInt64(const Json& value, int64_t& out) {
         out = static_cast<int64_t>(d);
         return true;
     }
-    if (value.is_string()) {
-        const std::string& s = value.get_ref<const std::string&>();
-        std::string_view text = trimAscii(s);
-        if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-        const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
-        return result.ec == std::errc() && result.ptr == text.data() + text.size();
-    }
+    if (value.is_string()) return parseNumberText(value.get_ref<const std::string&>(), out);
     return false;
 }
 
@@ -84,12 +87,8 @@ bool toDouble(const Json& value, double& out) {
         return true;
     }
     if (value.is_string()) {
-        const std::string& s = value.get_ref<const std::string&>();
-        std::string_view text = trimAscii(s);
-        if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
         double d = 0;
-        const auto result = std::from_chars(text.data(), text.data() + text.size(), d);
-        if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(d)) return false;
+        if (!parseNumberText(value.get_ref<const std::string&>(), d) || !std::isfinite(d)) return false;
         out = d;
         return true;
     }

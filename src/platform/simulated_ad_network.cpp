@@ -1,17 +1,14 @@
 #include "platform/simulated_ad_network.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <limits>
 #include <mutex>
-#include <thread>
 
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/trace.h"
+#include "platform/simulated_ad_queue.h"
 
 namespace twotaps {
 
@@ -40,42 +37,14 @@ void traceAd(AdKind kind, const char* event, const std::string& unit) {
 }  // namespace
 
 // Everything the network knows, shared with its ad objects (which hold it weakly, so an object
-// kept after the network has gone does nothing). One lock guards all of it; events are fired
-// with the lock released.
-struct SimulatedAdNetwork::Core {
-    using Clock = SimulatedAdNetwork::Clock;
-
-    struct Pending {
-        double due;
-        uint64_t sequence;
-        std::function<void()> run;
-    };
-
-    using Delivery = SimulatedAdNetwork::Delivery;
-
+// kept after the network has gone does nothing). The queue's lock guards all of it; events are
+// fired with the lock released.
+struct SimulatedAdNetwork::Core : SimulatedAdQueue {
     Core(SimulatedAdSettings s, Clock c, Delivery d)
-        : settings(std::move(s)), clock(c), delivery(d), random(settings.seed) {}
+        : SimulatedAdQueue(c, d), settings(std::move(s)), random(settings.seed) {}
 
     // Under `mutex` -----------------------------------------------------------------------------
-    mutable std::mutex mutex;
-    std::condition_variable wake;  // the ad thread waits on it
-    std::condition_variable idle;  // advanceTo waits on it
-    std::vector<Pending> queue;    // a min-heap by (due, sequence)
-    uint64_t nextSequence = 0;
-    bool stopping = false;
-    bool delivering = false;
-    // Game clock: the ad thread delivers only inside advanceTo, the events due by deliverLimit.
-    // Events made between two frames wait for the next one, whatever their time.
-    bool window = false;
-    double deliverLimit = -1.0;
-    double frameTime = 0.0;  // game clock: the current frame's time, for main-thread calls
-    double deliveringTime = 0.0;
-    uint64_t deliveredCount = 0;
-
     SimulatedAdSettings settings;
-    const Clock clock;
-    const Delivery delivery;
-    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     Random random;
 
     std::string appId;
@@ -89,108 +58,6 @@ struct SimulatedAdNetwork::Core {
     bool rewardedPlaying = false;
     uint64_t rewardedShowId = 0;  // a close or a new show makes an earlier video's end stale
     double rewardedEnds = 0.0;
-
-    std::thread thread;
-
-    static inline thread_local const Core* deliveringCore = nullptr;
-
-    // Time ----------------------------------------------------------------------------------------
-    double realSeconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    /// The network's time for a call made now (lock held).
-    double nowLocked() const {
-        if (clock == Clock::Real) return realSeconds();
-        // A call made by an event's handler happens at that event's time.
-        if (deliveringCore == this) return deliveringTime;
-        return frameTime;
-    }
-    double limitLocked() const {
-        if (clock == Clock::Real) return realSeconds();
-        return window ? deliverLimit : -std::numeric_limits<double>::infinity();
-    }
-
-    // Queue ---------------------------------------------------------------------------------------
-    static bool later(const Pending& a, const Pending& b) {
-        return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
-    }
-    void pushLocked(double due, std::function<void()> run) {
-        queue.push_back({due, nextSequence++, std::move(run)});
-        std::push_heap(queue.begin(), queue.end(), later);
-        if (delivery == Delivery::Thread) wake.notify_one();
-    }
-    bool dueLocked(double limit) const { return !queue.empty() && queue.front().due <= limit; }
-
-    /// Takes the earliest event off the queue and runs it with the lock released (lock held on
-    /// entry and on return).
-    void deliverNextLocked(std::unique_lock<std::mutex>& lock) {
-        std::pop_heap(queue.begin(), queue.end(), later);
-        Pending next = std::move(queue.back());
-        queue.pop_back();
-        delivering = true;
-        deliveringTime = next.due;
-        lock.unlock();
-        const Core* outer = deliveringCore;
-        deliveringCore = this;
-        next.run();
-        deliveringCore = outer;
-        next.run = nullptr;  // captured ad objects go without the lock held by us
-        lock.lock();
-        delivering = false;
-        ++deliveredCount;
-    }
-
-    void runThread() {
-        std::unique_lock lock(mutex);
-        while (!stopping) {
-            if (dueLocked(limitLocked())) {
-                deliverNextLocked(lock);
-                continue;
-            }
-            idle.notify_all();
-            if (clock == Clock::Game || queue.empty()) {
-                wake.wait(lock);
-            } else {
-                const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(queue.front().due));
-                wake.wait_until(lock, due);
-            }
-        }
-        idle.notify_all();
-    }
-
-    void advanceTo(double seconds) {
-        std::unique_lock lock(mutex);
-        frameTime = std::max(frameTime, seconds);
-        deliverLimit = std::max(deliverLimit, seconds);
-        if (delivery == Delivery::Frame) {
-            // An event's handler that advances the clock again only moves the limit on: the
-            // outer loop delivers what that made due.
-            if (delivering) return;
-            window = true;
-            while (!stopping && dueLocked(limitLocked())) deliverNextLocked(lock);
-            window = false;
-            return;
-        }
-        window = true;
-        wake.notify_one();
-        idle.wait(lock, [&] { return stopping || (!delivering && !dueLocked(deliverLimit)); });
-        window = false;
-    }
-
-    void stop() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-            wake.notify_all();
-        }
-        if (thread.joinable()) thread.join();
-        std::vector<Pending> dropped;
-        {
-            std::lock_guard lock(mutex);
-            dropped.swap(queue);
-        }
-    }
 
     /// Records a load and draws its outcome (lock held). Returns whether it fills and when its
     /// result is due.
@@ -220,22 +87,91 @@ namespace {
 
 using Core = SimulatedAdNetwork::Core;
 
-class SimBanner final : public BannerAd, public std::enable_shared_from_this<SimBanner> {
-public:
-    SimBanner(std::weak_ptr<Core> core, std::string unit, AdPosition position)
-        : core_(std::move(core)), unit_(std::move(unit)), position_(position) {}
+/// What the three simulated ad objects share: the network (held weakly, so an ad kept after the
+/// network has gone does nothing), whether the ad was destroyed, and its loads. A load draws its
+/// outcome when it is made and answers after the network's latency; a later load, or destroying
+/// the ad, makes an earlier load's answer stale. `Self` is the ad's own class (its events are
+/// delivered holding it), `Ad` the interface it implements.
+template <class Self, class Ad>
+class SimAd : public Ad, public std::enable_shared_from_this<Self> {
+protected:
+    SimAd(std::weak_ptr<Core> core, AdKind kind) : core_(std::move(core)), kind_(kind) {}
 
-    void loadAd(const AdRequest& request) override {
+    /// Starts a load for the ad unit `unit` (the unit its trace lines name).
+    void load(const AdRequest& request, const std::string& unit) {
         auto core = core_.lock();
         if (!core) return;
         std::lock_guard lock(core->mutex);
         if (destroyed_) return;
         const uint64_t load = ++loadId_;
-        const auto [fills, due] = core->admitLoadLocked(AdKind::Banner, unit_, request);
+        loadUnit_ = unit;
+        const auto [fills, due] = core->admitLoadLocked(kind_, unit, request);
         const std::string message = core->failureLocked();
-        core->pushLocked(
-            due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
+        core->pushLocked(due, [self = this->shared_from_this(), load, fills = fills, message, unit] {
+            self->finishLoad(load, fills, message, unit);
+        });
     }
+
+    /// Whether a load has filled and the ad was neither shown since nor destroyed.
+    bool loaded() const {
+        auto core = core_.lock();
+        if (!core) return false;
+        std::lock_guard lock(core->mutex);
+        return loaded_ && !destroyed_;
+    }
+
+    /// Shows the loaded ad, if there is one: counts the show and calls `shown(core)` with the
+    /// network's lock held. A load shows once.
+    template <class Shown>
+    void showLoaded(Shown shown) {
+        auto core = core_.lock();
+        if (!core) return;
+        std::lock_guard lock(core->mutex);
+        if (!loaded_ || destroyed_) return;
+        loaded_ = false;
+        ++core->shows[static_cast<int>(kind_)];
+        shown(*core);
+    }
+
+    bool alive() const {
+        auto core = core_.lock();
+        if (!core) return false;
+        std::lock_guard lock(core->mutex);
+        return !destroyed_;
+    }
+
+    std::weak_ptr<Core> core_;
+    // Under the core's lock.
+    bool destroyed_ = false;
+    bool loaded_ = false;
+    std::string loadUnit_;  // the ad unit of the latest load
+
+private:
+    void finishLoad(uint64_t load, bool fills, const std::string& message, const std::string& unit) {
+        {
+            auto core = core_.lock();
+            if (!core) return;
+            std::lock_guard lock(core->mutex);
+            if (destroyed_ || load != loadId_) return;
+            loaded_ = fills;
+        }
+        traceAd(kind_, fills ? "loaded" : "failed", unit);
+        if (fills)
+            this->onAdLoaded.fire();
+        else
+            this->onAdFailedToLoad.fire(message);
+    }
+
+    const AdKind kind_;
+    uint64_t loadId_ = 0;  // under the core's lock
+};
+
+class SimBanner final : public SimAd<SimBanner, BannerAd> {
+public:
+    SimBanner(std::weak_ptr<Core> core, std::string unit, AdPosition position)
+        : SimAd(std::move(core), AdKind::Banner), unit_(std::move(unit)), position_(position) {}
+
+    void loadAd(const AdRequest& request) override { load(request, unit_); }
 
     void destroy() override {
         auto core = core_.lock();
@@ -264,70 +200,25 @@ public:
     }
 
 private:
-    bool alive() const {
-        auto core = core_.lock();
-        if (!core) return false;
-        std::lock_guard lock(core->mutex);
-        return !destroyed_;
-    }
-    void finishLoad(uint64_t load, bool fills, const std::string& message) {
-        {
-            auto core = core_.lock();
-            if (!core) return;
-            std::lock_guard lock(core->mutex);
-            if (destroyed_ || load != loadId_) return;
-            loaded_ = fills;
-        }
-        traceAd(AdKind::Banner, fills ? "loaded" : "failed", unit_);
-        if (fills)
-            onAdLoaded.fire();
-        else
-            onAdFailedToLoad.fire(message);
-    }
-
-    std::weak_ptr<Core> core_;
     const std::string unit_;
     const AdPosition position_;
-    // Under the core's lock.
-    bool destroyed_ = false;
-    bool loaded_ = false;
-    uint64_t loadId_ = 0;
 };
 
-class SimInterstitial final : public InterstitialAd, public std::enable_shared_from_this<SimInterstitial> {
+class SimInterstitial final : public SimAd<SimInterstitial, InterstitialAd> {
 public:
-    SimInterstitial(std::weak_ptr<Core> core, std::string unit) : core_(std::move(core)), unit_(std::move(unit)) {}
+    SimInterstitial(std::weak_ptr<Core> core, std::string unit)
+        : SimAd(std::move(core), AdKind::Interstitial), unit_(std::move(unit)) {}
 
-    void loadAd(const AdRequest& request) override {
-        auto core = core_.lock();
-        if (!core) return;
-        std::lock_guard lock(core->mutex);
-        if (destroyed_) return;
-        const uint64_t load = ++loadId_;
-        const auto [fills, due] = core->admitLoadLocked(AdKind::Interstitial, unit_, request);
-        const std::string message = core->failureLocked();
-        core->pushLocked(
-            due, [self = shared_from_this(), load, fills = fills, message] { self->finishLoad(load, fills, message); });
-    }
-
-    bool isLoaded() const override {
-        auto core = core_.lock();
-        if (!core) return false;
-        std::lock_guard lock(core->mutex);
-        return loaded_ && !destroyed_;
-    }
+    void loadAd(const AdRequest& request) override { load(request, unit_); }
+    bool isLoaded() const override { return loaded(); }
 
     void show() override {
-        auto core = core_.lock();
-        if (!core) return;
-        std::lock_guard lock(core->mutex);
-        if (!loaded_ || destroyed_) return;
-        loaded_ = false;
-        ++core->shows[static_cast<int>(AdKind::Interstitial)];
-        core->openInterstitial = weak_from_this();
-        traceAd(AdKind::Interstitial, "shown", unit_);
-        core->pushLocked(core->nowLocked(), [self = shared_from_this()] {
-            if (self->alive()) self->onAdOpening.fire();
+        showLoaded([this](Core& core) {
+            core.openInterstitial = weak_from_this();
+            traceAd(AdKind::Interstitial, "shown", unit_);
+            core.pushLocked(core.nowLocked(), [self = shared_from_this()] {
+                if (self->alive()) self->onAdOpening.fire();
+            });
         });
     }
 
@@ -351,84 +242,39 @@ public:
     }
 
 private:
-    bool alive() const {
-        auto core = core_.lock();
-        if (!core) return false;
-        std::lock_guard lock(core->mutex);
-        return !destroyed_;
-    }
-    void finishLoad(uint64_t load, bool fills, const std::string& message) {
-        {
-            auto core = core_.lock();
-            if (!core) return;
-            std::lock_guard lock(core->mutex);
-            if (destroyed_ || load != loadId_) return;
-            loaded_ = fills;
-        }
-        traceAd(AdKind::Interstitial, fills ? "loaded" : "failed", unit_);
-        if (fills)
-            onAdLoaded.fire();
-        else
-            onAdFailedToLoad.fire(message);
-    }
-
-    std::weak_ptr<Core> core_;
     const std::string unit_;
-    bool destroyed_ = false;
-    bool loaded_ = false;
-    uint64_t loadId_ = 0;
 };
 
-class SimRewardedVideo final : public RewardedVideoAd, public std::enable_shared_from_this<SimRewardedVideo> {
+/// The client's one rewarded video: it is never destroyed, and each load names its ad unit.
+class SimRewardedVideo final : public SimAd<SimRewardedVideo, RewardedVideoAd> {
 public:
-    explicit SimRewardedVideo(std::weak_ptr<Core> core) : core_(std::move(core)) {}
+    explicit SimRewardedVideo(std::weak_ptr<Core> core) : SimAd(std::move(core), AdKind::Rewarded) {}
 
-    void loadAd(const AdRequest& request, const std::string& adUnitId) override {
-        auto core = core_.lock();
-        if (!core) return;
-        std::lock_guard lock(core->mutex);
-        const uint64_t load = ++loadId_;
-        unit_ = adUnitId;
-        const auto [fills, due] = core->admitLoadLocked(AdKind::Rewarded, adUnitId, request);
-        const std::string message = core->failureLocked();
-        core->pushLocked(due, [self = shared_from_this(), load, fills = fills, message, adUnitId] {
-            self->finishLoad(load, fills, message, adUnitId);
-        });
-    }
-
-    bool isLoaded() const override {
-        auto core = core_.lock();
-        if (!core) return false;
-        std::lock_guard lock(core->mutex);
-        return loaded_;
-    }
+    void loadAd(const AdRequest& request, const std::string& adUnitId) override { load(request, adUnitId); }
+    bool isLoaded() const override { return loaded(); }
 
     void show() override {
-        auto core = core_.lock();
-        if (!core) return;
-        std::lock_guard lock(core->mutex);
-        if (!loaded_) return;
-        loaded_ = false;
-        ++core->shows[static_cast<int>(AdKind::Rewarded)];
-        const double now = core->nowLocked();
-        const uint64_t showId = ++core->rewardedShowId;
-        core->rewardedPlaying = true;
-        core->rewardedEnds = now + std::max(core->settings.video, 0.0);
-        const std::string unit = unit_;
-        traceAd(AdKind::Rewarded, "shown", unit);
-        core->pushLocked(now, [self = shared_from_this()] {
-            self->onAdOpening.fire();
-            self->onAdStarted.fire();
+        showLoaded([this](Core& core) {
+            const double now = core.nowLocked();
+            const uint64_t showId = ++core.rewardedShowId;
+            core.rewardedPlaying = true;
+            core.rewardedEnds = now + std::max(core.settings.video, 0.0);
+            const std::string unit = loadUnit_;
+            traceAd(AdKind::Rewarded, "shown", unit);
+            core.pushLocked(now, [self = shared_from_this()] {
+                self->onAdOpening.fire();
+                self->onAdStarted.fire();
+            });
+            core.pushLocked(core.rewardedEnds,
+                            [self = shared_from_this(), showId, unit] { self->finishVideo(showId, unit); });
         });
-        core->pushLocked(core->rewardedEnds,
-                         [self = shared_from_this(), showId, unit] { self->finishVideo(showId, unit); });
     }
 
     /// The player closed the video before its end (lock held).
     void closeEarlyLocked(Core& core) {
         ++core.rewardedShowId;
         core.rewardedPlaying = false;
-        core.pushLocked(core.nowLocked(), [self = shared_from_this(), unit = unit_] {
+        core.pushLocked(core.nowLocked(), [self = shared_from_this(), unit = loadUnit_] {
             traceAd(AdKind::Rewarded, "closed", unit);
             self->onAdClosed.fire();
         });
@@ -436,7 +282,7 @@ public:
 
     void fireRewardLocked(Core& core, const AdReward& reward) {
         core.pushLocked(core.nowLocked(),
-                        [self = shared_from_this(), reward, unit = unit_] { self->reward(reward, unit); });
+                        [self = shared_from_this(), reward, unit = loadUnit_] { self->reward(reward, unit); });
     }
 
 private:
@@ -448,20 +294,6 @@ private:
             .add("amount", reward.amount)
             .add("type", reward.type);
         onAdRewarded.fire(reward);
-    }
-    void finishLoad(uint64_t load, bool fills, const std::string& message, const std::string& unit) {
-        {
-            auto core = core_.lock();
-            if (!core) return;
-            std::lock_guard lock(core->mutex);
-            if (load != loadId_) return;
-            loaded_ = fills;
-        }
-        traceAd(AdKind::Rewarded, fills ? "loaded" : "failed", unit);
-        if (fills)
-            onAdLoaded.fire();
-        else
-            onAdFailedToLoad.fire(message);
     }
     void finishVideo(uint64_t showId, const std::string& unit) {
         {
@@ -475,12 +307,6 @@ private:
         traceAd(AdKind::Rewarded, "closed", unit);
         onAdClosed.fire();
     }
-
-    std::weak_ptr<Core> core_;
-    // Under the core's lock.
-    std::string unit_;
-    bool loaded_ = false;
-    uint64_t loadId_ = 0;
 };
 
 }  // namespace
@@ -488,7 +314,7 @@ private:
 SimulatedAdNetwork::SimulatedAdNetwork(SimulatedAdSettings settings, Clock clock, Delivery delivery)
     : core_(std::make_shared<Core>(std::move(settings), clock, delivery)) {
     core_->rewarded = std::make_shared<SimRewardedVideo>(core_);
-    if (delivery == Delivery::Thread) core_->thread = std::thread([core = core_.get()] { core->runThread(); });
+    if (delivery == Delivery::Thread) core_->startThread();
 }
 
 SimulatedAdNetwork::~SimulatedAdNetwork() { core_->stop(); }
@@ -498,10 +324,10 @@ void SimulatedAdNetwork::attach(Engine& engine) {
     engine.addPhaseCallback(Engine::Phase::BeforeInput, [weak, &engine] {
         if (auto core = weak.lock()) {
             std::lock_guard lock(core->mutex);
-            core->frameTime = std::max(core->frameTime, engine.unscaledTime());
+            core->frameBeganLocked(engine.unscaledTime());
         }
     });
-    if (core_->clock != Clock::Game && core_->delivery == Delivery::Thread) return;
+    if (core_->clock() != Clock::Game && core_->delivery() == Delivery::Thread) return;
     engine.addPhaseCallback(Engine::Phase::BeforeQueue, [weak, &engine] {
         if (auto core = weak.lock()) core->advanceTo(engine.unscaledTime());
     });
@@ -613,7 +439,7 @@ int SimulatedAdNetwork::shows(AdKind kind) const {
 
 uint64_t SimulatedAdNetwork::delivered() const {
     std::lock_guard lock(core_->mutex);
-    return core_->deliveredCount;
+    return core_->deliveredLocked();
 }
 
 double SimulatedAdNetwork::now() const {

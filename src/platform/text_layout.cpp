@@ -435,7 +435,7 @@ SDL_Surface* renderWrapped(std::string_view text, int pixelSize, bool bold, int 
 }
 
 std::string ellipsizeLine(std::string_view text, int pixelSize, bool bold, int maxWidth) {
-    const std::string clean = sanitizeUtf8(text);
+    std::string clean = sanitizeUtf8(text);
     if (layoutLine(clean, pixelSize, bold).width <= maxWidth) return clean;
     // Cut only before a character that starts a new cluster (never inside an emoji sequence).
     std::vector<size_t> cuts;

@@ -10,7 +10,7 @@
 #include "core/ui.h"
 
 struct SDL_Surface;
-typedef struct _TTF_Font TTF_Font;
+using TTF_Font = struct _TTF_Font;
 
 namespace twotaps::platform {
 

@@ -1,34 +1,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/input_script.h"
+#include "support/run_program.h"
 
 using namespace twotaps::app;
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string output;
-};
-
-// Runs the real program with `args` (stderr folded into the output).
-Outcome runProgram(const std::string& args) {
-    const std::string command = std::string(TWOTAPS_BINARY) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer{};
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    return {WEXITSTATUS(status), output};
-}
+using twotaps::testing::runProgram;
+using Outcome = twotaps::testing::ProgramOutcome;
 
 std::filesystem::path tempFile(const std::string& name, const std::string& content) {
     const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);

@@ -4,31 +4,21 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "core/files.h"
+#include "support/run_program.h"
 
 namespace reliability_test {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code;
-    std::string output;
-};
-
-/// The program under test: this build's, or another build's named by TWOTAPS_BINARY_UNDER_TEST
-/// (to show that a test fails on a build without the fix).
-std::string binary() {
-    const char* other = std::getenv("TWOTAPS_BINARY_UNDER_TEST");
-    return other && *other ? other : TWOTAPS_BINARY;
-}
+using twotaps::testing::programUnderTest;
+using twotaps::testing::runProgram;
+using Outcome = twotaps::testing::ProgramOutcome;
 
 /// A copy of the program that any user can run: the build folder may sit in a folder that only
 /// its owner can enter (a clone made in a private temporary folder, say).
@@ -37,26 +27,13 @@ std::string binaryForAnyUser() {
     const fs::path copy = dir / "twotaps";
     if (!fs::exists(copy)) {
         fs::create_directories(dir);
-        fs::copy_file(binary(), copy, fs::copy_options::overwrite_existing);
+        fs::copy_file(programUnderTest(), copy, fs::copy_options::overwrite_existing);
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
         fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
     }
     return copy.string();
-}
-
-// Runs the real program (stderr folded into the output). A run that hangs is killed after 60 s
-// and reports 137. With a `prefix` (another user), a copy that any user can run is used.
-Outcome runProgram(const std::string& args, const std::string& prefix = "") {
-    const std::string program = prefix.empty() ? binary() : binaryForAnyUser();
-    const std::string command = prefix + "timeout -s KILL 60 " + program + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer{};
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    return {WEXITSTATUS(status), output};
 }
 
 std::string contentOf(const fs::path& path) {
@@ -147,13 +124,14 @@ TEST(Reliability, AnUnreadableFileIsLeftAloneAndNotWrittenOver) {
     // Root reads any file: then the game runs as an unprivileged user on a directory it owns.
     const bool root = ::geteuid() == 0;
     const std::string prefix = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string program = root ? binaryForAnyUser() : programUnderTest();
     for (const char* name : {"device-id", "Score2.txt", "Gem.txt", "preferences.json"}) {
         SCOPED_TRACE(name);
         const fs::path dir = freshDir("eacces");
         { std::ofstream(dir / name) << (std::string(name) == "preferences.json" ? "{\"PlayerScore\":9}" : "41"); }
         ::chmod((dir / name).c_str(), 0);
         if (root) ::chown(dir.c_str(), 65534, 65534);
-        const Outcome run = runProgram(gameUsing(name) + " --data-dir " + dir.string(), prefix);
+        const Outcome run = runProgram(gameUsing(name) + " --data-dir " + dir.string(), prefix, program);
         EXPECT_EQ(run.code, 0) << run.output;
         EXPECT_NE(run.output.find("Permission denied"), std::string::npos) << run.output;
         ::chmod((dir / name).c_str(), 0600);

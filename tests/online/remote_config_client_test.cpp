@@ -39,6 +39,7 @@ TEST(RemoteConfigClient, TypedReadsConvertBetweenTypes) {
         {"TRUE", "TRUE", 0, 0.0, true},
         {"0", "0", 0, 0.0, false},
         {"+-3", "+-3", 0, 0.0, false},
+        {" +8", " +8", 8, 8.0, false},
         {"", "", 0, 0.0, false},
         {7, "7", 7, 7.0, false},
         {1, "1", 1, 1.0, true},
