@@ -23,10 +23,15 @@
 #include "core/log.h"
 #include "core/main_thread_queue.h"
 #include "platform/database_redis.h"
+#include "platform/heap_tuning.h"
 // The tests' launcher, built into each program (the benchmarks do not link the test helpers).
 #include "support/redis_server.cpp"  // NOLINT(bugprone-suspicious-include)
 
 namespace twotaps::bench {
+
+/// The heap as the game sets it up at start-up (platform::keepLargeBlocks), for our client and
+/// the raw commands alike.
+inline const bool kHeapTuned = (platform::keepLargeBlocks(), true);
 
 inline testing::RedisServer& server() {
     static testing::RedisServer instance;

@@ -5,8 +5,10 @@
 #include "app/command_line.h"
 #include "app/push_command.h"
 #include "app/runner.h"
+#include "platform/heap_tuning.h"
 
 int main(int argc, char** argv) {
+    twotaps::platform::keepLargeBlocks();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "push") return twotaps::app::runPushCommand({args.begin() + 1, args.end()});
     const twotaps::app::CommandLine line = twotaps::app::parseCommandLine(args);
