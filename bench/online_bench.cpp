@@ -93,33 +93,19 @@ BENCHMARK(BM_RawWatchMultiExec)->Arg(1)->Arg(32)->Arg(1000)->Arg(10000)->Arg(100
 
 /// One leaderboard submission at a time (a higher score for this device each time), as AddScore
 /// sends it, on a leaderboard of state.range(0) entries: from the call to its result on the
-/// main-thread queue.
-void BM_LeaderboardSubmission(benchmark::State& state) {
-    if (!ready(state)) return;
-    MainThreadQueue queue;
-    db::RedisDatabase client(queue, server().url("bench"));
-    writeLeaders(queue, client, leaders(static_cast<int>(state.range(0))));
-    int32_t score = 1000000;
-    for (auto _ : state) {
-        const Task<db::TransactionOutcome> task = client.reference("Leaders").runTransaction(
-            LeaderBoardManager::makeTransaction({++score, "Ann", "bench-device", "22/12/2026"}));
-        if (!pumpUntil(queue, [&] { return task.isDone(); }) || !task.result()->isCompleted())
-            state.SkipWithError("failed");
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_LeaderboardSubmission)->Arg(1)->Arg(32)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
-
-/// The same with the game's listener on the board (ordered by score) on the same client: the
-/// listener's values view the list, so the client changes a copy of it.
-void BM_LeaderboardSubmissionListened(benchmark::State& state) {
+/// main-thread queue. With `listened`, the game's listener (ordered by score) is on the same
+/// client, which then also orders and hands over every change it writes.
+void submitOneAtATime(benchmark::State& state, bool listened) {
     if (!ready(state)) return;
     MainThreadQueue queue;
     db::RedisDatabase client(queue, server().url("bench"));
     writeLeaders(queue, client, leaders(static_cast<int>(state.range(0))));
     int events = 0;
-    client.reference("Leaders").orderByChild("score").addValueListener([&events](const db::ValueEvent&) { ++events; });
-    pumpUntil(queue, [&] { return events > 0; });
+    if (listened) {
+        client.reference("Leaders").orderByChild("score").addValueListener(
+            [&events](const db::ValueEvent&) { ++events; });
+        pumpUntil(queue, [&] { return events > 0; });
+    }
     int32_t score = 1000000;
     for (auto _ : state) {
         const Task<db::TransactionOutcome> task = client.reference("Leaders").runTransaction(
@@ -129,6 +115,11 @@ void BM_LeaderboardSubmissionListened(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_LeaderboardSubmission(benchmark::State& state) { submitOneAtATime(state, false); }
+BENCHMARK(BM_LeaderboardSubmission)->Arg(1)->Arg(32)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
+
+void BM_LeaderboardSubmissionListened(benchmark::State& state) { submitOneAtATime(state, true); }
 BENCHMARK(BM_LeaderboardSubmissionListened)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
 
 /// A burst of 100 submissions sent at once by one client (they go out one after another).

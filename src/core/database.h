@@ -165,8 +165,6 @@ public:
     void setValue(Json value) { value_ = std::make_shared<const Json>(std::move(value)); }
     bool hasChildren() const { return childCount() > 0; }
     size_t childCount() const { return (value().is_object() || value().is_array()) ? value().size() : 0; }
-    /// Gives the client its value back (the data holds none afterwards).
-    std::shared_ptr<const Json> release() { return std::move(value_); }
 
 private:
     std::shared_ptr<const Json> value_;

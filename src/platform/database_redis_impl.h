@@ -330,9 +330,6 @@ struct RedisDatabase::Impl {
     std::string readModifyWrite(redis::TransactionOp& op, std::optional<TransactionOutcome>& outcome);
     std::string readRoots(const std::vector<std::string>& keys, const tree::TransactionNodes& nodes,
                           std::vector<std::shared_ptr<const Json>>& values);
-    std::optional<std::string> runLent(redis::TransactionOp& op, const tree::TransactionNodes& nodes,
-                                       const std::vector<std::string>& keys,
-                                       std::vector<std::shared_ptr<const Json>>& values, TransactionResult& result);
     std::optional<std::string> prepareCommit(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
                                              std::vector<std::shared_ptr<const Json>>& values, TransactionResult result,
                                              redis::Commit& commit);

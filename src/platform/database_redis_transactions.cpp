@@ -177,7 +177,13 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
         std::vector<std::shared_ptr<const Json>> values;
         if (std::string failure = readRoots(keys, nodes, values); !failure.empty()) return failure;
         TransactionResult result;
-        std::optional<std::string> failure = runLent(op, nodes, keys, values, result);
+        std::optional<std::string> failure;
+        {
+            // The function sees the values the client holds (one node is not copied); its data
+            // lets go of them before the commit, which may change a list nothing else holds.
+            MutableData data = nodes.input(values);
+            failure = tree::runFunction(op.function, data, result, where);
+        }
         const bool aborted = result.abort;
         Commit commit;
         if (!failure && !aborted) failure = prepareCommit(nodes, keys, values, std::move(result), commit);
@@ -208,29 +214,6 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
         }
         return {};
     }
-}
-
-/// Runs the transaction's function on `values` (as read). On a whole root value the client's
-/// own reference in its parsed texts is let go while the function runs, so that only viewers
-/// outside the client (snapshots) count when a change is made in place (see spliceChange).
-std::optional<std::string> RedisDatabase::Impl::runLent(TransactionOp& op, const tree::TransactionNodes& nodes,
-                                                        const std::vector<std::string>& keys,
-                                                        std::vector<std::shared_ptr<const Json>>& values,
-                                                        TransactionResult& result) {
-    const std::string where = nodes.where();
-    ParsedText* cached =
-        nodes.several || !nodes.paths.front().inner.empty() || !values.front() ? nullptr : &parsedText(keys.front());
-    if (!cached || cached->value != values.front()) {
-        MutableData data = nodes.input(values);
-        return tree::runFunction(op.function, data, result, where);
-    }
-    // Nothing else reads the parsed texts while the function runs: it runs on this thread.
-    cached->value.reset();
-    MutableData data(std::move(values.front()));
-    std::optional<std::string> failure = tree::runFunction(op.function, data, result, where);
-    values.front() = data.release();
-    cached->value = values.front();
-    return failure;
 }
 
 /// The texts to write for a function's result, the values they hold and which root values
