@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -46,6 +47,9 @@ TEST(SdlWindow, GoingToTheBackgroundAndBackIsReportedOnce) {
 }
 
 // An X server of its own for one test, without a window manager; stopped with the test.
+// Xvfb writes its display number and then, in a second write, a newline; it dies if that second
+// write finds the pipe closed. So the number is read up to its newline, and the pipe stays open
+// for the server's life.
 class Xvfb {
 public:
     Xvfb() {
@@ -60,21 +64,32 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char buffer[16] = {};
-        const ssize_t n = pid_ > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
-        close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buffer, static_cast<size_t>(n - (buffer[n - 1] == '\n' ? 1 : 0)));
+        pipe_ = fds[0];
+        if (pid_ < 0) return;
+        std::string number;
+        char c = 0;
+        while (number.size() < 16) {
+            const ssize_t n = read(pipe_, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
+            number += c;
+        }
+        if (c == '\n' && !number.empty()) display_ = ":" + number;
     }
     ~Xvfb() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        if (pipe_ >= 0) close(pipe_);
     }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
     const std::string& display() const { return display_; }
 
 private:
     pid_t pid_ = -1;
+    int pipe_ = -1;
     std::string display_;
 };
 
