@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace twotaps::testing {
@@ -49,6 +50,16 @@ int freePort() {
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
+}
+
+/// True when the server's log, from byte `from` on, says that it accepts connections.
+bool saysReady(const std::string& logFile, std::uintmax_t from) {
+    std::ifstream in(logFile, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("eady to accept connections") != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -122,6 +133,9 @@ bool RedisServer::start() {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const std::string logFile = directory_ + "/server.log";
+    std::error_code ec;
+    const std::uintmax_t logSize = std::filesystem::file_size(logFile, ec);
+    const std::uintmax_t logStart = ec ? 0 : logSize;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -141,13 +155,13 @@ bool RedisServer::start() {
         ::_exit(127);
     }
     pid_ = pid;
-    if (waitForPong()) return true;
+    if (waitForPong(logFile, logStart)) return true;
     kill();
     if (error_.empty()) error_ = "redis-server on port " + std::to_string(port_) + " did not answer PING";
     return false;
 }
 
-bool RedisServer::waitForPong() {
+bool RedisServer::waitForPong(const std::string& logFile, std::uintmax_t logStart) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -164,7 +178,9 @@ bool RedisServer::waitForPong() {
             const bool answered = reply != nullptr;
             if (reply) freeReplyObject(reply);
             redisFree(context);
-            if (answered) return true;
+            // Another test's server may hold the port for a moment while ours fails to bind it:
+            // the answer counts once our own server has logged that it listens.
+            if (answered && saysReady(logFile, logStart)) return true;
         } else if (context) {
             redisFree(context);
         }

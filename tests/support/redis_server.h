@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ public:
 
 private:
     bool start();
-    bool waitForPong();
+    bool waitForPong(const std::string& logFile, std::uintmax_t logStart);
 
     std::vector<std::string> extra_;
     std::string directory_;
