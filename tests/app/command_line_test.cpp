@@ -134,7 +134,7 @@ TEST(CommandLine, HelpListsEveryOption) {
 }
 
 TEST(CommandLine, SizeSetsTheHeadlessPictureSize) {
-    const auto dir = std::filesystem::temp_directory_path() / "twotaps-size-test";
+    const auto dir = std::filesystem::temp_directory_path() / ("twotaps-size-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto png = dir / "phone.png";
