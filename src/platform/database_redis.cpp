@@ -36,6 +36,24 @@ std::shared_ptr<MessageChannels::MessageHandler> Callbacks::handler(MessageChann
     return it == handlers.end() ? nullptr : it->second;
 }
 
+void Callbacks::giveBack(ValueEvent event) {
+    std::lock_guard lock(mutex);
+    if (wakeFd < 0) return;
+    spent.push_back(std::move(event));
+    // One wake-up for what piles up before the thread comes for it.
+    if (spent.size() == 1) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+}
+
+std::vector<ValueEvent> Callbacks::takeSpent() {
+    std::vector<ValueEvent> taken;
+    std::lock_guard lock(mutex);
+    taken.swap(spent);
+    return taken;
+}
+
 }  // namespace redis
 
 RedisDatabase::Impl::Impl(MainThreadQueue& q, std::string secret, RedisOptions o)
@@ -80,15 +98,22 @@ RedisDatabase::RedisDatabase(MainThreadQueue& queue, const std::string& url, std
         impl_->url.clear();
     }
     impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    impl_->callbacks->wakeFd = impl_->wakeFd;
     impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 
 RedisDatabase::~RedisDatabase() {
     impl_->stop(impl_->options.stopGrace);
+    std::vector<ValueEvent> spent;
+    {
+        // Events still queued find no listener, and hand nothing back to the closed wake-up.
+        std::lock_guard lock(impl_->callbacks->mutex);
+        impl_->callbacks->listeners.clear();
+        impl_->callbacks->handlers.clear();
+        impl_->callbacks->wakeFd = -1;
+        spent.swap(impl_->callbacks->spent);
+    }
     ::close(impl_->wakeFd);
-    std::lock_guard lock(impl_->callbacks->mutex);
-    impl_->callbacks->listeners.clear();
-    impl_->callbacks->handlers.clear();
 }
 
 void RedisDatabase::setDatabaseUrl(const std::string& url) {

@@ -94,6 +94,9 @@ void RedisDatabase::Impl::run() {
         }
         takeIncoming(newControls);
         for (Control& control : newControls) apply(control);
+        // Events the main thread handed back go first, so that their shares of the values are
+        // gone before an operation looks at who else holds a value.
+        callbacks->takeSpent();
 
         const bool wanted = !roots.empty() || !channels.empty() || !ops.empty();
         if (!command && wanted && std::chrono::steady_clock::now() >= nextAttempt) connect();

@@ -86,8 +86,21 @@ struct Callbacks {
     std::map<ListenerId, std::shared_ptr<ValueListener>> listeners;
     std::map<MessageChannels::SubscriptionId, std::shared_ptr<MessageChannels::MessageHandler>> handlers;
 
+    /// Events the main thread is done with, handed back to be freed on the client's thread, where
+    /// their snapshot's order and their preparer's data were made: those blocks come from that
+    /// thread's heap, and freeing a large one makes the C library tidy that heap first
+    /// (milliseconds, off the main thread this way).
+    std::vector<ValueEvent> spent;
+    /// The client thread's wake-up; -1 once the client has stopped (what is handed back then is
+    /// freed where it is dropped).
+    int wakeFd = -1;
+
     std::shared_ptr<ValueListener> listener(ListenerId id);
     std::shared_ptr<MessageChannels::MessageHandler> handler(MessageChannels::SubscriptionId id);
+    /// Main thread: hands an event back once it has run (see spent).
+    void giveBack(ValueEvent event);
+    /// Client thread: takes what was handed back, to be dropped there.
+    std::vector<ValueEvent> takeSpent();
 };
 
 struct SetOp {

@@ -311,13 +311,14 @@ void RedisDatabase::Impl::notify(ListenerId id, ListenerState& listener, const R
     listener.mustDeliver = false;
     listener.lastWasError = false;
     listener.lastPosted = value;
-    // The snapshot shares the value (parsed and ordered here); the main thread only drops its
-    // share when done.
+    // The snapshot shares the value (parsed and ordered here); the main thread hands the event
+    // back when done, to be freed here (Callbacks::spent).
     ValueEvent event{std::nullopt, DataSnapshot::ofPresented(listener.path.key(), std::move(value), listener.orderBy),
                      nullptr};
     prepareEvent(listener.prepare, event);
-    queue.post([callbacks = callbacks, id, event = std::move(event)] {
+    queue.post([callbacks = callbacks, id, event = std::move(event)]() mutable {
         if (auto callback = callbacks->listener(id)) (*callback)(event);
+        callbacks->giveBack(std::move(event));
     });
 }
 

@@ -2,11 +2,14 @@
 // same key, sign-in, and values other tools left on the server.
 
 #include <hiredis/hiredis.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -387,6 +390,70 @@ TEST_F(RedisDatabaseTest, ASubscriptionTheServerNeverConfirmsCountsAsALostConnec
     server.resume();
     ASSERT_TRUE(pump.until([&] { return second.size() == 1; }));
     EXPECT_EQ(second.texts(), std::vector<std::string>{"absent"});
+}
+
+/// Notes the thread each preparer's result is freed on.
+struct FreedOn {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return threads.size();
+    }
+};
+struct Prepared {
+    explicit Prepared(std::shared_ptr<FreedOn> on) : freed(std::move(on)) {}
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    std::shared_ptr<FreedOn> freed;
+    ~Prepared() {
+        std::lock_guard lock(freed->mutex);
+        freed->threads.push_back(std::this_thread::get_id());
+    }
+};
+
+TEST_F(RedisDatabaseTest, WhatAPreparerMadeIsFreedOnTheClientsThreadAndNeverWrittenToAfterTheClientCloses) {
+    // An event's blocks (its snapshot's order, its preparer's data) come from the client
+    // thread's heap. Freed by the main thread, a large one made the C library tidy that heap in
+    // the middle of a frame (up to 3 ms for a board of 10,000 entries).
+    auto freed = std::make_shared<FreedOn>();
+    auto prepare = [freed](const db::ValueEvent&) { return std::make_shared<Prepared>(freed); };
+    int heard = 0;
+    {
+        db::RedisDatabase client(queue, server.url("game"));
+        client.reference("name").addValueListener(
+            [&](const db::ValueEvent& event) {
+                pump.delivered();
+                if (event.prepared) ++heard;
+            },
+            prepare);
+        ASSERT_TRUE(pump.until([&] { return heard == 1; }));
+        for (const char* name : {"Ann", "Bo"})
+            ASSERT_TRUE(pump.await(client.setValue("name", Json(name)))->isCompleted());
+        ASSERT_TRUE(pump.until([&] { return heard == 3 && freed->count() == 3; }));
+    }
+    for (const std::thread::id thread : freed->threads) EXPECT_NE(thread, std::this_thread::get_id());
+
+    // An event still queued when its client goes is freed where it is dropped. The client's
+    // wake-up is closed by then, and its number may already name another file, which must not
+    // be written to.
+    MainThreadQueue later;
+    {
+        db::RedisDatabase client(later, server.url("game"));
+        client.reference("name").addValueListener([](const db::ValueEvent&) {}, prepare);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (later.empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(later.empty());
+    }
+    char path[] = "/tmp/twotaps-redis-fd-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    ::unlink(path);
+    EXPECT_GE(later.drain(), 1);
+    EXPECT_EQ(::lseek(file, 0, SEEK_END), 0);
+    ::close(file);
+    EXPECT_EQ(freed->count(), 4u);
 }
 
 TEST(RedisAddress, ParsesTheFormsTheAppAcceptsAndRefusesTheRest) {
