@@ -20,6 +20,12 @@ void ignoreSigpipe() {
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
+/// Wakes the client's thread from its poll (an eventfd).
+void wakeUp(int fd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+
 }  // namespace
 
 namespace redis {
@@ -41,10 +47,7 @@ void Callbacks::giveBack(ValueEvent event) {
     if (wakeFd < 0) return;
     spent.push_back(std::move(event));
     // One wake-up for what piles up before the thread comes for it.
-    if (spent.size() == 1) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
-    }
+    if (spent.size() == 1) wakeUp(wakeFd);
 }
 
 std::vector<ValueEvent> Callbacks::takeSpent() {
@@ -67,10 +70,7 @@ RedisDatabase::Impl::~Impl() {
     std::fill(password.begin(), password.end(), '\0');
 }
 
-void RedisDatabase::Impl::wake() const {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
-}
+void RedisDatabase::Impl::wake() const { wakeUp(wakeFd); }
 
 void RedisDatabase::Impl::sendControl(Control control) {
     {

@@ -222,7 +222,6 @@ std::optional<std::string> RedisDatabase::Impl::prepareCommit(const tree::Transa
                                                               const std::vector<std::string>& keys,
                                                               std::vector<std::shared_ptr<const Json>>& values,
                                                               TransactionResult result, Commit& commit) {
-    const std::string where = nodes.where();
     if (result.change && spliceChange(nodes, keys, values, *result.change, commit)) return commit.failure;
     if (auto failure = tree::resolveChange(nodes, values, result)) return failure;
     if (auto failure = nodes.apply(values, std::move(result.value), commit.applied)) return failure;
@@ -231,7 +230,8 @@ std::optional<std::string> RedisDatabase::Impl::prepareCommit(const tree::Transa
                                   commit.applied.roots[i] ? tree::storedText(*commit.applied.roots[i]) : std::string());
     for (const auto& [key, text] : commit.texts)
         if (text.size() > options.maxValueBytes)
-            return "The transaction on " + where + " returned a value that cannot be stored: " + tooLong(text.size());
+            return "The transaction on " + nodes.where() +
+                   " returned a value that cannot be stored: " + tooLong(text.size());
     return std::nullopt;
 }
 

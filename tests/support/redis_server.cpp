@@ -133,9 +133,10 @@ bool RedisServer::start() {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const std::string logFile = directory_ + "/server.log";
+    // What this start logs comes after what earlier starts left (restart appends).
     std::error_code ec;
-    const std::uintmax_t logSize = std::filesystem::file_size(logFile, ec);
-    const std::uintmax_t logStart = ec ? 0 : logSize;
+    std::uintmax_t logStart = std::filesystem::file_size(logFile, ec);
+    if (ec) logStart = 0;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
