@@ -26,9 +26,9 @@
 #include "core/ui.h"
 #include "online/leader_board_item.h"
 #include "online/leader_board_manager.h"
-#include "platform/database_memory.h"
-#include "platform/database_redis.h"
-#include "platform/database_tree.h"
+#include "platform/db/database_memory.h"
+#include "platform/db/database_tree.h"
+#include "platform/redis/database_redis.h"
 #include "redis_bench_support.h"
 
 namespace twotaps {

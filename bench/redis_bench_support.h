@@ -22,8 +22,8 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/main_thread_queue.h"
-#include "platform/database_redis.h"
-#include "platform/heap_tuning.h"
+#include "platform/db/heap_tuning.h"
+#include "platform/redis/database_redis.h"
 // The tests' launcher, built into each program (the benchmarks do not link the test helpers).
 #include "support/redis_server.cpp"  // NOLINT(bugprone-suspicious-include)
 

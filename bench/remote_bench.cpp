@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/device.h"
-#include "platform/push_client.h"
-#include "platform/remote_config_client.h"
+#include "platform/remote/push_client.h"
+#include "platform/remote/remote_config_client.h"
 #include "redis_bench_support.h"
 
 namespace {

@@ -22,10 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/app_settings.h"
-#include "app/assets/textures.h"
-#include "app/scenes.h"
-#include "app/ui_kit.h"
 #include "core/device.h"
 #include "core/engine.h"
 #include "core/log.h"
@@ -33,8 +29,13 @@
 #include "core/preferences.h"
 #include "core/random.h"
 #include "core/scene.h"
-#include "platform/bullet_physics.h"
-#include "platform/sdl_renderer.h"
+#include "kit/app_settings.h"
+#include "kit/assets/textures.h"
+#include "kit/games.h"
+#include "kit/ui_kit.h"
+#include "platform/physics/bullet_physics.h"
+#include "platform/render/sdl_renderer.h"
+#include "support/app_scenes.h"
 
 using namespace twotaps;
 namespace ui = app::ui;
@@ -95,24 +96,23 @@ void buildBenchScene(Scene& scene) {
 
 // Headless services as a test run has them: stored preferences in memory, no ads, the built-in
 // players on for the games.
-app::Settings setUpHeadless(const std::string& game) {
+void setUpHeadless(app::Settings& settings, const std::string& game) {
     log::setStderrEnabled(false);
     const std::filesystem::path dataDir = std::filesystem::temp_directory_path() / "twotaps-render-bench";
     std::filesystem::remove_all(dataDir);
     device::setDataDirectory(dataDir);
     Preferences::instance().openInMemory();
     Random::game().reseed(7);
-    app::Settings settings;
     settings.game = game;
     settings.headless = true;
     settings.ads = "off";
     settings.autoplay = -1;
-    return settings;
 }
 
 void drawScene(benchmark::State& state, const std::string& scene, int width, int height) {
     constexpr float kDt = 1.0f / 60.0f;
-    const app::Settings settings = setUpHeadless(scene);
+    twotaps::testing::AppScenes scenes;
+    setUpHeadless(scenes.settings, scene);
     Engine engine;
     engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
     auto renderer = platform::SdlRenderer::createOffscreen(width, height);
@@ -127,10 +127,7 @@ void drawScene(benchmark::State& state, const std::string& scene, int width, int
         engine.scene().find("sparkle")->get<ParticleSystem>()->burst(40);
         engine.runFrames(1);
     } else {
-        engine.loadScene(app::withSettings(scene == "stack"  ? app::buildStackScene
-                                           : scene == "road" ? app::buildRoadScene
-                                                             : app::buildChooserScene,
-                                           settings));
+        engine.loadScene(scenes.scene(scene));
         // Into the game: the player presses play and places some blocks or passes some walls.
         for (int i = 0; i < 600; ++i) engine.runFrame(kDt);
     }
@@ -165,12 +162,12 @@ int startUpChild(int fd) {
     log::setStderrEnabled(false);
     double ms = -1;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-        const app::Settings settings;
+        const twotaps::testing::AppScenes scenes;
         Engine engine;
         auto renderer = platform::SdlRenderer::createOffscreen(540, 960);
         if (renderer) {
             engine.setRenderer(renderer.get());
-            engine.loadScene(app::withSettings(app::buildChooserScene, settings));
+            engine.loadScene(scenes.scene("chooser"));
             engine.runFrame(1.0f / 60.0f);
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             engine.setRenderer(nullptr);

@@ -6,17 +6,18 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_settings.h"
-#include "app/scenes.h"
 #include "core/device.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "core/random.h"
+#include "kit/app_settings.h"
+#include "kit/games.h"
 #include "local/gem_controller.h"
-#include "platform/bullet_physics.h"
+#include "platform/physics/bullet_physics.h"
 #include "road/game_controller.h"
 #include "road/player_controller.h"
+#include "support/app_scenes.h"
 
 namespace {
 
@@ -32,10 +33,10 @@ public:
         device::setDataDirectory(dir_);
         Preferences::instance().openInMemory();
         Random::game().reseed(11);
-        settings_.ads = "off";
+        scenes_.settings.ads = "off";
         engine_ = std::make_unique<Engine>();
         engine_->setPhysics(std::make_unique<BulletPhysics>(engine_->scene()));
-        engine_->loadScene(app::withSettings(app::buildRoadScene, settings_));
+        engine_->loadScene(scenes_.scene("road"));
         engine_->runFrame(kDt);
         engine_->input().queuePressNamed("road.play");
         engine_->runFrame(kDt);
@@ -62,7 +63,7 @@ public:
 
 private:
     std::filesystem::path dir_;
-    app::Settings settings_;
+    twotaps::testing::AppScenes scenes_;
     std::unique_ptr<Engine> engine_;
 };
 

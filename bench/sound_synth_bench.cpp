@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "app/assets/sound_synth.h"
 #include "core/log.h"
-#include "platform/sdl_audio.h"
-#include "platform/wav_encoder.h"
+#include "kit/assets/sound_synth.h"
+#include "platform/audio/sdl_audio.h"
+#include "platform/audio/wav_encoder.h"
 
 namespace {
 

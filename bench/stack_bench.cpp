@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/scenes.h"
-#include "app/stack_bot.h"
 #include "core/audio_clip.h"
 #include "core/device.h"
 #include "core/engine.h"
@@ -21,9 +18,13 @@
 #include "core/physics.h"
 #include "core/preferences.h"
 #include "core/random.h"
-#include "platform/bullet_physics.h"
+#include "kit/app_settings.h"
+#include "kit/games.h"
+#include "platform/physics/bullet_physics.h"
 #include "stack/game_stack_controller.h"
+#include "stack/scene/stack_bot.h"
 #include "stack/the_stack.h"
+#include "support/app_scenes.h"
 
 using namespace twotaps;
 
@@ -37,12 +38,12 @@ struct HeadlessStack {
         device::setDataDirectory(dataDir);
         Preferences::instance().openInMemory();
         Random::game().reseed(7);
-        settings.game = "stack";
-        settings.headless = true;
-        settings.ads = "off";
-        settings.autoplay = -1;
+        scenes.settings.game = "stack";
+        scenes.settings.headless = true;
+        scenes.settings.ads = "off";
+        scenes.settings.autoplay = -1;
         engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
-        engine.loadScene(app::withSettings(app::buildStackScene, settings));
+        engine.loadScene(scenes.scene("stack"));
         bot = engine.scene().find("stack.bot")->get<app::StackBot>();
         bot->cutEvery = 0;  // perfect placements only: the tower alone
         // Into the game, a few blocks up.
@@ -56,7 +57,7 @@ struct HeadlessStack {
 
     static constexpr float kDt = 1.0f / 60.0f;
     std::filesystem::path dataDir;
-    app::Settings settings;
+    twotaps::testing::AppScenes scenes;
     Engine engine;
     app::StackBot* bot = nullptr;
     TheStack* stack = nullptr;

@@ -2,7 +2,8 @@
 #
 #   cmake -DSOURCE_DIR=src -DRULES=layers.txt [-DSTAMP=file] -P check_layers.cmake
 #
-# RULES holds one line per folder of SOURCE_DIR: "FOLDER: DEP DEP ... | EXTERNAL EXTERNAL ...",
+# RULES holds one line per layer folder of SOURCE_DIR (FOLDER is "A" or "A/B"):
+# "FOLDER: DEP DEP ... | EXTERNAL EXTERNAL ...",
 # where the deps are the folders it may include and the externals name the library groups (sdl,
 # bullet, hiredis) whose headers it may include. A folder always sees itself. Prints one line per
 # offending include ("FILE:LINE: ...") and fails; touches STAMP when every include is allowed.
@@ -22,13 +23,13 @@ set(external_groups sdl bullet hiredis)
 file(STRINGS "${RULES}" rule_lines)
 set(folders "")
 foreach(line IN LISTS rule_lines)
-  if(NOT line MATCHES "^([A-Za-z0-9_]+):([^|]*)\\|?(.*)$")
+  if(NOT line MATCHES "^([A-Za-z0-9_/]+):([^|]*)\\|?(.*)$")
     message(FATAL_ERROR "${RULES}: cannot read the rule \"${line}\"")
   endif()
   set(folder "${CMAKE_MATCH_1}")
   set(dep_text "${CMAKE_MATCH_2}")
   set(external_text "${CMAKE_MATCH_3}")
-  string(REGEX MATCHALL "[A-Za-z0-9_]+" deps "${dep_text}")
+  string(REGEX MATCHALL "[A-Za-z0-9_/]+" deps "${dep_text}")
   string(REGEX MATCHALL "[A-Za-z0-9_]+" externals "${external_text}")
   list(APPEND folders ${folder})
   set(deps_${folder} ${folder} ${deps})
@@ -74,6 +75,13 @@ foreach(folder IN LISTS folders)
   endif()
   string(REPLACE ";" ", " allowed "${deps_${folder}}")
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.hpp" "${SOURCE_DIR}/${folder}/*.cpp")
+  # A nested layer folder's files are its own.
+  foreach(other IN LISTS folders)
+    string(FIND "${other}" "${folder}/" at)
+    if(at EQUAL 0)
+      list(FILTER sources EXCLUDE REGEX "^${SOURCE_DIR}/${other}/")
+    endif()
+  endforeach()
   list(SORT sources)
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH shown "${SOURCE_DIR}/.." "${source}")
@@ -102,11 +110,17 @@ foreach(folder IN LISTS folders)
         get_filename_component(target "${SOURCE_DIR}/${name}" ABSOLUTE)
       endif()
       file(RELATIVE_PATH inside "${SOURCE_DIR}" "${target}")
-      if(NOT inside MATCHES "^([A-Za-z0-9_]+)/")
-        continue()
-      endif()
-      set(layer "${CMAKE_MATCH_1}")
-      if(layer IN_LIST folders AND NOT layer IN_LIST deps_${folder})
+      # The include's layer: the deepest layer folder that holds it.
+      set(layer "")
+      foreach(candidate IN LISTS folders)
+        string(FIND "${inside}" "${candidate}/" at)
+        string(LENGTH "${candidate}" candidate_length)
+        string(LENGTH "${layer}" layer_length)
+        if(at EQUAL 0 AND candidate_length GREATER layer_length)
+          set(layer "${candidate}")
+        endif()
+      endforeach()
+      if(layer AND NOT layer IN_LIST deps_${folder})
         line_number_of("${source}" "${line}" number)
         list(APPEND problems "${shown}:${number}: \"${name}\" is in ${layer}/, and ${folder} may include only ${allowed} (its CMakeLists.txt declares them)")
       endif()

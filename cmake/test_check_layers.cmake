@@ -24,18 +24,24 @@ endif()
 
 # file | planted line | "pass", or the message the check must print after FILE:LINE
 set(cases
-  "stack/the_stack.h|#include \"platform/database_redis.h\"|\"platform/database_redis.h\" is in platform/, and stack may include only stack, core"
+  "stack/the_stack.h|#include \"platform/redis/database_redis.h\"|\"platform/redis/database_redis.h\" is in platform/redis/, and stack may include only stack, core"
   "core/engine.cpp|#include \"local/sound_manager.h\"|\"local/sound_manager.h\" is in local/, and core may include only core ("
-  "road/play_state.cpp|  #  include \"../platform/sdl_window.h\"|is in platform/, and road may include only road, core"
+  "road/play_state.cpp|  #  include \"../platform/window/sdl_window.h\"|is in platform/window/, and road may include only road, core"
   "digits/number_object.cpp|#include \"stack/the_stack.h\"|is in stack/, and digits may include only digits, core"
   "online/submission.cpp|#include \"app/runner.h\"|is in app/, and online may include only online, core"
+  "stack/the_stack.cpp|#include \"kit/ui_kit.h\"|is in kit/, and stack may include only stack, core"
+  "stack/scene/stack_bot.cpp|#include \"road/scene/road_scene.h\"|is in road/scene/, and stack/scene may include only stack/scene, stack, kit"
+  "platform/audio/sdl_audio.cpp|#include \"platform/render/sdl_renderer.h\"|is in platform/render/, and platform/audio may include only platform/audio, core"
   "road/play_state.cpp|#include <SDL.h>|<SDL.h> is a sdl header, and road does not link sdl"
   "local/gem_controller.cpp|#include <hiredis/hiredis.h>|<hiredis/hiredis.h> is a hiredis header"
+  "kit/ui_kit.cpp|#include <hiredis/hiredis.h>|<hiredis/hiredis.h> is a hiredis header, and kit does not link hiredis"
   "ads/ad_manager.cpp|#include <btBulletDynamicsCommon.h>|is a bullet header"
   "stack/the_stack.cpp|#include \"online/data_controller.h\"|pass"
-  "app/runner.cpp|#include \"platform/database_redis.h\"|pass"
-  "platform/sdl_window.cpp|#include <SDL_ttf.h>|pass"
-  "stack/destroy_block.cpp|// #include \"platform/sdl_window.h\"|pass")
+  "stack/scene/stack_scene.cpp|#include \"kit/ui_kit.h\"|pass"
+  "app/runner.cpp|#include \"platform/redis/database_redis.h\"|pass"
+  "platform/redis/desktop/database_redis.cpp|#include \"platform/db/database_tree.h\"|pass"
+  "platform/window/sdl_window.cpp|#include <SDL_ttf.h>|pass"
+  "stack/destroy_block.cpp|// #include \"platform/window/sdl_window.h\"|pass")
 
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")

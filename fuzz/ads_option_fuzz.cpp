@@ -2,8 +2,8 @@
 // taken with values in their ranges, or refused with a reason.
 #include <cmath>
 
-#include "app/ads_scene_parts.h"
 #include "fuzz_support.h"
+#include "kit/ads_scene_parts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace twotaps;

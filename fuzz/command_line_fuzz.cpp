@@ -1,10 +1,10 @@
 // The command line (arguments are the input cut at NUL bytes): every argument list is taken or
 // refused with exit code 2 and a message; --help exits 0. The --db and --ads texts it takes are
 // read the way the app reads them at start-up.
-#include "app/ads_scene_parts.h"
 #include "app/command_line.h"
 #include "fuzz_support.h"
-#include "platform/database_redis.h"
+#include "kit/ads_scene_parts.h"
+#include "platform/redis/database_redis.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace twotaps;

@@ -8,8 +8,8 @@
 
 #include "core/main_thread_queue.h"
 #include "fuzz_support.h"
-#include "platform/database_memory.h"
-#include "platform/database_tree.h"
+#include "platform/db/database_memory.h"
+#include "platform/db/database_tree.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // --db redis://... addresses: a taken address prints as text that reads back as the same
 // address; a refused one is refused without repeating the text (it might hold a password).
 #include "fuzz_support.h"
-#include "platform/database_redis.h"
+#include "platform/redis/database_redis.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace twotaps;

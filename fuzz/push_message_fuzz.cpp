@@ -2,7 +2,7 @@
 // a message encodes as text that decodes to the same message.
 #include "core/text.h"
 #include "fuzz_support.h"
-#include "platform/push_client.h"
+#include "platform/remote/push_client.h"
 
 namespace {
 

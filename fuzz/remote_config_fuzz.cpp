@@ -5,9 +5,9 @@
 
 #include "core/main_thread_queue.h"
 #include "fuzz_support.h"
-#include "platform/database_memory.h"
-#include "platform/database_tree.h"
-#include "platform/remote_config_client.h"
+#include "platform/db/database_memory.h"
+#include "platform/db/database_tree.h"
+#include "platform/remote/remote_config_client.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     twotaps::fuzz::quietLog();

@@ -1,8 +1,8 @@
 // settings.json: any text is either taken (every setting a text, every name known) or refused
 // with a reason; the settings given on the command line are never changed by it.
-#include "app/app_settings.h"
 #include "app/command_line.h"
 #include "fuzz_support.h"
+#include "kit/app_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace twotaps;

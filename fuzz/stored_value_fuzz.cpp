@@ -8,7 +8,7 @@
 #include "online/data_controller.h"
 #include "online/leader_board_manager.h"
 #include "online/score_text.h"
-#include "platform/database_tree.h"
+#include "platform/db/database_tree.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 # output is not used: Debian's emcc 3.1.6 fails calling its HTML minifier.
 set(web_site "${CMAKE_BINARY_DIR}/site")
 file(MAKE_DIRECTORY "${web_site}")
-add_executable(twotaps ${CMAKE_CURRENT_SOURCE_DIR}/web_main.cpp)
+add_executable(twotaps ${app_main})
 target_link_libraries(twotaps PRIVATE twotaps_app twotaps_warnings)
 set_target_properties(twotaps PROPERTIES OUTPUT_NAME index SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY "${web_site}")
@@ -24,5 +24,5 @@ set_property(TARGET twotaps APPEND PROPERTY LINK_DEPENDS "${web_dir}/pre.js")
 # frame calls it from then on), so run()'s objects must outlive that exit. WebAssembly exception
 # handling would run their destructors on the way out; these two files are built without it, so
 # the exception passes through and every object of the run stays alive for the page's lifetime.
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/runner.cpp ${CMAKE_CURRENT_SOURCE_DIR}/web_main.cpp
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/runner.cpp ${app_main}
   PROPERTIES COMPILE_OPTIONS "-fno-exceptions" SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)

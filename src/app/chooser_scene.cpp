@@ -1,86 +1,26 @@
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "app/about_panel.h"
-#include "app/assets/textures.h"
-#include "app/scenes.h"
-#include "app/ui_kit.h"
 #include "core/mesh.h"
 #include "core/scene.h"
+#include "kit/about_panel.h"
+#include "kit/assets/textures.h"
+#include "kit/games.h"
+#include "kit/ui_kit.h"
 
 namespace twotaps::app {
 
 namespace {
 
-// Small isometric pictures of the two games for their buttons ----------------------------------
-
-struct Iso {
-    Vector2 origin;
-    float unit;
-    // Scene (x, y, z) to picture pixels: x runs right-down, z left-down, y up.
-    Vector2 operator()(float x, float y, float z) const {
-        return {origin.x + (x - z) * 0.866f * unit, origin.y + (x + z) * 0.5f * unit - y * unit};
-    }
-};
-
-Colour32 scaled(Colour c, float k) { return Colour32(Colour{c.r * k, c.g * k, c.b * k, c.a}); }
-
-// A box from (x0, y0, z0) to (x1, y1, z1) seen from +x, +y, +z: the top and the two near sides.
-void paintBox(assets::Painter& p, const Iso& iso, Vector3 lo, Vector3 hi, Colour colour) {
-    const Vector2 top[] = {iso(lo.x, hi.y, lo.z), iso(hi.x, hi.y, lo.z), iso(hi.x, hi.y, hi.z), iso(lo.x, hi.y, hi.z)};
-    const Vector2 left[] = {iso(lo.x, hi.y, hi.z), iso(hi.x, hi.y, hi.z), iso(hi.x, lo.y, hi.z), iso(lo.x, lo.y, hi.z)};
-    const Vector2 right[] = {iso(hi.x, hi.y, lo.z), iso(hi.x, hi.y, hi.z), iso(hi.x, lo.y, hi.z),
-                             iso(hi.x, lo.y, lo.z)};
-    p.fillPolygon(left, scaled(colour, 0.84f));
-    p.fillPolygon(right, scaled(colour, 0.66f));
-    p.fillPolygon(top, scaled(colour, 1.0f));
-}
-
-std::shared_ptr<Sprite> stackPicture() {
-    auto texture = std::make_shared<Texture>("chooser.stack", 256, 256);
-    assets::Painter p(*texture);
-    p.fillCircle({128, 128}, 120, {255, 238, 228, 255});
-    const Iso iso{{120, 150}, 25};
-    const Colour colours[] = {ui::rgb(0x5B5FE0), ui::rgb(0x7A68EE), ui::rgb(0x9B72E8), ui::rgb(0xD77BC8),
-                              ui::rgb(0xFF8A7A), ui::rgb(0xFFA65C), ui::rgb(0xFFC044)};
-    constexpr float kSlab = 0.55f;
-    float x0 = -1.6f, x1 = 1.6f, z0 = -1.6f, z1 = 1.6f;
-    float y = -2.2f;
-    for (int level = 0; level < 6; ++level, y += kSlab) {
-        paintBox(p, iso, {x0, y, z0}, {x1, y + kSlab, z1}, colours[level]);
-        // Now and then a placement trims the tower, as in the game.
-        if (level == 2) x1 -= 0.35f;
-        if (level == 4) z1 -= 0.3f;
-    }
-    // The sliding block, not yet over the tower.
-    paintBox(p, iso, {x0 + 0.75f, y + 0.35f, z0}, {x1 + 0.75f, y + 0.35f + kSlab, z1}, colours[6]);
-    return Sprite::whole(texture);
-}
-
-std::shared_ptr<Sprite> roadPicture() {
-    auto texture = std::make_shared<Texture>("chooser.road", 256, 256);
-    assets::Painter p(*texture);
-    p.fillCircle({128, 128}, 120, {226, 244, 255, 255});
-    const Iso iso{{136, 214}, 27};
-    const Colour tile = ui::rgb(0xF4F1FF);
-    // A zig-zag of tiles running away from the viewer: toward −x, then −z, then −x.
-    const int path[][2] = {{0, 0},   {-1, 0},  {-2, 0},  {-2, -1}, {-2, -2},
-                           {-2, -3}, {-3, -3}, {-4, -3}, {-4, -4}, {-4, -5}};
-    for (int i = 9; i >= 0; --i) {
-        const float x = static_cast<float>(path[i][0]), z = static_cast<float>(path[i][1]);
-        paintBox(p, iso, {x - 0.5f, -0.3f, z - 0.5f}, {x + 0.5f, 0.0f, z + 0.5f}, tile);
-        if (i == 4) paintBox(p, iso, {x - 0.5f, 0.0f, z - 0.12f}, {x + 0.5f, 1.1f, z + 0.12f}, ui::rgb(0x2EC4B6));
-        if (i == 7) {
-            const Vector2 g = iso(x, 0.55f, z);
-            const Vector2 gem[] = {{g.x, g.y - 13}, {g.x + 10, g.y}, {g.x, g.y + 13}, {g.x - 10, g.y}};
-            p.fillPolygon(gem, {255, 95, 162, 255});
-        }
-    }
-    const Vector2 ball = iso(-1.0f, 0.55f, 0.0f);
-    p.fillCircle(ball, 17, Colour32(ui::rgb(0x2EC4B6)));
-    p.fillCircle({ball.x - 6, ball.y - 6}, 5, {255, 255, 255, 150});
-    return Sprite::whole(texture);
-}
+// The cards' band: two cards of kCardHeight with kCardGap between them fill it at full size; more
+// cards are made smaller to fit.
+constexpr float kCardHeight = 236;
+constexpr float kCardGap = 26;
+constexpr float kCardBandCentre = 545;
+constexpr float kCardBandHeight = 2 * (kCardHeight + kCardGap);
 
 // A big card-like button for one game.
 SceneObject& gameButton(SceneObject& parent, const std::string& name, float y, const std::string& title,
@@ -132,7 +72,7 @@ void addFloatingCube(Scene& scene, SceneObject& parent, Vector3 position, float 
 
 }  // namespace
 
-void buildChooserScene(Scene& scene, const Settings& settings) {
+void buildChooserScene(Scene& scene, const SceneContext& context) {
     // Behind everything: a soft gradient.
     SceneObject& back = ui::canvas(scene, "chooser.background", -10);
     ui::background(back, "chooser.backdrop", assets::backgroundSprite(2));
@@ -154,12 +94,20 @@ void buildChooserScene(Scene& scene, const Settings& settings) {
                                      {.anchor = {0.5f, 0.0f}, .offset = {0, 238}}, 30.0f, ui::kWhite.withAlpha(0.9f));
     tagline.get<UiText>()->shadow = true;
 
-    SceneObject& stack = gameButton(root, "choose.stack", 414, "Stack", "Stop each sliding block over the tower.",
-                                    stackPicture(), ui::kAccent);
-    ui::onClick(stack, [&settings] { openScene(settings, "stack"); });
-    SceneObject& road = gameButton(root, "choose.road", 676, "Colour Road", "Tap to match the colour of each wall.",
-                                   roadPicture(), ui::kTeal);
-    ui::onClick(road, [&settings] { openScene(settings, "road"); });
+    // One card for each registered game, in the band between the tagline and the hint.
+    const std::vector<GameModule>& games = context.games.all();
+    const float count = static_cast<float>(games.size());
+    const float scale = std::min(1.0f, (kCardBandHeight / std::max(count, 1.0f) - kCardGap) / kCardHeight);
+    const float spacing = kCardHeight * scale + kCardGap;
+    for (size_t i = 0; i < games.size(); ++i) {
+        const GameModule& game = games[i];
+        const float y = kCardBandCentre + (static_cast<float>(i) - (count - 1) / 2) * spacing;
+        SceneObject& card =
+            gameButton(root, "choose." + game.id, y, game.title, game.tagline, game.picture(), game.accent);
+        card.setLocalScale({scale, scale, 1});
+        const std::string id = game.id;
+        ui::onClick(card, [&context, id] { context.games.open(context, id); });
+    }
 
     SceneObject& hint = ui::label(root, "chooser.hint", "Choose a game", {.anchor = {0.5f, 1.0f}, .offset = {0, -70}},
                                   24.0f, ui::kWhite.withAlpha(0.75f));

@@ -5,19 +5,38 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
-#include "app/ads_scene_parts.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "kit/ads_scene_parts.h"
+#include "kit/games.h"
 
 namespace twotaps::app {
 
+namespace {
+
+// The registered games' ids as a choice: "stack or road", "a, b or c".
+std::string gameChoice() {
+    const Games games = registeredGames();
+    std::string text;
+    const std::vector<GameModule>& all = games.all();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i > 0) text += i + 1 == all.size() ? " or " : ", ";
+        text += all[i].id;
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string helpText() {
+    std::string game = "  --game " + registeredGames().ids("|");
+    game += std::string(game.size() < 28 ? 28 - game.size() : 1, ' ');
     return R"(twotaps: two one-touch games (the Stack game and the Colour road game)
 
 usage: twotaps [options]
        twotaps push [--db URL] [--to TOKEN] [--from SENDER] [KEY=VALUE ...]
 
-  --game stack|road         open a game directly (default: the game chooser)
+)" + game + R"(open a game directly (default: the game chooser)
   --headless                no window and no sound device; runs as fast as it can
   --frames N                stop after N frames (default: run until stopped)
   --dt SECONDS              fixed frame time of headless runs (default 1/60)
@@ -144,8 +163,8 @@ Mistake version(Parser& p) {
 
 Mistake game(Parser& p) {
     std::string v;
-    if (!p.value(v)) return "--game needs stack or road";
-    if (v != "stack" && v != "road") return "--game is stack or road, not \"" + sanitizeUtf8(v) + "\"";
+    if (!p.value(v)) return "--game needs " + gameChoice();
+    if (!registeredGames().find(v)) return "--game is " + gameChoice() + ", not \"" + sanitizeUtf8(v) + "\"";
     p.settings.game = v;
     return std::nullopt;
 }

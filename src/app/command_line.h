@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_settings.h"
+#include "kit/app_settings.h"
 
 namespace twotaps::app {
 

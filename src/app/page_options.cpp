@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/ads_scene_parts.h"
 #include "app/command_line.h"
 #include "core/text.h"
+#include "kit/ads_scene_parts.h"
 
 namespace twotaps::app {
 

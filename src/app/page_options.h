@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_settings.h"
+#include "kit/app_settings.h"
 
 namespace twotaps::app {
 

@@ -1,10 +1,10 @@
 #include "app/remote_services.h"
 
-#include "app/app_settings.h"
 #include "core/device.h"
 #include "core/engine.h"
 #include "core/log.h"
-#include "platform/push_client.h"
+#include "kit/app_settings.h"
+#include "platform/remote/push_client.h"
 
 namespace twotaps::app {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/remote_config_client.h"
+#include "platform/remote/remote_config_client.h"
 
 namespace twotaps {
 class Engine;

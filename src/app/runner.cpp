@@ -9,13 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/ads_scene_parts.h"
-#include "app/assets/sound_bank.h"
 #include "app/command_line.h"
 #include "app/input_script.h"
 #include "app/remote_services.h"
-#include "app/scenes.h"
-#include "app/window_behaviour.h"
 #include "core/audio_clip.h"
 #include "core/device.h"
 #include "core/engine.h"
@@ -24,13 +20,17 @@
 #include "core/preferences.h"
 #include "core/random.h"
 #include "core/trace.h"
-#include "platform/bullet_physics.h"
-#include "platform/database_memory.h"
-#include "platform/database_redis.h"
-#include "platform/frame_loop.h"
-#include "platform/sdl_audio.h"
-#include "platform/sdl_renderer.h"
-#include "platform/sdl_window.h"
+#include "kit/ads_scene_parts.h"
+#include "kit/assets/sound_bank.h"
+#include "kit/games.h"
+#include "kit/window_behaviour.h"
+#include "platform/audio/sdl_audio.h"
+#include "platform/db/database_memory.h"
+#include "platform/physics/bullet_physics.h"
+#include "platform/redis/database_redis.h"
+#include "platform/render/sdl_renderer.h"
+#include "platform/window/frame_loop.h"
+#include "platform/window/sdl_window.h"
 
 namespace twotaps::app {
 
@@ -237,15 +237,19 @@ struct Output {
 
 /// Esc (a phone's back) leaves a game for the chooser, and leaves the app from the chooser; Space,
 /// Enter and Escape work the score panels; a window in the background pauses the road game.
-void bindAppKeys(Engine& engine, const Settings& s, platform::SdlWindow* window) {
-    engine.input().onBack = [&engine, &s] {
-        if (currentSceneName() != "chooser")
-            openScene(s, "chooser");
+void bindAppKeys(Engine& engine, const SceneContext& context, platform::SdlWindow* window) {
+    Games& games = context.games;
+    engine.input().onBack = [&engine, &context] {
+        if (context.games.current() != "chooser")
+            context.games.open(context, "chooser");
         else if (platform::threadsAvailable())  // a page has nothing to quit to
             engine.requestQuit();
     };
-    engine.input().onShortcut = [&engine](Key key) { return onShortcutKey(engine.scene(), key); };
-    if (window) window->onForegroundChanged = [&engine](bool front) { onWindowForeground(engine.scene(), front); };
+    engine.input().onShortcut = [&engine, &games](Key key) { return onShortcutKey(games, engine.scene(), key); };
+    if (window)
+        window->onForegroundChanged = [&engine, &games](bool front) {
+            onWindowForeground(games, engine.scene(), front);
+        };
 }
 
 /// Runs frames until the run's frames are done, the app quits or a signal arrives; returns how
@@ -299,8 +303,10 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     if (!installAdClient(engine, settings, services.ads)) return 2;
     Output output;
     if (!output.open(engine, settings, services)) return 2;
-    bindAppKeys(engine, settings, output.window.get());
-    openScene(settings, settings.game.empty() ? "chooser" : settings.game);
+    Games games = registeredGames();
+    const SceneContext context{settings, games};
+    bindAppKeys(engine, context, output.window.get());
+    games.open(context, settings.game.empty() ? "chooser" : settings.game);
 
     runFrames(engine, settings, output);
     int status = saveScreenshot(engine, settings, output);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ads_fixture.h"
-#include "app/app_settings.h"
+#include "kit/app_settings.h"
 
 namespace twotaps {
 namespace {

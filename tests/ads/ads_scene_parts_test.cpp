@@ -1,4 +1,4 @@
-#include "app/ads_scene_parts.h"
+#include "kit/ads_scene_parts.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ads_fixture.h"
-#include "platform/simulated_ad_network.h"
+#include "platform/ads/simulated_ad_network.h"
 #include "support/test_engine.h"
 
 namespace twotaps {

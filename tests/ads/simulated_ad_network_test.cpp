@@ -1,4 +1,4 @@
-#include "platform/simulated_ad_network.h"
+#include "platform/ads/simulated_ad_network.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include "app/app_settings.h"
 #include "app/runner.h"
 #include "core/ad_client.h"
 #include "core/audio_clip.h"
@@ -15,6 +14,7 @@
 #include "core/log.h"
 #include "core/push_messaging.h"
 #include "core/remote_config.h"
+#include "kit/app_settings.h"
 
 using namespace twotaps;
 

@@ -1,6 +1,6 @@
-#include "app/assets/sound_synth.h"
+#include "kit/assets/sound_synth.h"
 
-#include "app/assets/sound_bank.h"
+#include "kit/assets/sound_bank.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/wav_encoder.h"
+#include "platform/audio/wav_encoder.h"
 
 namespace twotaps::app {
 namespace {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/app_settings.h"
-#include "app/scenes.h"
 #include "core/scene.h"
 #include "core/ui.h"
+#include "kit/app_settings.h"
+#include "kit/games.h"
 #include "stack/background_manager.h"
 #include "stack/game_stack_controller.h"
+#include "support/app_scenes.h"
 #include "support/test_engine.h"
 
 using namespace twotaps;
@@ -13,11 +14,11 @@ using namespace twotaps;
 namespace {
 
 TEST(StackHome, APerfectDropFlashesBrieflyAndHomeCoversTheFinishedTower) {
-    app::Settings settings;
-    settings.ads = "off";
-    settings.autoplay = 5;
+    twotaps::testing::AppScenes scenes;
+    scenes.settings.ads = "off";
+    scenes.settings.autoplay = 5;
     twotaps::testing::TestEngine test(true, 4);
-    test.build(app::withSettings(app::buildStackScene, settings));
+    test.build(scenes.scene("stack"));
     Scene& scene = test.scene();
     // The built-in player drops perfectly: the first drop flashes, and the flash is gone soon after.
     ASSERT_TRUE(test.runUntil([&] { return scene.find("stack.flash") != nullptr; }, 2000));

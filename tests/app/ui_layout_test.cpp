@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/scenes.h"
 #include "core/preferences.h"
 #include "core/scene.h"
 #include "core/ui.h"
+#include "kit/app_settings.h"
+#include "kit/games.h"
 #include "online/leader_board_manager.h"
-#include "platform/text_cache.h"
+#include "platform/text/text_cache.h"
+#include "support/app_scenes.h"
 #include "support/test_engine.h"
 
 using namespace twotaps;
@@ -170,12 +171,12 @@ void checkScene(Scene& scene, const std::string& what) {
 }
 
 struct SceneRun {
-    explicit SceneRun(app::SceneBuilder build) {
-        settings.ads = "off";
-        test.build(app::withSettings(build, settings));
+    explicit SceneRun(std::string_view id) {
+        scenes.settings.ads = "off";
+        test.build(scenes.scene(id));
         test.runFrames(2);
     }
-    app::Settings settings;
+    twotaps::testing::AppScenes scenes;
     twotaps::testing::TestEngine test{true, 2};
 };
 
@@ -186,12 +187,12 @@ void fillNameParts(Scene& scene) {
 }
 
 TEST(UiLayout, TheChooserAndItsPanelsKeepTheirLabelsInTheirBoxes) {
-    SceneRun run(app::buildChooserScene);
+    SceneRun run("chooser");
     checkScene(run.test.scene(), "chooser");
 }
 
 TEST(UiLayout, StackPanelsWithTheLongestNamesAndScoresKeepTheirLabelsInTheirBoxes) {
-    SceneRun run(app::buildStackScene);
+    SceneRun run("stack");
     Scene& scene = run.test.scene();
     fillNameParts(scene);
     for (const char* score : {"stack.score", "stack.score.current", "stack.score.best", "stack.score.online"})
@@ -201,7 +202,7 @@ TEST(UiLayout, StackPanelsWithTheLongestNamesAndScoresKeepTheirLabelsInTheirBoxe
 }
 
 TEST(UiLayout, LeaderboardRowsKeepOneLineForLongNamesAndSevenDigitScores) {
-    SceneRun run(app::buildStackScene);
+    SceneRun run("stack");
     Scene& scene = run.test.scene();
     LeaderBoardManager* board = LeaderBoardManager::Instance();
     ASSERT_NE(board, nullptr);
@@ -234,7 +235,7 @@ TEST(UiLayout, LeaderboardRowsKeepOneLineForLongNamesAndSevenDigitScores) {
 }
 
 TEST(UiLayout, ALeaderboardOpenedBeforeItsDataSaysItIsLoadingThenShowsTheRows) {
-    SceneRun run(app::buildStackScene);
+    SceneRun run("stack");
     Scene& scene = run.test.scene();
     LeaderBoardManager* board = LeaderBoardManager::Instance();
     ASSERT_NE(board, nullptr);
@@ -264,7 +265,7 @@ TEST(UiLayout, ALeaderboardOpenedBeforeItsDataSaysItIsLoadingThenShowsTheRows) {
 }
 
 TEST(UiLayout, RoadPanelsWithTheLongestNamesAndScoresKeepTheirLabelsInTheirBoxes) {
-    SceneRun run(app::buildRoadScene);
+    SceneRun run("road");
     Scene& scene = run.test.scene();
     fillNameParts(scene);
     for (const char* score : {"road.score", "road.score.current", "road.score.best", "road.score.online"})

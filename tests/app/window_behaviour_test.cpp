@@ -1,14 +1,15 @@
-#include "app/window_behaviour.h"
+#include "kit/window_behaviour.h"
 
 #include <gtest/gtest.h>
 
-#include "app/app_settings.h"
-#include "app/scenes.h"
 #include "core/engine.h"
 #include "core/scene.h"
 #include "core/ui.h"
+#include "kit/app_settings.h"
+#include "kit/games.h"
 #include "road/game_controller.h"
 #include "stack/game_stack_controller.h"
+#include "support/app_scenes.h"
 #include "support/test_engine.h"
 
 using namespace twotaps;
@@ -23,9 +24,11 @@ bool shown(Scene& scene, const char* name) {
 
 struct Game {
     explicit Game(const char* name) {
-        settings.ads = "off";
-        engine.engine().input().onShortcut = [this](Key key) { return app::onShortcutKey(engine.scene(), key); };
-        app::openScene(settings, name);
+        scenes.settings.ads = "off";
+        engine.engine().input().onShortcut = [this](Key key) {
+            return app::onShortcutKey(scenes.games, engine.scene(), key);
+        };
+        scenes.games.open(scenes.context, name);
         engine.runFrames(2);
     }
     void press(const char* name) {
@@ -36,7 +39,7 @@ struct Game {
         engine.engine().input().queueKey(k);
         engine.runFrames(1);
     }
-    app::Settings settings;
+    twotaps::testing::AppScenes scenes;
     TestEngine engine{true, 3};
 };
 
@@ -47,14 +50,14 @@ TEST(WindowBehaviour, TheBackgroundPausesARunningRoadGameAndLeavesStackRunning) 
     road.engine.runUntil([] { return GameController::Instance()->GameStarted_; }, 120);
     GameController* game = GameController::Instance();
     ASSERT_TRUE(game->GameStarted_);
-    app::onWindowForeground(road.engine.scene(), false);
+    app::onWindowForeground(road.scenes.games, road.engine.scene(), false);
     road.engine.runFrames(30);
     EXPECT_TRUE(game->_isPauseGame);
     EXPECT_TRUE(shown(road.engine.scene(), "road.pause.panel"));
     EXPECT_EQ(road.engine.engine().timeScale(), 0.0f);
     // Back in front: still paused until the player resumes; a second background changes nothing.
-    app::onWindowForeground(road.engine.scene(), true);
-    app::onWindowForeground(road.engine.scene(), false);
+    app::onWindowForeground(road.scenes.games, road.engine.scene(), true);
+    app::onWindowForeground(road.scenes.games, road.engine.scene(), false);
     road.engine.runFrames(30);
     EXPECT_TRUE(game->_isPauseGame);
     road.press("road.resume");
@@ -68,7 +71,7 @@ TEST(WindowBehaviour, TheStackGameKeepsRunningInTheBackground) {
     stack.press("stack.play");
     GameStackController* game = GameStackController::Instance();
     ASSERT_TRUE(game->isGameStarted);
-    app::onWindowForeground(stack.engine.scene(), false);
+    app::onWindowForeground(stack.scenes.games, stack.engine.scene(), false);
     stack.engine.runFrames(10);
     EXPECT_TRUE(game->isGameStarted);
     EXPECT_EQ(stack.engine.engine().timeScale(), 1.0f);
@@ -79,7 +82,7 @@ TEST(WindowBehaviour, SpaceAndEnterReplayAndEscapeGoesHomeFromAScorePanel) {
     Scene& scene = stack.engine.scene();
     GameStackController* game = GameStackController::Instance();
     // Away from a score panel the keys keep their meaning (Space is the game's tap).
-    EXPECT_FALSE(app::onShortcutKey(scene, Key::Space));
+    EXPECT_FALSE(app::onShortcutKey(stack.scenes.games, scene, Key::Space));
     stack.press("stack.play");
     for (Key replay : {Key::Space, Key::Enter}) {
         game->OnGameOver();
@@ -95,7 +98,7 @@ TEST(WindowBehaviour, SpaceAndEnterReplayAndEscapeGoesHomeFromAScorePanel) {
     stack.key(Key::Escape);
     EXPECT_FALSE(shown(scene, "stack.score.panel"));
     EXPECT_TRUE(shown(scene, "stack.home.panel"));
-    EXPECT_EQ(app::currentSceneName(), "stack") << "Escape on the score panel goes home, not to the chooser";
+    EXPECT_EQ(stack.scenes.games.current(), "stack") << "Escape on the score panel goes home, not to the chooser";
 }
 
 TEST(WindowBehaviour, ExitQuitsAGameOpenedDirectlyAndReturnsToTheChooserOtherwise) {
@@ -105,13 +108,13 @@ TEST(WindowBehaviour, ExitQuitsAGameOpenedDirectlyAndReturnsToTheChooserOtherwis
         EXPECT_TRUE(direct.engine.engine().quitRequested());
     }
     Game chosen("chooser");
-    app::openScene(chosen.settings, "road");
+    chosen.scenes.games.open(chosen.scenes.context, "road");
     chosen.engine.runFrames(2);
-    ASSERT_EQ(app::currentSceneName(), "road");
+    ASSERT_EQ(chosen.scenes.games.current(), "road");
     chosen.press("road.exit");
     chosen.engine.runFrames(2);
     EXPECT_FALSE(chosen.engine.engine().quitRequested());
-    EXPECT_EQ(app::currentSceneName(), "chooser");
+    EXPECT_EQ(chosen.scenes.games.current(), "chooser");
     EXPECT_NE(chosen.engine.scene().find("chooser.ui"), nullptr);
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/database.h"
-#include "platform/database_tree.h"
+#include "platform/db/database_tree.h"
 
 using namespace twotaps;
 using db::Json;

@@ -7,7 +7,7 @@
 
 #include "core/mesh.h"
 #include "core/physics.h"
-#include "platform/bullet_physics.h"
+#include "platform/physics/bullet_physics.h"
 #include "support/test_engine.h"
 
 using namespace twotaps;

@@ -4,13 +4,13 @@
 #include <set>
 #include <vector>
 
-#include "app/assets/digit_sheet.h"
-#include "app/sprite_number.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/ui.h"
 #include "digits/number_manager.h"
 #include "digits/number_object.h"
+#include "kit/assets/digit_sheet.h"
+#include "kit/sprite_number.h"
 
 namespace twotaps {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/local_scene_parts.h"
+#include "kit/local_scene_parts.h"
 
 #include <gtest/gtest.h>
 
-#include "app/app_settings.h"
-#include "app/ui_kit.h"
 #include "core/files.h"
 #include "core/preferences.h"
+#include "kit/app_settings.h"
+#include "kit/ui_kit.h"
 #include "local/gem_controller.h"
 #include "local/infor_button_controller.h"
 #include "local/setting_controller.h"

@@ -11,7 +11,7 @@
 #include "online/leader_board_manager.h"
 #include "online/score_text.h"
 #include "online_fixture.h"
-#include "platform/database_redis.h"
+#include "platform/redis/database_redis.h"
 
 namespace twotaps {
 namespace {

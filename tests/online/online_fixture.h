@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_settings.h"
-#include "app/online_scene_parts.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/scene.h"
+#include "kit/app_settings.h"
+#include "kit/online_scene_parts.h"
 #include "online/data_controller.h"
 #include "online/leader_board_manager.h"
-#include "platform/database_memory.h"
+#include "platform/db/database_memory.h"
 #include "support/test_engine.h"
 
 namespace twotaps::testing {

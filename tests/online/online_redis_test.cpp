@@ -10,17 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_settings.h"
-#include "app/scenes.h"
-#include "app/stack_bot.h"
 #include "core/device.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "core/trace.h"
+#include "kit/app_settings.h"
+#include "kit/games.h"
 #include "online/data_controller.h"
 #include "online/leader_board_manager.h"
 #include "online/submission.h"
-#include "platform/database_redis.h"
+#include "platform/redis/database_redis.h"
+#include "stack/scene/stack_bot.h"
+#include "support/app_scenes.h"
 #include "support/redis_server.h"
 #include "support/test_engine.h"
 
@@ -122,14 +123,15 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         traceLines.emplace_back(line);
     });
     Preferences::instance().setString("PlayerName", "Ann");
-    app::Settings settings;
+    twotaps::testing::AppScenes scenes;
+    app::Settings& settings = scenes.settings;
     settings.game = "stack";
     settings.ads = "off";
     settings.autoplay = 1;
     {
         db::RedisDatabase client(t.engine().mainThread(), server.url("game"), password);
         db::Database::setInstance(&client);
-        t.build(app::withSettings(app::buildStackScene, settings));
+        t.build(scenes.scene("stack"));
         app::StackBot& bot = *t.scene().find("stack.bot")->get<app::StackBot>();
         bot.cutEvery = 0;
         DataController& data = *DataController::Instance();

@@ -19,8 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
-#include "platform/database_redis.h"
-#include "platform/push_client.h"
+#include "platform/redis/database_redis.h"
+#include "platform/remote/push_client.h"
 #include "support/redis_server.h"
 
 extern char** environ;

@@ -16,19 +16,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/about_panel.h"
-#include "app/app_settings.h"
 #include "app/remote_services.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/message_channel.h"
 #include "core/scene.h"
 #include "core/trace.h"
+#include "kit/about_panel.h"
+#include "kit/app_settings.h"
 #include "online/cloud_messaging_controller.h"
 #include "online/remote_config_manager.h"
-#include "platform/database_memory.h"
-#include "platform/database_redis.h"
-#include "platform/push_client.h"
+#include "platform/db/database_memory.h"
+#include "platform/redis/database_redis.h"
+#include "platform/remote/push_client.h"
 #include "support/redis_server.h"
 #include "support/test_engine.h"
 

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "platform/database_memory.h"
-#include "platform/database_redis.h"
 #include "platform/database_test_util.h"
-#include "platform/database_tree.h"
+#include "platform/db/database_memory.h"
+#include "platform/db/database_tree.h"
+#include "platform/redis/database_redis.h"
 #include "support/redis_server.h"
 
 namespace twotaps {

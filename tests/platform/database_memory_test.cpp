@@ -7,8 +7,8 @@
 
 #include "core/files.h"
 #include "core/log.h"
-#include "platform/database_memory.h"
 #include "platform/database_test_util.h"
+#include "platform/db/database_memory.h"
 
 namespace twotaps {
 namespace {

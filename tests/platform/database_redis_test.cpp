@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "platform/database_redis.h"
 #include "platform/database_test_util.h"
+#include "platform/redis/database_redis.h"
 #include "support/redis_server.h"
 
 namespace twotaps {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/database_tree.h"
+#include "platform/db/database_tree.h"
 
 namespace twotaps {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sdl_audio.h"
+#include "platform/audio/sdl_audio.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/assets/sound_synth.h"
 #include "core/log.h"
+#include "kit/assets/sound_synth.h"
 
 namespace twotaps {
 namespace {

@@ -14,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_settings.h"
-#include "app/scenes.h"
-#include "app/ui_kit.h"
 #include "core/device.h"
 #include "core/engine.h"
 #include "core/log.h"
@@ -24,10 +21,14 @@
 #include "core/preferences.h"
 #include "core/scene.h"
 #include "core/ui.h"
-#include "platform/sdl_renderer.h"
-#include "platform/sdl_window.h"
-#include "platform/span_rasteriser.h"
-#include "platform/text_cache.h"
+#include "kit/app_settings.h"
+#include "kit/games.h"
+#include "kit/ui_kit.h"
+#include "platform/render/sdl_renderer.h"
+#include "platform/render/span_rasteriser.h"
+#include "platform/text/text_cache.h"
+#include "platform/window/sdl_window.h"
+#include "support/app_scenes.h"
 
 namespace twotaps {
 namespace {
@@ -389,10 +390,10 @@ TEST(ChooserScene, ItsTwoButtonsOpenTheGames) {
         std::filesystem::temp_directory_path() / ("twotaps-chooser-" + std::to_string(::getpid()));
     device::setDataDirectory(data);
     Preferences::instance().openInMemory();
-    const app::Settings settings;
+    const twotaps::testing::AppScenes scenes;
     for (const char* game : {"stack", "road"}) {
         Engine engine;
-        engine.loadScene(app::withSettings(app::buildChooserScene, settings));
+        engine.loadScene(scenes.scene("chooser"));
         engine.runFrames(1);
         ASSERT_NE(engine.scene().find("choose.stack"), nullptr);
         engine.input().queuePressNamed(std::string("choose.") + game);

@@ -1,4 +1,4 @@
-#include "platform/sdl_window.h"
+#include "platform/window/sdl_window.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include "core/engine.h"
 #include "core/log.h"
 
-#include "platform/x11_screen.h"
+#include "platform/window/x11_screen.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -1,9 +1,9 @@
-#include "platform/text_layout.h"
+#include "platform/text/text_layout.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "platform/text_cache.h"
+#include "platform/text/text_cache.h"
 
 namespace twotaps::platform {
 namespace {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <set>
 
-#include "app/ads_scene_parts.h"
-#include "app/app_settings.h"
-#include "app/road_bot.h"
+#include "kit/ads_scene_parts.h"
+#include "kit/app_settings.h"
+#include "road/scene/road_bot.h"
 #include "road_test_scene.h"
+#include "support/app_scenes.h"
 
 namespace twotaps::testing {
 namespace {
@@ -58,7 +59,8 @@ namespace {
 // With the simulated ad network: the bot watches the offered rewarded video (the score panel waits
 // for the offer to close), closes the interstitial, and keeps playing game after game.
 TEST(RoadAutoplay, TheBotWatchesOfferedVideosClosesAdsAndKeepsPlaying) {
-    app::Settings settings;
+    AppScenes scenes;
+    app::Settings& settings = scenes.settings;
     settings.ads = "sim:fill=1,latency=0.2,video=1.5,seed=5";
     settings.headless = true;
     settings.autoplay = 6;
@@ -70,7 +72,7 @@ TEST(RoadAutoplay, TheBotWatchesOfferedVideosClosesAdsAndKeepsPlaying) {
     std::vector<std::string> trace;
     trace::setSink([&](std::string_view line) { trace.emplace_back(line); });
     ASSERT_TRUE(app::installAdClient(te.engine(), settings, network));
-    te.build(app::withSettings(app::buildRoadScene, settings));
+    te.build(scenes.scene("road"));
     te.runFrames(1);
     auto* bot = te.scene().find("road.bot")->get<app::RoadBot>();
     ASSERT_NE(bot, nullptr);

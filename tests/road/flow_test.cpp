@@ -7,7 +7,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "online/data_controller.h"
-#include "platform/database_memory.h"
+#include "platform/db/database_memory.h"
 #include "road/play_state.h"
 #include "road_test_scene.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/road_scene.h"
+#include "road/scene/road_scene.h"
 
 namespace twotaps {
 namespace {

@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "ads/reward_manager.h"
-#include "app/assets/textures.h"
-#include "app/road_symbols.h"
 #include "core/ad_client.h"
 #include "core/preferences.h"
+#include "kit/assets/textures.h"
 #include "local/setting_controller.h"
-#include "platform/simulated_ad_network.h"
-#include "platform/text_cache.h"
+#include "platform/ads/simulated_ad_network.h"
+#include "platform/text/text_cache.h"
+#include "road/scene/road_symbols.h"
 #include "road_test_scene.h"
 
 namespace twotaps::testing {
@@ -73,9 +73,9 @@ TEST(RoadTutorial, ComesOncePerStartOfTheAppNotOnEachReturnFromTheChooser) {
     EXPECT_TRUE(road.game().GameStarted_);
     // Back to the chooser and into the game again, twice: straight into a game.
     for (int visit = 0; visit < 2; ++visit) {
-        road.build(app::buildChooserScene);
+        road.build("chooser");
         road.run(2);
-        road.build(app::buildRoadScene);
+        road.build("road");
         road.run(2);
         road.press("road.play");
         road.run(1);
@@ -84,7 +84,7 @@ TEST(RoadTutorial, ComesOncePerStartOfTheAppNotOnEachReturnFromTheChooser) {
     }
     // A fresh start of the app shows it again.
     GameController::ForgetShownTutorial();
-    road.build(app::buildRoadScene);
+    road.build("road");
     road.run(2);
     road.press("road.play");
     EXPECT_TRUE(road.shown(road.game().TutorialPanel));
@@ -216,7 +216,7 @@ TEST(RoadSymbols, WallsRunnerAndStripShowTheirColoursSymbolUntilTheSwitchTurnsTh
     EXPECT_FALSE(badge.get<MeshRenderer>()->enabled());
     EXPECT_FALSE(stripSymbol.enabled());
     // The next start of the scene reads the switch back, off.
-    road.build(app::buildRoadScene);
+    road.build("road");
     road.run(2);
     EXPECT_FALSE(SettingController::Instance()->isShowColourSymbols);
     EXPECT_FALSE(road.scene().find("settings.symbols")->get<UiToggle>()->isOn());
@@ -238,16 +238,16 @@ int textWidth(const std::string& text, float size) {
 
 TEST(ScoreCards, TheWorldBestLineFitsSevenDigitsWithItsTrophyAndOfflineTheCardEndsBelowTheBest) {
     struct Case {
-        app::SceneBuilder build;
+        const char* scene;
         const char* card;
         const char* line;
         const char* best;
     };
-    for (const Case& c : {Case{app::buildRoadScene, "road.score.card", "road.score.online", "road.score.best"},
-                          Case{app::buildStackScene, "stack.score.card", "stack.score.online", "stack.score.best"}}) {
+    for (const Case& c : {Case{"road", "road.score.card", "road.score.online", "road.score.best"},
+                          Case{"stack", "stack.score.card", "stack.score.online", "stack.score.best"}}) {
         SCOPED_TRACE(c.card);
         RoadGame road;
-        road.build(c.build);
+        road.build(c.scene);
         road.run(1);
         Scene& scene = road.scene();
         scene.find(c.card)->parent()->setActive(true);  // the score panel

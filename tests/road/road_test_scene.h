@@ -7,16 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/road_scene.h"
-#include "app/scenes.h"
 #include "core/engine.h"
 #include "core/mesh.h"
 #include "core/physics.h"
 #include "core/trace.h"
+#include "kit/app_settings.h"
+#include "kit/games.h"
 #include "local/gem_controller.h"
 #include "road/game_controller.h"
 #include "road/player_controller.h"
+#include "road/scene/road_scene.h"
+#include "support/app_scenes.h"
 #include "support/test_engine.h"
 
 namespace twotaps::testing {
@@ -26,18 +27,19 @@ class RoadGame {
 public:
     /// `beforeBuild` installs clients the scene's components look for (a database).
     explicit RoadGame(uint64_t seed = 1, const std::function<void(Engine&)>& beforeBuild = {}) : te_(true, seed) {
-        settings_.ads = "off";
+        scenes_.settings.ads = "off";
         GameController::ForgetShownTutorial();
         trace::setSink([this](std::string_view line) { trace_.emplace_back(line); });
         if (beforeBuild) beforeBuild(te_.engine());
-        build(app::buildRoadScene);
+        build("road");
         te_.runFrames(1);
     }
     ~RoadGame() { trace::setSink(nullptr); }
 
     TestEngine& te() { return te_; }
-    /// Builds a scene with this game's settings (no ads, no bot) in place of the current one.
-    void build(app::SceneBuilder builder) { te_.build(app::withSettings(builder, settings_)); }
+    /// Builds the scene of `id` ("chooser", "stack", "road") with this game's settings (no ads, no
+    /// bot) in place of the current one.
+    void build(std::string_view id) { te_.build(scenes_.scene(id)); }
     Engine& engine() { return te_.engine(); }
     Scene& scene() { return te_.scene(); }
     GameController& game() { return *GameController::Instance(); }
@@ -95,7 +97,7 @@ public:
     std::vector<std::string>& trace() { return trace_; }
 
 private:
-    app::Settings settings_;
+    AppScenes scenes_;
     TestEngine te_;
     std::vector<std::string> trace_;
 };

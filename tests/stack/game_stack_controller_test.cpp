@@ -5,7 +5,7 @@
 #include "core/random.h"
 #include "local/infor_button_controller.h"
 #include "online/data_controller.h"
-#include "platform/bullet_physics.h"
+#include "platform/physics/bullet_physics.h"
 #include "stack/stack_fixture.h"
 
 using namespace twotaps;

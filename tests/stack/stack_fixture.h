@@ -13,9 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_settings.h"
-#include "app/local_scene_parts.h"
-#include "app/online_scene_parts.h"
 #include "core/audio_source.h"
 #include "core/database.h"
 #include "core/engine.h"
@@ -24,8 +21,11 @@
 #include "core/scene.h"
 #include "core/trace.h"
 #include "core/ui.h"
+#include "kit/app_settings.h"
+#include "kit/local_scene_parts.h"
+#include "kit/online_scene_parts.h"
 #include "local/sound_manager.h"
-#include "platform/database_memory.h"
+#include "platform/db/database_memory.h"
 #include "stack/background_manager.h"
 #include "stack/destroy_block.h"
 #include "stack/game_stack_controller.h"

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "ads/ad_manager.h"
-#include "app/app_settings.h"
-#include "app/scenes.h"
-#include "app/stack_bot.h"
 #include "core/preferences.h"
+#include "kit/app_settings.h"
+#include "kit/games.h"
+#include "stack/scene/stack_bot.h"
 #include "stack/stack_fixture.h"
+#include "support/app_scenes.h"
 
 using namespace twotaps;
 using twotaps::stacktest::TraceLines;
@@ -15,15 +16,15 @@ namespace {
 /// The real Stack scene with physics and the built-in player set to `blocks` a game.
 struct RealScene {
     explicit RealScene(int blocks, int cutEvery) {
-        settings.game = "stack";
-        settings.ads = "off";
-        settings.autoplay = blocks;
-        test.build(app::withSettings(app::buildStackScene, settings));
+        scenes.settings.game = "stack";
+        scenes.settings.ads = "off";
+        scenes.settings.autoplay = blocks;
+        test.build(scenes.scene("stack"));
         bot = test.scene().find("stack.bot")->get<app::StackBot>();
         bot->cutEvery = cutEvery;
         game = GameStackController::Instance();
     }
-    app::Settings settings;
+    twotaps::testing::AppScenes scenes;
     twotaps::testing::TestEngine test{true, 11};
     app::StackBot* bot = nullptr;
     GameStackController* game = nullptr;

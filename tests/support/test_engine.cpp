@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/preferences.h"
 #include "core/random.h"
-#include "platform/bullet_physics.h"
+#include "platform/physics/bullet_physics.h"
 
 namespace twotaps::testing {
 

@@ -14,7 +14,7 @@
 #include "core/ui.h"
 #include "local/gem_controller.h"
 #include "local/load_save_check.h"
-#include "platform/simulated_ad_network.h"
+#include "platform/ads/simulated_ad_network.h"
 #include "support/test_engine.h"
 
 namespace twotaps {

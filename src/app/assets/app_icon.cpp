@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/assets/textures.h"
-#include "app/stack_scene.h"
+#include "kit/assets/textures.h"
+#include "stack/scene/stack_scene.h"
 
 namespace twotaps::app::assets {
 

@@ -1,0 +1,28 @@
+#include "kit/autoplay_bot.h"
+
+#include "core/engine.h"
+
+namespace twotaps::app {
+
+bool AutoplayBot::waiting() {
+    if (cooldown_ <= 0) return false;
+    --cooldown_;
+    return true;
+}
+
+bool AutoplayBot::pressIfShown(const char* name) {
+    SceneObject* o = scene().find(name);
+    if (!o || !o->activeInHierarchy()) return false;
+    engine().input().queuePressNamed(name);
+    cooldown_ = kAfterPress;
+    return true;
+}
+
+void AutoplayBot::tap() {
+    engine().input().queueTap();
+    cooldown_ = kAfterTap;
+}
+
+bool AutoplayBot::shown(const Ref<SceneObject>& object) { return object && object->activeInHierarchy(); }
+
+}  // namespace twotaps::app

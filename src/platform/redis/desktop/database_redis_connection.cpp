@@ -1,0 +1,419 @@
+// The client's thread: its loop, connecting and signing in, reconnecting after a lost connection,
+// and the changes of listeners, subscriptions and address handed to it by the API.
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/log.h"
+#include "platform/redis/desktop/database_redis_impl.h"
+
+namespace twotaps::db {
+
+using namespace redis;
+
+namespace redis {
+
+timeval toTimeval(std::chrono::milliseconds ms) {
+    return timeval{static_cast<time_t>(ms.count() / 1000), static_cast<suseconds_t>((ms.count() % 1000) * 1000)};
+}
+
+bool appendCommand(redisContext* context, std::initializer_list<std::string_view> args) {
+    std::vector<const char*> argv;
+    std::vector<size_t> lengths;
+    for (const std::string_view arg : args) {
+        argv.push_back(arg.data());
+        lengths.push_back(arg.size());
+    }
+    return redisAppendCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()) == REDIS_OK;
+}
+
+bool appendCommand(redisContext* context, const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    std::vector<size_t> lengths;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.data());
+        lengths.push_back(arg.size());
+    }
+    return redisAppendCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()) == REDIS_OK;
+}
+
+Reply nextReply(redisContext* context) {
+    void* reply = nullptr;
+    if (redisGetReply(context, &reply) != REDIS_OK) return nullptr;
+    return Reply(static_cast<redisReply*>(reply));
+}
+
+std::string execError(const redisReply* exec) {
+    if (exec->type == REDIS_REPLY_ERROR) return replyText(exec);
+    if (exec->type == REDIS_REPLY_ARRAY)
+        for (size_t i = 0; i < exec->elements; ++i)
+            if (isError(exec->element[i])) return replyText(exec->element[i]);
+    return {};
+}
+
+void SocketCutter::add(int fd) {
+    std::lock_guard lock(mutex_);
+    fds_.insert(fd);
+    if (cut_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void SocketCutter::remove(int fd) {
+    std::lock_guard lock(mutex_);
+    fds_.erase(fd);
+}
+
+void SocketCutter::cutAll() {
+    std::lock_guard lock(mutex_);
+    cut_ = true;
+    for (const int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+}
+
+namespace {
+
+bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.starts_with("127."); }
+
+}  // namespace
+
+}  // namespace redis
+
+// ---------------------------------------------------------------------------------------------
+// The loop
+
+void RedisDatabase::Impl::run() {
+    retryWait = options.firstRetry;
+    while (true) {
+        std::vector<Control> newControls;
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) break;
+        }
+        takeIncoming(newControls);
+        for (Control& control : newControls) apply(control);
+        // Events the main thread handed back go first, so that their shares of the values are
+        // gone before an operation looks at who else holds a value.
+        callbacks->takeSpent();
+
+        const bool wanted = !roots.empty() || !channels.empty() || !ops.empty();
+        if (!command && wanted && std::chrono::steady_clock::now() >= nextAttempt) connect();
+        bool moreWork = false;
+        if (command) {
+            updateSubscriptions();
+            if (command && readyForOps() && !ops.empty()) {
+                runFrontOp();
+                moreWork = true;
+            }
+        }
+        if (command && awaitingTooLong())
+            connectionLost("the server did not confirm a subscription within " +
+                           std::to_string(options.commandTimeout.count()) + " ms");
+        // Results and events of this turn are posted: values they replaced can go now.
+        retired.clear();
+        waitForWork(pollTimeout(moreWork));
+    }
+    shutdown();
+    std::lock_guard lock(mutex);
+    finished = true;
+    finishedChanged.notify_all();
+}
+
+void RedisDatabase::Impl::stop(std::chrono::milliseconds grace) {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake();
+    {
+        std::unique_lock lock(mutex);
+        // A call blocked on a server that does not answer ends at once when its socket is cut.
+        if (!finishedChanged.wait_for(lock, grace, [this] { return finished; })) {
+            lock.unlock();
+            sockets.cutAll();
+        }
+    }
+    thread.join();
+}
+
+bool RedisDatabase::Impl::stoppingNow() const {
+    std::lock_guard lock(mutex);
+    return stopping;
+}
+
+std::optional<std::chrono::steady_clock::time_point> RedisDatabase::Impl::oldestAwaited() const {
+    std::optional<std::chrono::steady_clock::time_point> oldest;
+    if (!pendingReplies.empty()) oldest = pendingReplies.front().sentAt;
+    for (const auto& [key, root] : roots)
+        if (root.stage == RootState::Stage::Syncing && (!oldest || root.syncingSince < *oldest))
+            oldest = root.syncingSince;
+    return oldest;
+}
+
+/// Whether a subscription's confirmation or a first read's marker has been awaited for longer
+/// than the command timeout.
+bool RedisDatabase::Impl::awaitingTooLong() const {
+    const auto oldest = oldestAwaited();
+    return oldest && std::chrono::steady_clock::now() - *oldest > options.commandTimeout;
+}
+
+void RedisDatabase::Impl::takeIncoming(std::vector<Control>& newControls) {
+    std::lock_guard lock(mutex);
+    newControls.swap(controls);
+    while (!incoming.empty()) {
+        ops.push_back(std::move(incoming.front()));
+        incoming.pop_front();
+    }
+}
+
+/// How long the loop may sleep (ms; -1: until woken).
+int RedisDatabase::Impl::pollTimeout(bool moreWork) const {
+    if (moreWork) return 0;
+    const bool wanted = !roots.empty() || !channels.empty() || !ops.empty();
+    std::optional<std::chrono::steady_clock::time_point> until;
+    if (!command && wanted) until = nextAttempt;
+    if (const auto oldest = oldestAwaited(); command && oldest)
+        until = *oldest + options.commandTimeout + std::chrono::milliseconds(1);
+    if (!until) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
+}
+
+void RedisDatabase::Impl::waitForWork(int timeout) {
+    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {subscriber ? subscriber->fd : -1, POLLIN, 0}};
+    const int ready = ::poll(fds, subscriber ? 2 : 1, timeout);
+    if (ready <= 0) return;
+    if (fds[0].revents & POLLIN) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
+    }
+    if (subscriber && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) readSubscriber();
+}
+
+void RedisDatabase::Impl::shutdown() {
+    command.reset();
+    subscriber.reset();
+    isConnected = false;
+    std::deque<Op> left;
+    {
+        std::lock_guard lock(mutex);
+        left.swap(incoming);
+    }
+    for (Op& op : ops) fail(op, "The database client was closed before this was carried out");
+    for (Op& op : left) fail(op, "The database client was closed before this was carried out");
+    ops.clear();
+}
+
+bool RedisDatabase::Impl::readyForOps() const {
+    // Writes wait until every listened key is read, so that listeners see them land after
+    // the current value.
+    return std::none_of(roots.begin(), roots.end(), [](const auto& entry) {
+        return entry.second.stage == RootState::Stage::Subscribing || entry.second.stage == RootState::Stage::Syncing;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls from the API
+
+void RedisDatabase::Impl::apply(Control& control) {
+    if (auto* add = std::get_if<AddListener>(&control))
+        addListener(*add);
+    else if (auto* remove = std::get_if<RemoveListener>(&control))
+        removeListener(remove->id);
+    else if (auto* subscribe = std::get_if<AddSubscription>(&control))
+        addSubscription(*subscribe);
+    else if (auto* unsubscribe = std::get_if<RemoveSubscription>(&control))
+        removeSubscription(unsubscribe->id);
+    else if (auto* change = std::get_if<ChangeAddress>(&control))
+        moveTo(std::move(change->address));
+}
+
+void RedisDatabase::Impl::addListener(AddListener& add) {
+    const std::string key = current.keyFor(add.path.root);
+    RootState& root = roots[key];
+    root.root = add.path.root;
+    root.listeners.insert(add.id);
+    ListenerState& listener = listeners[add.id];
+    listener.path = std::move(add.path);
+    listener.orderBy = std::move(add.orderBy);
+    listener.prepare = std::move(add.prepare);
+    if (root.stage == RootState::Stage::Live) notify(add.id, listener, root);
+    if (root.stage == RootState::Stage::Refused) postError(add.id, kErrorPermissionDenied, root.refusal);
+}
+
+void RedisDatabase::Impl::removeListener(ListenerId id) {
+    const auto it = listeners.find(id);
+    if (it == listeners.end()) return;
+    const auto root = roots.find(current.keyFor(it->second.path.root));
+    if (root != roots.end()) {
+        root->second.listeners.erase(id);
+        // Not subscribed (yet): nothing to undo on the server.
+        const auto stage = root->second.stage;
+        if (root->second.listeners.empty() &&
+            (stage == RootState::Stage::Unsubscribed || stage == RootState::Stage::Refused))
+            roots.erase(root);
+    }
+    listeners.erase(it);
+}
+
+void RedisDatabase::Impl::addSubscription(AddSubscription& add) {
+    const std::string channel = current.channelFor(add.channel);
+    channels[channel].ids.insert(add.id);
+    subscriptionChannel[add.id] = channel;
+    subscriptionName[add.id] = add.channel;
+}
+
+void RedisDatabase::Impl::removeSubscription(SubscriptionId id) {
+    const auto it = subscriptionChannel.find(id);
+    if (it == subscriptionChannel.end()) return;
+    const auto channel = channels.find(it->second);
+    if (channel != channels.end()) {
+        channel->second.ids.erase(id);
+        if (channel->second.ids.empty() && !channel->second.subscribed) channels.erase(channel);
+    }
+    subscriptionChannel.erase(it);
+    subscriptionName.erase(id);
+}
+
+/// Keys and channels are named after the prefix: rebuild their tables for the new address.
+void RedisDatabase::Impl::moveTo(RedisAddress address) {
+    const bool wasConnected = command != nullptr;
+    dropConnection();
+    current = std::move(address);
+    std::map<std::string, RootState> oldRoots;
+    oldRoots.swap(roots);
+    for (auto& [key, root] : oldRoots) {
+        RootState& moved = roots[current.keyFor(root.root)];
+        moved.root = root.root;
+        moved.listeners = std::move(root.listeners);
+    }
+    channels.clear();
+    subscriptionChannel.clear();
+    for (auto& [id, name] : subscriptionName) {
+        const std::string renamed = current.channelFor(name);
+        channels[renamed].ids.insert(id);
+        subscriptionChannel[id] = renamed;
+    }
+    for (auto& [id, listener] : listeners) listener.mustDeliver = true;
+    parsedTexts.clear();
+    retryWait = options.firstRetry;
+    nextAttempt = {};
+    if (wasConnected) log::info("The database client moves to " + current.text());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections
+
+/// A new connection, signed in, with the command timeout on every read and write from the
+/// first one on; null and the reason when that fails.
+Context RedisDatabase::Impl::open(std::string& error) {
+    const auto connectLimit = std::min(options.commandTimeout, std::chrono::milliseconds(1000));
+    Context context(redisConnectWithTimeout(current.host.c_str(), current.port, toTimeval(connectLimit)),
+                    ContextDeleter{&sockets});
+    if (!context) {
+        error = "out of memory";
+        return nullptr;
+    }
+    if (context->err) {
+        error = contextError(context.get());
+        return nullptr;
+    }
+    sockets.add(context->fd);
+    // A server that accepts the connection but never answers must not hold the thread.
+    if (redisSetTimeout(context.get(), toTimeval(options.commandTimeout)) != REDIS_OK) {
+        error = contextError(context.get());
+        return nullptr;
+    }
+    redisEnableKeepAlive(context.get());
+    if (!signIn(context.get(), error)) return nullptr;
+    return context;
+}
+
+bool RedisDatabase::Impl::signIn(redisContext* context, std::string& error) {
+    if (password.empty()) return true;
+    const Reply reply =
+        current.user.empty()
+            ? Reply(static_cast<redisReply*>(redisCommand(context, "AUTH %b", password.data(), password.size())))
+            : Reply(static_cast<redisReply*>(redisCommand(context, "AUTH %b %b", current.user.data(),
+                                                          current.user.size(), password.data(), password.size())));
+    if (!reply) {
+        error = "the sign-in got no answer: " + contextError(context);
+        return false;
+    }
+    // The server's refusal names no password ("WRONGPASS invalid username-password pair ...").
+    if (isError(reply.get())) {
+        error = "the server refused the sign-in: " + replyText(reply.get());
+        return false;
+    }
+    return true;
+}
+
+void RedisDatabase::Impl::connect() {
+    std::string error;
+    Context newCommand = open(error);
+    Context newSubscriber = newCommand && !stoppingNow() ? open(error) : nullptr;
+    if (newCommand && newSubscriber) return connected(std::move(newCommand), std::move(newSubscriber));
+    if (stoppingNow()) return;
+    ++failedAttempts;
+    // One line when an outage starts, then one now and then, not one per attempt.
+    if (!outageLogged || failedAttempts % 100 == 0) {
+        log::error("Cannot reach the database at " + current.text() + " (" + error + "); retrying every " +
+                   std::to_string(options.lastRetry.count()) + " ms at most");
+        outageLogged = true;
+    }
+    nextAttempt = std::chrono::steady_clock::now() + retryWait;
+    retryWait = std::min(retryWait * 2, options.lastRetry);
+}
+
+void RedisDatabase::Impl::connected(Context newCommand, Context newSubscriber) {
+    command = std::move(newCommand);
+    subscriber = std::move(newSubscriber);
+    isConnected = true;
+    log::info(std::string(everConnected ? "Reconnected to the database at " : "Connected to the database at ") +
+              current.text());
+    // This client has no TLS: say so once when a password goes to another machine.
+    if (!everConnected && !password.empty() && !isLoopback(current.host))
+        log::error("The link to the database at " + current.text() +
+                   " is not encrypted: the sign-in and the data cross the network in the clear; reach a remote "
+                   "server through a local TLS tunnel");
+    everConnected = true;
+    outageLogged = false;
+    failedAttempts = 0;
+    retryWait = options.firstRetry;
+    // Everything is subscribed and read again; listeners get their current value again.
+    pendingReplies.clear();
+    for (auto& [key, root] : roots) root.stage = RootState::Stage::Unsubscribed;
+    for (auto& [name, channel] : channels) channel.subscribed = false;
+    for (auto& [id, listener] : listeners) listener.mustDeliver = true;
+}
+
+void RedisDatabase::Impl::dropConnection() {
+    command.reset();
+    subscriber.reset();
+    isConnected = false;
+    pendingReplies.clear();
+    for (auto& [key, root] : roots) root.stage = RootState::Stage::Unsubscribed;
+    for (auto& [name, channel] : channels) channel.subscribed = false;
+}
+
+void RedisDatabase::Impl::connectionLost(const std::string& reason) {
+    // A connection cut to stop the client is no outage.
+    if (stoppingNow()) return dropConnection();
+    log::error("The database connection to " + current.text() + " was lost (" + reason + "); reconnecting");
+    outageLogged = true;
+    dropConnection();
+    nextAttempt = std::chrono::steady_clock::now() + retryWait;
+    retryWait = std::min(retryWait * 2, options.lastRetry);
+}
+
+std::string RedisDatabase::Impl::contextError(redisContext* context) const {
+    if (!context || !context->err) return "the connection closed";
+    // A read or write that ran into the timeout reports EAGAIN.
+    if (context->err == REDIS_ERR_IO && std::strcmp(context->errstr, std::strerror(EAGAIN)) == 0)
+        return "the server did not answer within " + std::to_string(options.commandTimeout.count()) + " ms";
+    return context->errstr;
+}
+
+}  // namespace twotaps::db

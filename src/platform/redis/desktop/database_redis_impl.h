@@ -1,0 +1,358 @@
+#pragma once
+
+// The inside of RedisDatabase, shared by its source files: the state the API and the client's
+// thread share, the thread's own tables, and the wire helpers. Nothing outside the Redis
+// back-end includes it.
+//
+//   database_redis.cpp                the API side (any thread; events go through the queue)
+//   database_redis_address.cpp        redis:// addresses
+//   database_redis_connection.cpp     the thread's loop, connecting, signing in, reconnecting
+//   database_redis_subscriptions.cpp  listeners and channels: SUBSCRIBE, the first read, events
+//   database_redis_transactions.cpp   writes, transactions and messages on the command connection
+
+#include <hiredis/hiredis.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "platform/db/database_tree.h"
+#include "platform/redis/database_redis.h"
+
+namespace twotaps::db::redis {
+
+struct ReplyDeleter {
+    void operator()(redisReply* reply) const { freeReplyObject(reply); }
+};
+using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
+
+/// The sockets of the client's thread, which another thread may cut (shutdown) so that a call
+/// blocked on the server returns at once: how the client stops in a bounded time whatever the
+/// server does. A socket is taken out before it is closed, under the same lock, so that a cut
+/// never reaches a number the system gave to another file meanwhile.
+class SocketCutter {
+public:
+    /// Notes `fd`; one that comes after cutAll() is cut at once.
+    void add(int fd);
+    void remove(int fd);
+    /// Cuts every socket noted, and every later one.
+    void cutAll();
+
+private:
+    std::mutex mutex_;
+    std::set<int> fds_;
+    bool cut_ = false;
+};
+
+struct ContextDeleter {
+    SocketCutter* cutter = nullptr;
+    void operator()(redisContext* context) const {
+        if (cutter) cutter->remove(context->fd);
+        redisFree(context);
+    }
+};
+using Context = std::unique_ptr<redisContext, ContextDeleter>;
+
+timeval toTimeval(std::chrono::milliseconds ms);
+/// Appends one command to the context's output buffer (sent with the next read of a reply).
+bool appendCommand(redisContext* context, std::initializer_list<std::string_view> args);
+bool appendCommand(redisContext* context, const std::vector<std::string>& args);
+/// The next reply; null when the connection failed (or its reply took longer than the timeout).
+Reply nextReply(redisContext* context);
+inline bool isError(const redisReply* reply) { return reply->type == REDIS_REPLY_ERROR; }
+inline std::string replyText(const redisReply* reply) {
+    return reply->str ? std::string(reply->str, reply->len) : std::string();
+}
+/// The first error inside an EXEC reply (or the reply itself); empty when there is none.
+std::string execError(const redisReply* exec);
+
+/// Callbacks live on the main side: an event queued for a listener removed meanwhile finds
+/// nothing and is dropped.
+struct Callbacks {
+    std::mutex mutex;
+    std::map<ListenerId, std::shared_ptr<ValueListener>> listeners;
+    std::map<MessageChannels::SubscriptionId, std::shared_ptr<MessageChannels::MessageHandler>> handlers;
+
+    /// Events the main thread is done with, handed back to be freed on the client's thread, where
+    /// their snapshot's order and their preparer's data were made: those blocks come from that
+    /// thread's heap, and freeing a large one makes the C library tidy that heap first
+    /// (milliseconds, off the main thread this way).
+    std::vector<ValueEvent> spent;
+    /// The client thread's wake-up; -1 once the client has stopped (what is handed back then is
+    /// freed where it is dropped).
+    int wakeFd = -1;
+
+    std::shared_ptr<ValueListener> listener(ListenerId id);
+    std::shared_ptr<MessageChannels::MessageHandler> handler(MessageChannels::SubscriptionId id);
+    /// Main thread: hands an event back once it has run (see spent).
+    void giveBack(ValueEvent event);
+    /// Client thread: takes what was handed back, to be dropped there.
+    std::vector<ValueEvent> takeSpent();
+};
+
+struct SetOp {
+    tree::NodePath path;
+    Json value;
+    TaskSource<Unit> source;
+};
+/// A transaction on one node (the function sees that node's value) or, with `several`, on
+/// several nodes at once (the function sees an object of path → value).
+struct TransactionOp {
+    std::vector<tree::NodePath> paths;
+    bool several = false;
+    TransactionFunction function;
+    TaskSource<TransactionOutcome> source;
+    int reruns = 0;
+};
+struct PublishOp {
+    std::string channel;
+    std::string message;
+    TaskSource<Unit> source;
+};
+using Op = std::variant<SetOp, TransactionOp, PublishOp>;
+
+struct AddListener {
+    ListenerId id;
+    tree::NodePath path;
+    std::optional<std::string> orderBy;
+    ValuePreparer prepare;
+};
+struct RemoveListener {
+    ListenerId id;
+};
+struct AddSubscription {
+    MessageChannels::SubscriptionId id;
+    std::string channel;
+};
+struct RemoveSubscription {
+    MessageChannels::SubscriptionId id;
+};
+struct ChangeAddress {
+    RedisAddress address;
+};
+using Control = std::variant<AddListener, RemoveListener, AddSubscription, RemoveSubscription, ChangeAddress>;
+
+/// How an operation ended on the wire.
+enum class Outcome { Done, ConnectionLost };
+
+/// A listened root key on the thread's side.
+struct RootState {
+    enum class Stage { Unsubscribed, Subscribing, Syncing, Live, Refused };
+    std::string root;
+    Stage stage = Stage::Unsubscribed;
+    std::string marker;
+    /// When the marker went out (the Syncing stage began).
+    std::chrono::steady_clock::time_point syncingSince;
+    /// The value read with the marker, taken on when the marker comes back.
+    std::shared_ptr<const Json> syncedValue;
+    std::string syncedError;
+    /// The current value (presented; null when there is none), shared with the snapshots
+    /// posted to listeners.
+    std::shared_ptr<const Json> value;
+    /// Why the stored value cannot be read; empty when it can.
+    std::string error;
+    std::string refusal;
+    std::set<ListenerId> listeners;
+};
+struct ListenerState {
+    tree::NodePath path;
+    std::optional<std::string> orderBy;
+    /// Runs here, on the client's thread, before an event is posted.
+    ValuePreparer prepare;
+    /// The value of the last event posted (null: no value); nothing before the first one.
+    std::optional<std::shared_ptr<const Json>> lastPosted;
+    bool lastWasError = false;
+    bool mustDeliver = true;
+};
+struct ChannelState {
+    bool subscribed = false;
+    std::set<MessageChannels::SubscriptionId> ids;
+};
+struct PendingReply {
+    bool subscribe;
+    std::string channel;
+    /// When the request went out; a reply later than the command timeout counts as lost.
+    std::chrono::steady_clock::time_point sentAt;
+};
+/// The last text seen for a Redis key and what it holds, so that the same text is parsed only
+/// once: a transaction's GET after this client's own write, the PUBLISH echo of that write
+/// and the reads of other listeners find it here.
+struct ParsedText {
+    std::string text;
+    /// Presented; null when the text holds no value (an empty text). Made as a changeable object
+    /// (see MutableData::takeValue).
+    std::shared_ptr<const Json> value;
+    /// Why the text cannot be read; empty when it can.
+    std::string error;
+    /// Where each child of a list value starts in the text (tree::childOffsets), once known;
+    /// nothing while unknown or when the text is not the list's stored form.
+    std::optional<std::vector<size_t>> offsets;
+};
+/// What a transaction writes: each changed root key's new text (empty deletes), the values
+/// after it, and the child offsets of a text made by splicing; or why it cannot be written.
+struct Commit {
+    tree::TransactionNodes::Applied applied;
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::optional<std::vector<size_t>> offsets;
+    std::optional<std::string> failure;
+    /// A spliced change: the list as read and the change, made into applied.roots once committed.
+    std::shared_ptr<const Json> list;
+    std::optional<ListChange> change;
+};
+/// What a text holds: the value (presented; null when there is none) or why it cannot be read.
+struct TextValue {
+    std::shared_ptr<const Json> value;
+    std::string error;
+};
+
+/// The failure text that stands for a lost connection (the operation is kept for the next one).
+inline constexpr const char* kLost = "\x01lost";
+
+}  // namespace twotaps::db::redis
+
+namespace twotaps::db {
+
+struct RedisDatabase::Impl {
+    using SubscriptionId = MessageChannels::SubscriptionId;
+
+    Impl(MainThreadQueue& q, std::string secret, RedisOptions o);
+    ~Impl();
+
+    // --- shared between the API and the thread, under `mutex`
+    MainThreadQueue& queue;
+    mutable std::mutex mutex;
+    std::optional<RedisAddress> address;
+    std::string url;
+    std::vector<redis::Control> controls;
+    std::deque<redis::Op> incoming;
+    size_t waiting = 0;
+    bool stopping = false;
+    ListenerId nextId = 1;
+
+    std::string password;
+    const RedisOptions options;
+    /// Declared before the connections: they leave it when they close.
+    redis::SocketCutter sockets;
+    /// Set by the thread when it has ended (under `mutex`).
+    bool finished = false;
+    std::condition_variable finishedChanged;
+    std::shared_ptr<redis::Callbacks> callbacks;
+    std::atomic<bool> isConnected{false};
+    int wakeFd = -1;
+    std::thread thread;
+
+    void wake() const;
+    /// Hands a change of listeners, subscriptions or address to the client's thread.
+    void sendControl(redis::Control control);
+
+    // --- the thread's own state
+    /// Parsed texts are kept for at most this many keys (listened keys first).
+    static constexpr size_t kMaxParsedKeys = 64;
+
+    RedisAddress current;
+    redis::Context command;
+    redis::Context subscriber;
+    std::deque<redis::Op> ops;
+    std::map<std::string, redis::RootState> roots;  // by Redis key (= its channel)
+    std::map<ListenerId, redis::ListenerState> listeners;
+    std::map<std::string, redis::ChannelState> channels;  // by Redis channel
+    std::map<SubscriptionId, std::string> subscriptionChannel;
+    std::map<SubscriptionId, std::string> subscriptionName;
+    std::deque<redis::PendingReply> pendingReplies;
+    std::map<std::string, redis::ParsedText> parsedTexts;  // by Redis key
+    /// Values replaced while an operation runs, freed once its result is on its way.
+    std::vector<std::shared_ptr<const Json>> retired;
+    std::chrono::milliseconds retryWait{0};
+    std::chrono::steady_clock::time_point nextAttempt{};
+    bool outageLogged = false;
+    bool everConnected = false;
+    int failedAttempts = 0;
+    uint64_t markerCount = 0;
+    std::string clientToken;
+    std::minstd_rand jitter{std::random_device{}()};
+
+    // --- the thread's loop, connections (database_redis_connection.cpp)
+    void run();
+    void takeIncoming(std::vector<redis::Control>& newControls);
+    int pollTimeout(bool moreWork) const;
+    void waitForWork(int timeout);
+    void shutdown();
+    bool readyForOps() const;
+    void apply(redis::Control& control);
+    void addListener(redis::AddListener& add);
+    void removeListener(ListenerId id);
+    void addSubscription(redis::AddSubscription& add);
+    void removeSubscription(SubscriptionId id);
+    void moveTo(RedisAddress address);
+    /// Stops the thread: lets it finish what it is doing for up to `grace`, then cuts its sockets.
+    void stop(std::chrono::milliseconds grace);
+    bool stoppingNow() const;
+    redis::Context open(std::string& error);
+    bool signIn(redisContext* context, std::string& error);
+    /// The oldest subscription reply or marker still awaited, if any.
+    std::optional<std::chrono::steady_clock::time_point> oldestAwaited() const;
+    bool awaitingTooLong() const;
+    void connect();
+    void connected(redis::Context newCommand, redis::Context newSubscriber);
+    void dropConnection();
+    void connectionLost(const std::string& reason);
+    std::string contextError(redisContext* context) const;
+
+    // --- parsed texts, listeners and channels (database_redis_subscriptions.cpp)
+    redis::TextValue read(const std::string& key, std::string_view text);
+    /// Why a text of `bytes` bytes is neither read nor written.
+    std::string tooLong(size_t bytes) const;
+    void remember(const std::string& key, std::string text, std::shared_ptr<const Json> value,
+                  std::optional<std::vector<size_t>> offsets = std::nullopt);
+    redis::ParsedText& parsedText(const std::string& key);
+    bool sendOnSubscriber(std::initializer_list<std::string_view> args);
+    void updateSubscriptions();
+    bool updateRoots();
+    bool updateChannels();
+    void readSubscriber();
+    void handleSubscriberReply(const redisReply* reply, std::vector<std::string>& toSync);
+    void refuse(const std::string& channel, const std::string& reason);
+    void sync(const std::vector<std::string>& keys);
+    void takeSynced(const std::vector<std::string>& keys, const std::vector<std::string>& markers,
+                    const redisReply* exec);
+    void onMessage(const std::string& channel, std::string_view payload);
+    void setRootValue(redis::RootState& root, std::shared_ptr<const Json> value, const std::string& error);
+    void notify(ListenerId id, redis::ListenerState& listener, const redis::RootState& root);
+    void postError(ListenerId id, int code, const std::string& message);
+
+    // --- writes, transactions and messages (database_redis_transactions.cpp)
+    static void fail(redis::Op& op, const std::string& error);
+    void runFrontOp();
+    redis::Outcome lost();
+    redis::Outcome runPublish(redis::PublishOp& op);
+    redis::Outcome runSet(redis::SetOp& op);
+    redis::Outcome runTransaction(redis::TransactionOp& op);
+    std::string readModifyWrite(redis::TransactionOp& op, std::optional<TransactionOutcome>& outcome);
+    std::string readRoots(const std::vector<std::string>& keys, const tree::TransactionNodes& nodes,
+                          std::vector<std::shared_ptr<const Json>>& values);
+    std::optional<std::string> prepareCommit(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
+                                             std::vector<std::shared_ptr<const Json>>& values, TransactionResult result,
+                                             redis::Commit& commit);
+    void makeChangedList(const std::string& key, redis::Commit& commit);
+    bool spliceChange(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
+                      std::vector<std::shared_ptr<const Json>>& values, ListChange& change, redis::Commit& commit);
+    redis::Reply writeRoots(const std::vector<std::pair<std::string, std::string>>& texts);
+    void pauseBeforeRerun(int reruns);
+    std::string lostText();
+    bool unwatch();
+};
+
+}  // namespace twotaps::db
