@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/db/copy_on_write.h"
+
 namespace twotaps::db::tree {
 
 std::string NodePath::text() const {
@@ -443,7 +445,7 @@ std::optional<std::string> TransactionNodes::apply(const std::vector<std::shared
         const Json& old = roots.front() ? *roots.front() : kNone;
         Json written = withValueAt(old, path.inner, std::move(result));
         if (sameJson(written, old)) return std::nullopt;
-        applied.roots.front() = written.is_null() ? nullptr : std::make_shared<Json>(std::move(written));
+        applied.roots.front() = written.is_null() ? nullptr : CopyOnWrite::make(std::move(written));
         applied.changed.push_back(0);
         return std::nullopt;
     }
@@ -454,7 +456,7 @@ std::optional<std::string> TransactionNodes::apply(const std::vector<std::shared
     for (size_t i = 0; i < names.size(); ++i) {
         Json& value = written[names[i]];
         if (value == (roots[i] ? *roots[i] : Json())) continue;
-        applied.roots[i] = value.is_null() ? nullptr : std::make_shared<Json>(std::move(value));
+        applied.roots[i] = value.is_null() ? nullptr : CopyOnWrite::make(std::move(value));
         applied.changed.push_back(i);
     }
     return std::nullopt;

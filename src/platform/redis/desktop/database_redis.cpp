@@ -60,7 +60,12 @@ std::vector<ValueEvent> Callbacks::takeSpent() {
 }  // namespace redis
 
 RedisDatabase::Impl::Impl(MainThreadQueue& q, std::string secret, RedisOptions o)
-    : queue(q), password(std::move(secret)), options(o), callbacks(std::make_shared<Callbacks>()) {
+    : queue(q),
+      password(std::move(secret)),
+      options(o),
+      transport(std::make_unique<SocketTransport>(o.commandTimeout)),
+      callbacks(std::make_shared<Callbacks>()),
+      backoff(o.firstRetry, o.lastRetry) {
     std::random_device device;
     clientToken = std::to_string(device()) + std::to_string(device());
 }

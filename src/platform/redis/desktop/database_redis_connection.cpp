@@ -1,13 +1,10 @@
-// The client's thread: its loop, connecting and signing in, reconnecting after a lost connection,
+// The client's thread: its loop, connecting (through the transport), reconnecting after a lost connection,
 // and the changes of listeners, subscriptions and address handed to it by the API.
 
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "core/log.h"
 #include "platform/redis/desktop/database_redis_impl.h"
@@ -16,76 +13,16 @@ namespace twotaps::db {
 
 using namespace redis;
 
-namespace redis {
-
-timeval toTimeval(std::chrono::milliseconds ms) {
-    return timeval{static_cast<time_t>(ms.count() / 1000), static_cast<suseconds_t>((ms.count() % 1000) * 1000)};
-}
-
-bool appendCommand(redisContext* context, std::initializer_list<std::string_view> args) {
-    std::vector<const char*> argv;
-    std::vector<size_t> lengths;
-    for (const std::string_view arg : args) {
-        argv.push_back(arg.data());
-        lengths.push_back(arg.size());
-    }
-    return redisAppendCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()) == REDIS_OK;
-}
-
-bool appendCommand(redisContext* context, const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    std::vector<size_t> lengths;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.data());
-        lengths.push_back(arg.size());
-    }
-    return redisAppendCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()) == REDIS_OK;
-}
-
-Reply nextReply(redisContext* context) {
-    void* reply = nullptr;
-    if (redisGetReply(context, &reply) != REDIS_OK) return nullptr;
-    return Reply(static_cast<redisReply*>(reply));
-}
-
-std::string execError(const redisReply* exec) {
-    if (exec->type == REDIS_REPLY_ERROR) return replyText(exec);
-    if (exec->type == REDIS_REPLY_ARRAY)
-        for (size_t i = 0; i < exec->elements; ++i)
-            if (isError(exec->element[i])) return replyText(exec->element[i]);
-    return {};
-}
-
-void SocketCutter::add(int fd) {
-    std::lock_guard lock(mutex_);
-    fds_.insert(fd);
-    if (cut_) ::shutdown(fd, SHUT_RDWR);
-}
-
-void SocketCutter::remove(int fd) {
-    std::lock_guard lock(mutex_);
-    fds_.erase(fd);
-}
-
-void SocketCutter::cutAll() {
-    std::lock_guard lock(mutex_);
-    cut_ = true;
-    for (const int fd : fds_) ::shutdown(fd, SHUT_RDWR);
-}
-
 namespace {
 
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.starts_with("127."); }
 
 }  // namespace
 
-}  // namespace redis
-
 // ---------------------------------------------------------------------------------------------
 // The loop
 
 void RedisDatabase::Impl::run() {
-    retryWait = options.firstRetry;
     while (true) {
         std::vector<Control> newControls;
         {
@@ -99,7 +36,7 @@ void RedisDatabase::Impl::run() {
         callbacks->takeSpent();
 
         const bool wanted = !roots.empty() || !channels.empty() || !ops.empty();
-        if (!command && wanted && std::chrono::steady_clock::now() >= nextAttempt) connect();
+        if (!command && wanted && backoff.due(std::chrono::steady_clock::now())) connect();
         bool moreWork = false;
         if (command) {
             updateSubscriptions();
@@ -132,7 +69,7 @@ void RedisDatabase::Impl::stop(std::chrono::milliseconds grace) {
         // A call blocked on a server that does not answer ends at once when its socket is cut.
         if (!finishedChanged.wait_for(lock, grace, [this] { return finished; })) {
             lock.unlock();
-            sockets.cutAll();
+            transport->cutAll();
         }
     }
     thread.join();
@@ -173,7 +110,7 @@ int RedisDatabase::Impl::pollTimeout(bool moreWork) const {
     if (moreWork) return 0;
     const bool wanted = !roots.empty() || !channels.empty() || !ops.empty();
     std::optional<std::chrono::steady_clock::time_point> until;
-    if (!command && wanted) until = nextAttempt;
+    if (!command && wanted) until = backoff.nextAttempt();
     if (const auto oldest = oldestAwaited(); command && oldest)
         until = *oldest + options.commandTimeout + std::chrono::milliseconds(1);
     if (!until) return -1;
@@ -182,7 +119,7 @@ int RedisDatabase::Impl::pollTimeout(bool moreWork) const {
 }
 
 void RedisDatabase::Impl::waitForWork(int timeout) {
-    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {subscriber ? subscriber->fd : -1, POLLIN, 0}};
+    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {subscriber ? subscriber->pollFd() : -1, POLLIN, 0}};
     const int ready = ::poll(fds, subscriber ? 2 : 1, timeout);
     if (ready <= 0) return;
     if (fds[0].revents & POLLIN) {
@@ -298,62 +235,22 @@ void RedisDatabase::Impl::moveTo(RedisAddress address) {
     }
     for (auto& [id, listener] : listeners) listener.mustDeliver = true;
     parsedTexts.clear();
-    retryWait = options.firstRetry;
-    nextAttempt = {};
+    backoff.reset();
     if (wasConnected) log::info("The database client moves to " + current.text());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Connections
 
-/// A new connection, signed in, with the command timeout on every read and write from the
-/// first one on; null and the reason when that fails.
-Context RedisDatabase::Impl::open(std::string& error) {
-    const auto connectLimit = std::min(options.commandTimeout, std::chrono::milliseconds(1000));
-    Context context(redisConnectWithTimeout(current.host.c_str(), current.port, toTimeval(connectLimit)),
-                    ContextDeleter{&sockets});
-    if (!context) {
-        error = "out of memory";
-        return nullptr;
-    }
-    if (context->err) {
-        error = contextError(context.get());
-        return nullptr;
-    }
-    sockets.add(context->fd);
-    // A server that accepts the connection but never answers must not hold the thread.
-    if (redisSetTimeout(context.get(), toTimeval(options.commandTimeout)) != REDIS_OK) {
-        error = contextError(context.get());
-        return nullptr;
-    }
-    redisEnableKeepAlive(context.get());
-    if (!signIn(context.get(), error)) return nullptr;
-    return context;
-}
-
-bool RedisDatabase::Impl::signIn(redisContext* context, std::string& error) {
-    if (password.empty()) return true;
-    const Reply reply =
-        current.user.empty()
-            ? Reply(static_cast<redisReply*>(redisCommand(context, "AUTH %b", password.data(), password.size())))
-            : Reply(static_cast<redisReply*>(redisCommand(context, "AUTH %b %b", current.user.data(),
-                                                          current.user.size(), password.data(), password.size())));
-    if (!reply) {
-        error = "the sign-in got no answer: " + contextError(context);
-        return false;
-    }
-    // The server's refusal names no password ("WRONGPASS invalid username-password pair ...").
-    if (isError(reply.get())) {
-        error = "the server refused the sign-in: " + replyText(reply.get());
-        return false;
-    }
-    return true;
+/// A new link to the current address, signed in; null and the reason when that fails.
+std::unique_ptr<Link> RedisDatabase::Impl::open(std::string& error) {
+    return transport->open(current, password, error);
 }
 
 void RedisDatabase::Impl::connect() {
     std::string error;
-    Context newCommand = open(error);
-    Context newSubscriber = newCommand && !stoppingNow() ? open(error) : nullptr;
+    std::unique_ptr<Link> newCommand = open(error);
+    std::unique_ptr<Link> newSubscriber = newCommand && !stoppingNow() ? open(error) : nullptr;
     if (newCommand && newSubscriber) return connected(std::move(newCommand), std::move(newSubscriber));
     if (stoppingNow()) return;
     ++failedAttempts;
@@ -363,11 +260,10 @@ void RedisDatabase::Impl::connect() {
                    std::to_string(options.lastRetry.count()) + " ms at most");
         outageLogged = true;
     }
-    nextAttempt = std::chrono::steady_clock::now() + retryWait;
-    retryWait = std::min(retryWait * 2, options.lastRetry);
+    backoff.failed(std::chrono::steady_clock::now());
 }
 
-void RedisDatabase::Impl::connected(Context newCommand, Context newSubscriber) {
+void RedisDatabase::Impl::connected(std::unique_ptr<Link> newCommand, std::unique_ptr<Link> newSubscriber) {
     command = std::move(newCommand);
     subscriber = std::move(newSubscriber);
     isConnected = true;
@@ -381,7 +277,7 @@ void RedisDatabase::Impl::connected(Context newCommand, Context newSubscriber) {
     everConnected = true;
     outageLogged = false;
     failedAttempts = 0;
-    retryWait = options.firstRetry;
+    backoff.succeeded();
     // Everything is subscribed and read again; listeners get their current value again.
     pendingReplies.clear();
     for (auto& [key, root] : roots) root.stage = RootState::Stage::Unsubscribed;
@@ -404,16 +300,7 @@ void RedisDatabase::Impl::connectionLost(const std::string& reason) {
     log::error("The database connection to " + current.text() + " was lost (" + reason + "); reconnecting");
     outageLogged = true;
     dropConnection();
-    nextAttempt = std::chrono::steady_clock::now() + retryWait;
-    retryWait = std::min(retryWait * 2, options.lastRetry);
-}
-
-std::string RedisDatabase::Impl::contextError(redisContext* context) const {
-    if (!context || !context->err) return "the connection closed";
-    // A read or write that ran into the timeout reports EAGAIN.
-    if (context->err == REDIS_ERR_IO && std::strcmp(context->errstr, std::strerror(EAGAIN)) == 0)
-        return "the server did not answer within " + std::to_string(options.commandTimeout.count()) + " ms";
-    return context->errstr;
+    backoff.failed(std::chrono::steady_clock::now());
 }
 
 }  // namespace twotaps::db

@@ -5,12 +5,12 @@
 // back-end includes it.
 //
 //   database_redis.cpp                the API side (any thread; events go through the queue)
-//   database_redis_address.cpp        redis:// addresses
-//   database_redis_connection.cpp     the thread's loop, connecting, signing in, reconnecting
+//   redis_address.cpp (one folder up) redis:// addresses
+//   redis_link.{h,cpp}                the connection / protocol layer: links, sign-in, deadlines,
+//                                     back-off (everything below speaks to a server through it)
+//   database_redis_connection.cpp     the thread's loop, connecting, reconnecting
 //   database_redis_subscriptions.cpp  listeners and channels: SUBSCRIBE, the first read, events
 //   database_redis_transactions.cpp   writes, transactions and messages on the command connection
-
-#include <hiredis/hiredis.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,53 +31,9 @@
 
 #include "platform/db/database_tree.h"
 #include "platform/redis/database_redis.h"
+#include "platform/redis/desktop/redis_link.h"
 
 namespace twotaps::db::redis {
-
-struct ReplyDeleter {
-    void operator()(redisReply* reply) const { freeReplyObject(reply); }
-};
-using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
-
-/// The sockets of the client's thread, which another thread may cut (shutdown) so that a call
-/// blocked on the server returns at once: how the client stops in a bounded time whatever the
-/// server does. A socket is taken out before it is closed, under the same lock, so that a cut
-/// never reaches a number the system gave to another file meanwhile.
-class SocketCutter {
-public:
-    /// Notes `fd`; one that comes after cutAll() is cut at once.
-    void add(int fd);
-    void remove(int fd);
-    /// Cuts every socket noted, and every later one.
-    void cutAll();
-
-private:
-    std::mutex mutex_;
-    std::set<int> fds_;
-    bool cut_ = false;
-};
-
-struct ContextDeleter {
-    SocketCutter* cutter = nullptr;
-    void operator()(redisContext* context) const {
-        if (cutter) cutter->remove(context->fd);
-        redisFree(context);
-    }
-};
-using Context = std::unique_ptr<redisContext, ContextDeleter>;
-
-timeval toTimeval(std::chrono::milliseconds ms);
-/// Appends one command to the context's output buffer (sent with the next read of a reply).
-bool appendCommand(redisContext* context, std::initializer_list<std::string_view> args);
-bool appendCommand(redisContext* context, const std::vector<std::string>& args);
-/// The next reply; null when the connection failed (or its reply took longer than the timeout).
-Reply nextReply(redisContext* context);
-inline bool isError(const redisReply* reply) { return reply->type == REDIS_REPLY_ERROR; }
-inline std::string replyText(const redisReply* reply) {
-    return reply->str ? std::string(reply->str, reply->len) : std::string();
-}
-/// The first error inside an EXEC reply (or the reply itself); empty when there is none.
-std::string execError(const redisReply* exec);
 
 /// Callbacks live on the main side: an event queued for a listener removed meanwhile finds
 /// nothing and is dropped.
@@ -145,8 +101,29 @@ struct ChangeAddress {
 };
 using Control = std::variant<AddListener, RemoveListener, AddSubscription, RemoveSubscription, ChangeAddress>;
 
-/// How an operation ended on the wire.
+/// How an operation ended on the wire: its task has its result, or the connection was lost and
+/// the operation is kept for the next one.
 enum class Outcome { Done, ConnectionLost };
+
+/// How one step of an operation ended: done, failed (the reason fails the operation's task), or
+/// cut short by a lost connection (the operation is kept for the next connection).
+class StepEnd {
+public:
+    static StepEnd done() { return StepEnd(Kind::Done, {}); }
+    static StepEnd failed(std::string reason) { return StepEnd(Kind::Failed, std::move(reason)); }
+    static StepEnd lost() { return StepEnd(Kind::Lost, {}); }
+
+    bool isDone() const { return kind_ == Kind::Done; }
+    bool isLost() const { return kind_ == Kind::Lost; }
+    /// Why it failed; empty unless it did.
+    const std::string& reason() const { return reason_; }
+
+private:
+    enum class Kind { Done, Failed, Lost };
+    StepEnd(Kind kind, std::string reason) : kind_(kind), reason_(std::move(reason)) {}
+    Kind kind_;
+    std::string reason_;
+};
 
 /// A listened root key on the thread's side.
 struct RootState {
@@ -192,8 +169,9 @@ struct PendingReply {
 /// and the reads of other listeners find it here.
 struct ParsedText {
     std::string text;
-    /// Presented; null when the text holds no value (an empty text). Made as a changeable object
-    /// (see MutableData::takeValue).
+    /// Presented; null when the text holds no value (an empty text). Made by CopyOnWrite::make, so
+    /// that a committed change to a list nothing else views is made to the list itself
+    /// (makeChangedList).
     std::shared_ptr<const Json> value;
     /// Why the text cannot be read; empty when it can.
     std::string error;
@@ -218,9 +196,6 @@ struct TextValue {
     std::string error;
 };
 
-/// The failure text that stands for a lost connection (the operation is kept for the next one).
-inline constexpr const char* kLost = "\x01lost";
-
 }  // namespace twotaps::db::redis
 
 namespace twotaps::db {
@@ -244,8 +219,8 @@ struct RedisDatabase::Impl {
 
     std::string password;
     const RedisOptions options;
-    /// Declared before the connections: they leave it when they close.
-    redis::SocketCutter sockets;
+    /// Makes the links; declared before them (they leave it when they close).
+    std::unique_ptr<redis::Transport> transport;
     /// Set by the thread when it has ended (under `mutex`).
     bool finished = false;
     std::condition_variable finishedChanged;
@@ -263,8 +238,8 @@ struct RedisDatabase::Impl {
     static constexpr size_t kMaxParsedKeys = 64;
 
     RedisAddress current;
-    redis::Context command;
-    redis::Context subscriber;
+    std::unique_ptr<redis::Link> command;
+    std::unique_ptr<redis::Link> subscriber;
     std::deque<redis::Op> ops;
     std::map<std::string, redis::RootState> roots;  // by Redis key (= its channel)
     std::map<ListenerId, redis::ListenerState> listeners;
@@ -275,8 +250,7 @@ struct RedisDatabase::Impl {
     std::map<std::string, redis::ParsedText> parsedTexts;  // by Redis key
     /// Values replaced while an operation runs, freed once its result is on its way.
     std::vector<std::shared_ptr<const Json>> retired;
-    std::chrono::milliseconds retryWait{0};
-    std::chrono::steady_clock::time_point nextAttempt{};
+    redis::Backoff backoff;
     bool outageLogged = false;
     bool everConnected = false;
     int failedAttempts = 0;
@@ -300,16 +274,14 @@ struct RedisDatabase::Impl {
     /// Stops the thread: lets it finish what it is doing for up to `grace`, then cuts its sockets.
     void stop(std::chrono::milliseconds grace);
     bool stoppingNow() const;
-    redis::Context open(std::string& error);
-    bool signIn(redisContext* context, std::string& error);
+    std::unique_ptr<redis::Link> open(std::string& error);
     /// The oldest subscription reply or marker still awaited, if any.
     std::optional<std::chrono::steady_clock::time_point> oldestAwaited() const;
     bool awaitingTooLong() const;
     void connect();
-    void connected(redis::Context newCommand, redis::Context newSubscriber);
+    void connected(std::unique_ptr<redis::Link> newCommand, std::unique_ptr<redis::Link> newSubscriber);
     void dropConnection();
     void connectionLost(const std::string& reason);
-    std::string contextError(redisContext* context) const;
 
     // --- parsed texts, listeners and channels (database_redis_subscriptions.cpp)
     redis::TextValue read(const std::string& key, std::string_view text);
@@ -340,9 +312,9 @@ struct RedisDatabase::Impl {
     redis::Outcome runPublish(redis::PublishOp& op);
     redis::Outcome runSet(redis::SetOp& op);
     redis::Outcome runTransaction(redis::TransactionOp& op);
-    std::string readModifyWrite(redis::TransactionOp& op, std::optional<TransactionOutcome>& outcome);
-    std::string readRoots(const std::vector<std::string>& keys, const tree::TransactionNodes& nodes,
-                          std::vector<std::shared_ptr<const Json>>& values);
+    redis::StepEnd readModifyWrite(redis::TransactionOp& op, std::optional<TransactionOutcome>& outcome);
+    redis::StepEnd readRoots(const std::vector<std::string>& keys, const tree::TransactionNodes& nodes,
+                             std::vector<std::shared_ptr<const Json>>& values);
     std::optional<std::string> prepareCommit(const tree::TransactionNodes& nodes, const std::vector<std::string>& keys,
                                              std::vector<std::shared_ptr<const Json>>& values, TransactionResult result,
                                              redis::Commit& commit);
@@ -351,7 +323,7 @@ struct RedisDatabase::Impl {
                       std::vector<std::shared_ptr<const Json>>& values, ListChange& change, redis::Commit& commit);
     redis::Reply writeRoots(const std::vector<std::pair<std::string, std::string>>& texts);
     void pauseBeforeRerun(int reruns);
-    std::string lostText();
+    redis::StepEnd lostStep();
     bool unwatch();
 };
 

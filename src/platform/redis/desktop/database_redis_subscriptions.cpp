@@ -3,11 +3,10 @@
 // notices), change notices, messages, and the events posted to the main thread. Also the cache
 // of parsed texts that lets a text be parsed once.
 
-#include <poll.h>
-
 #include <algorithm>
 
 #include "core/log.h"
+#include "platform/db/copy_on_write.h"
 #include "platform/redis/desktop/database_redis_impl.h"
 
 namespace twotaps::db {
@@ -34,8 +33,7 @@ TextValue RedisDatabase::Impl::read(const std::string& key, std::string_view tex
         entry.text.assign(text);
         entry.offsets.reset();
         retired.push_back(std::move(entry.value));
-        entry.value =
-            parsed.value && !parsed.value->is_null() ? std::make_shared<Json>(std::move(*parsed.value)) : nullptr;
+        entry.value = parsed.value && !parsed.value->is_null() ? CopyOnWrite::make(std::move(*parsed.value)) : nullptr;
         entry.error = std::move(parsed.error);
     }
     return {entry.value, entry.error};
@@ -79,16 +77,12 @@ ParsedText& RedisDatabase::Impl::parsedText(const std::string& key) {
 // Subscribing
 
 bool RedisDatabase::Impl::sendOnSubscriber(std::initializer_list<std::string_view> args) {
-    if (!appendCommand(subscriber.get(), args)) return false;
-    int done = 0;
-    while (!done)
-        if (redisBufferWrite(subscriber.get(), &done) != REDIS_OK) return false;
-    return true;
+    return subscriber->append(args) && subscriber->flush();
 }
 
 void RedisDatabase::Impl::updateSubscriptions() {
-    if (!updateRoots()) return connectionLost(contextError(subscriber.get()));
-    if (!updateChannels()) return connectionLost(contextError(subscriber.get()));
+    if (!updateRoots()) return connectionLost(subscriber->failure());
+    if (!updateChannels()) return connectionLost(subscriber->failure());
 }
 
 /// Subscribes to the listened root keys and unsubscribes from the others; false when the
@@ -135,37 +129,13 @@ bool RedisDatabase::Impl::updateChannels() {
     return true;
 }
 
-namespace {
-
-/// Whether `fd` has something to read (or has failed) right now.
-bool readable(int fd) {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR));
-}
-
-/// What one read of a connection takes at most (the client library's buffer).
-constexpr size_t kReadBytes = 16 * 1024;
-
-}  // namespace
-
 void RedisDatabase::Impl::readSubscriber() {
     std::vector<std::string> toSync;
-    // What the server has sent so far is read to its end (a long value's worth at most), not one
-    // buffer of it: otherwise, with operations run between two reads, the notices of a long
-    // value fall further behind with each one, and are read when they are stale.
-    const size_t maxReads = options.maxValueBytes / kReadBytes + 2;
-    for (size_t reads = 0; subscriber && reads < maxReads && (reads == 0 || readable(subscriber->fd)); ++reads) {
-        if (redisBufferRead(subscriber.get()) != REDIS_OK) return connectionLost(contextError(subscriber.get()));
-        while (subscriber) {
-            void* raw = nullptr;
-            if (redisGetReplyFromReader(subscriber.get(), &raw) != REDIS_OK)
-                return connectionLost(contextError(subscriber.get()));
-            if (!raw) break;
-            Reply reply(static_cast<redisReply*>(raw));
-            handleSubscriberReply(reply.get(), toSync);
-        }
-    }
-    if (subscriber && !toSync.empty()) sync(toSync);
+    // Everything the server has sent so far (a long value's worth at most).
+    const bool ok = subscriber->readAvailable(
+        options.maxValueBytes, [this, &toSync](Reply reply) { handleSubscriberReply(reply.get(), toSync); });
+    if (!ok) return connectionLost(subscriber->failure());
+    if (!toSync.empty()) sync(toSync);
 }
 
 void RedisDatabase::Impl::handleSubscriberReply(const redisReply* reply, std::vector<std::string>& toSync) {
@@ -216,20 +186,20 @@ void RedisDatabase::Impl::refuse(const std::string& channel, const std::string& 
 /// Reads the keys just subscribed and publishes a marker with each read, in one MULTI/EXEC:
 /// messages that arrive before the marker are older than the value read and are skipped.
 void RedisDatabase::Impl::sync(const std::vector<std::string>& keys) {
-    redisContext* context = command.get();
-    if (!context) return;
-    appendCommand(context, {"MULTI"});
+    Link* link = command.get();
+    if (!link) return;
+    link->append({"MULTI"});
     std::vector<std::string> markers;
     for (const std::string& key : keys) {
         markers.push_back("#sync " + clientToken + " " + std::to_string(++markerCount));
-        appendCommand(context, {"GET", key});
-        appendCommand(context, {"PUBLISH", key, markers.back()});
+        link->append({"GET", key});
+        link->append({"PUBLISH", key, markers.back()});
     }
-    appendCommand(context, {"EXEC"});
+    link->append({"EXEC"});
     for (size_t i = 0; i < keys.size() * 2 + 1; ++i)
-        if (!nextReply(context)) return connectionLost(contextError(context));
-    const Reply exec = nextReply(context);
-    if (!exec) return connectionLost(contextError(context));
+        if (!link->next()) return connectionLost(link->failure());
+    const Reply exec = link->next();
+    if (!exec) return connectionLost(link->failure());
     if (exec->type != REDIS_REPLY_ARRAY || exec->elements != keys.size() * 2) {
         const std::string reason = exec->type == REDIS_REPLY_ERROR ? replyText(exec.get()) : "an unexpected reply";
         for (const std::string& key : keys) refuse(key, reason);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "platform/db/copy_on_write.h"
 #include "platform/redis/desktop/database_redis_impl.h"
 
 namespace twotaps::db {
@@ -38,24 +39,20 @@ void RedisDatabase::Impl::runFrontOp() {
 }
 
 Outcome RedisDatabase::Impl::lost() {
-    connectionLost(contextError(command.get()));
+    connectionLost(command->failure());
     return Outcome::ConnectionLost;
 }
 
-std::string RedisDatabase::Impl::lostText() {
-    connectionLost(contextError(command.get()));
-    return kLost;
+StepEnd RedisDatabase::Impl::lostStep() {
+    connectionLost(command->failure());
+    return StepEnd::lost();
 }
 
-bool RedisDatabase::Impl::unwatch() {
-    const Reply reply(static_cast<redisReply*>(redisCommand(command.get(), "UNWATCH")));
-    return reply != nullptr;
-}
+bool RedisDatabase::Impl::unwatch() { return command->command({"UNWATCH"}) != nullptr; }
 
 Outcome RedisDatabase::Impl::runPublish(PublishOp& op) {
     const std::string channel = current.channelFor(op.channel);
-    Reply reply(static_cast<redisReply*>(redisCommand(command.get(), "PUBLISH %b %b", channel.data(), channel.size(),
-                                                      op.message.data(), op.message.size())));
+    const Reply reply = command->command({"PUBLISH", channel, op.message});
     if (!reply) return lost();
     if (isError(reply.get()))
         op.source.setError("The message could not be published: " + replyText(reply.get()));
@@ -68,19 +65,19 @@ Outcome RedisDatabase::Impl::runPublish(PublishOp& op) {
 /// one MULTI/EXEC. Returns the EXEC reply (nil when a watched key changed), or null when the
 /// connection failed.
 Reply RedisDatabase::Impl::writeRoots(const std::vector<std::pair<std::string, std::string>>& texts) {
-    redisContext* context = command.get();
-    appendCommand(context, {"MULTI"});
+    Link& link = *command;
+    link.append({"MULTI"});
     for (const auto& [key, text] : texts) {
         if (text.empty())
-            appendCommand(context, {"DEL", key});
+            link.append({"DEL", key});
         else
-            appendCommand(context, {"SET", key, text});
-        appendCommand(context, {"PUBLISH", key, text});
+            link.append({"SET", key, text});
+        link.append({"PUBLISH", key, text});
     }
-    appendCommand(context, {"EXEC"});
+    link.append({"EXEC"});
     for (size_t i = 0; i < texts.size() * 2 + 1; ++i)
-        if (!nextReply(context)) return nullptr;
-    return nextReply(context);
+        if (!link.next()) return nullptr;
+    return link.next();
 }
 
 Outcome RedisDatabase::Impl::runSet(SetOp& op) {
@@ -91,10 +88,10 @@ Outcome RedisDatabase::Impl::runSet(SetOp& op) {
                             [value = op.value](MutableData&) { return TransactionResult::Success(value); },
                             TaskSource<TransactionOutcome>(queue)};
         std::optional<TransactionOutcome> unused;
-        const std::string failure = readModifyWrite(inner, unused);
-        if (failure == kLost) return Outcome::ConnectionLost;
-        if (!failure.empty())
-            op.source.setError(failure);
+        const StepEnd end = readModifyWrite(inner, unused);
+        if (end.isLost()) return Outcome::ConnectionLost;
+        if (!end.isDone())
+            op.source.setError(end.reason());
         else
             op.source.setResult(Unit{});
         return Outcome::Done;
@@ -113,38 +110,37 @@ Outcome RedisDatabase::Impl::runSet(SetOp& op) {
     }
     op.source.setResult(Unit{});
     Json presented = presentValue(std::move(op.value));
-    remember(key, std::move(text), presented.is_null() ? nullptr : std::make_shared<Json>(std::move(presented)));
+    remember(key, std::move(text), presented.is_null() ? nullptr : CopyOnWrite::make(std::move(presented)));
     return Outcome::Done;
 }
 
 Outcome RedisDatabase::Impl::runTransaction(TransactionOp& op) {
     std::optional<TransactionOutcome> outcome;
-    const std::string failure = readModifyWrite(op, outcome);
-    if (failure == kLost) return Outcome::ConnectionLost;
-    if (!failure.empty())
-        op.source.setError(failure);
+    const StepEnd end = readModifyWrite(op, outcome);
+    if (end.isLost()) return Outcome::ConnectionLost;
+    if (!end.isDone())
+        op.source.setError(end.reason());
     else
         op.source.setResult(std::move(*outcome));
     return Outcome::Done;
 }
 
 /// WATCH and GET of `keys` (the Redis keys of nodes.roots()), pipelined: each key's value into
-/// `values` (null: no value). An error
-/// text when one cannot be read (the keys are unwatched then), or kLost.
-std::string RedisDatabase::Impl::readRoots(const std::vector<std::string>& keys, const tree::TransactionNodes& nodes,
-                                           std::vector<std::shared_ptr<const Json>>& values) {
+/// `values` (null: no value). Fails when one cannot be read (the keys are unwatched then).
+StepEnd RedisDatabase::Impl::readRoots(const std::vector<std::string>& keys, const tree::TransactionNodes& nodes,
+                                       std::vector<std::shared_ptr<const Json>>& values) {
     const std::string where = nodes.where();
-    redisContext* context = command.get();
+    Link& link = *command;
     std::vector<std::string> watch = {"WATCH"};
     watch.insert(watch.end(), keys.begin(), keys.end());
-    appendCommand(context, watch);
-    for (const std::string& key : keys) appendCommand(context, {"GET", key});
-    const Reply watched = nextReply(context);
-    if (!watched) return lostText();
+    link.append(watch);
+    for (const std::string& key : keys) link.append({"GET", key});
+    const Reply watched = link.next();
+    if (!watched) return lostStep();
     std::vector<Reply> stored;
     for (size_t i = 0; i < keys.size(); ++i) {
-        stored.push_back(nextReply(context));
-        if (!stored.back()) return lostText();
+        stored.push_back(link.next());
+        if (!stored.back()) return lostStep();
     }
     values.assign(keys.size(), nullptr);
     std::string error = isError(watched.get()) ? replyText(watched.get()) : std::string();
@@ -154,28 +150,29 @@ std::string RedisDatabase::Impl::readRoots(const std::vector<std::string>& keys,
         if (reply->type != REDIS_REPLY_STRING) continue;
         TextValue parsed = read(keys[i], std::string_view(reply->str, reply->len));
         if (!parsed.error.empty()) {
-            if (!unwatch()) return lostText();
+            if (!unwatch()) return lostStep();
             // Overwriting a value nobody can read would lose it for good.
-            return "The transaction on " + where + " was not run: the stored value of \"" + nodes.roots()[i] +
-                   "\" cannot be read (" + parsed.error + ")";
+            return StepEnd::failed("The transaction on " + where + " was not run: the stored value of \"" +
+                                   nodes.roots()[i] + "\" cannot be read (" + parsed.error + ")");
         }
         values[i] = std::move(parsed.value);
     }
-    if (error.empty()) return {};
-    if (!unwatch()) return lostText();
-    return "The transaction on " + where + " could not read the value" + (nodes.several ? "s: " : ": ") + error;
+    if (error.empty()) return StepEnd::done();
+    if (!unwatch()) return lostStep();
+    return StepEnd::failed("The transaction on " + where + " could not read the value" +
+                           (nodes.several ? "s: " : ": ") + error);
 }
 
-/// Runs a transaction to its end: its outcome, or an error text, or kLost after a lost
-/// connection (the caller keeps the operation for the next connection).
-std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optional<TransactionOutcome>& outcome) {
+/// Runs a transaction to its end: its outcome, or why it failed, or a lost connection (the caller
+/// keeps the operation for the next connection).
+StepEnd RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optional<TransactionOutcome>& outcome) {
     const tree::TransactionNodes nodes{op.paths, op.several};
     const std::string where = nodes.where();
     std::vector<std::string> keys;
     for (const std::string& root : nodes.roots()) keys.push_back(current.keyFor(root));
     while (true) {
         std::vector<std::shared_ptr<const Json>> values;
-        if (std::string failure = readRoots(keys, nodes, values); !failure.empty()) return failure;
+        if (StepEnd read = readRoots(keys, nodes, values); !read.isDone()) return read;
         TransactionResult result;
         std::optional<std::string> failure;
         {
@@ -188,20 +185,20 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
         Commit commit;
         if (!failure && !aborted) failure = prepareCommit(nodes, keys, values, std::move(result), commit);
         if (failure || aborted || commit.texts.empty()) {
-            if (!unwatch()) return lostText();
-            if (failure) return *failure;
+            if (!unwatch()) return lostStep();
+            if (failure) return StepEnd::failed(std::move(*failure));
             outcome = TransactionOutcome{!aborted, nodes.snapshot(values)};
-            return {};
+            return StepEnd::done();
         }
         const Reply exec = writeRoots(commit.texts);
-        if (!exec) return lostText();
+        if (!exec) return lostStep();
         if (exec->type == REDIS_REPLY_NIL) {
-            if (++op.reruns > kMaxTransactionReruns) return nodes.givenUp();
+            if (++op.reruns > kMaxTransactionReruns) return StepEnd::failed(nodes.givenUp());
             pauseBeforeRerun(op.reruns);
             continue;
         }
         if (const std::string error = execError(exec.get()); !error.empty())
-            return "The transaction on " + where + " failed: " + error;
+            return StepEnd::failed("The transaction on " + where + " failed: " + error);
         if (commit.change) makeChangedList(keys.front(), commit);
         // The values written are presented already; the outcome and the next read share them.
         outcome = TransactionOutcome{true, nodes.snapshot(commit.applied.roots)};
@@ -212,7 +209,7 @@ std::string RedisDatabase::Impl::readModifyWrite(TransactionOp& op, std::optiona
             remember(commit.texts[n].first, std::move(commit.texts[n].second),
                      commit.applied.roots[commit.applied.changed[n]], std::move(offsets));
         }
-        return {};
+        return StepEnd::done();
     }
 }
 
@@ -281,9 +278,9 @@ bool sameOwner(const std::shared_ptr<const Json>& a, const std::shared_ptr<const
 /// Makes the list a committed change wrote (commit.list with commit.change) into
 /// commit.applied.roots. The client's own references to the old list let go first (its parsed
 /// text, the root's current value and the last values of listeners of the whole root, which
-/// are told again with the new value); when nothing else views the list then (no snapshot on
-/// another thread), the change is made to the list itself, which was made as a changeable
-/// object (see ParsedText), and otherwise to a copy, with those references as they were.
+/// are told again with the new value); CopyOnWrite then makes the change to the list itself when
+/// nothing else views it (no snapshot on another thread), and otherwise to a copy, with those
+/// references as they were.
 void RedisDatabase::Impl::makeChangedList(const std::string& key, Commit& commit) {
     std::shared_ptr<const Json> list = std::move(commit.list);
     ParsedText& cached = parsedText(key);
@@ -302,11 +299,11 @@ void RedisDatabase::Impl::makeChangedList(const std::string& key, Commit& commit
         }
         root->second.value.reset();
     }
-    if (list.use_count() == 1) {
-        // Taking a reference and letting it go (an atomic read-modify-write of the count)
-        // orders whatever another thread did with the list before it let go before this change.
-        std::shared_ptr<const Json>(list).reset();
-        tree::changeInPlace(const_cast<Json&>(*list), std::move(*commit.change));
+    ListChange& change = *commit.change;
+    CopyOnWrite::Changed changed = CopyOnWrite::change(
+        list, [&change](Json& value) { tree::changeInPlace(value, std::move(change)); },
+        [&change](const Json& value) { return tree::changedList(value, std::move(change)); });
+    if (changed.inPlace) {
         // The listeners' last value is gone: the next one (this write's own notice) is theirs.
         for (ListenerState* viewer : viewers) {
             viewer->lastPosted.reset();
@@ -314,11 +311,10 @@ void RedisDatabase::Impl::makeChangedList(const std::string& key, Commit& commit
         }
     } else {
         for (ListenerState* viewer : viewers) *viewer->lastPosted = list;
-        commit.applied.roots = {std::make_shared<Json>(tree::changedList(*list, std::move(*commit.change)))};
     }
     // The root holds what is stored: the list changed in place, or the old one until its notice.
     if (rootHeld) root->second.value = list;
-    if (commit.applied.roots.empty()) commit.applied.roots = {std::move(list)};
+    commit.applied.roots = {std::move(changed.value)};
 }
 
 /// A short random pause before running a transaction again: writers that keep meeting on one
