@@ -23,8 +23,7 @@ import re
 import subprocess
 import sys
 
-# The process-wide seams, in one place
-# here: a symbol's demangled name, matched from its start, and why it cannot belong to a run.
+# The process-wide seams, in one place: a symbol's demangled name, matched from its start, and why it cannot belong to a run.
 SEAMS = {}
 
 WRITABLE = re.compile(r"^\.(bss|tbss|tdata|data(?!\.rel\.ro))")
