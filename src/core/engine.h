@@ -16,21 +16,27 @@ namespace twotaps {
 class PhysicsWorld;
 class Renderer;
 
-/// The frame loop. One frame runs these steps, in this order:
-///  1. input: queued pointer, key and text events go to the user interface; the rest are taps
-///  2. before-first-frame hooks of components that have not started yet
-///  3. frame hooks of every active, enabled component, in creation order
-///  4. the physics steps and their trigger and collision events: the world moves on in fixed
+/// The frame loop. `runFrame` runs these steps, in this order (this list is the one statement of
+/// the order; tests/core/frame_loop_test.cpp logs every step and holds it):
+///  1. phase callbacks BeforeInput (the window pumps its events; input scripts and bots queue theirs)
+///  2. input: queued pointer, key and text events go to the user interface; the rest are taps
+///  3. `start` hooks of components that have not started yet
+///  4. `update` hooks of every active, enabled component, in creation order
+///  5. the physics steps and their trigger and collision events: the world moves on in fixed
 ///     steps of kPhysicsStep seconds of scaled time, as many as it takes to reach (or just pass)
 ///     the frame's time, then what is drawn is interpolated between the last two steps (so a 30 Hz
 ///     and a 144 Hz display see the same rubble and the same triggers)
-///  5. delayed calls and tweens
-///  6. timed sequences waiting for the next frame or for time
-///  7. drawing
-///  8. timed sequences waiting for the end of the frame
-///  9. deferred destruction
-/// 10. the main-thread queue (work handed over by service threads)
-/// 11. the audio update (music fades, on unscaled time)
+///  6. delayed calls and tweens
+///  7. timed sequences waiting for time or for the next frame
+///  8. drawing (when a renderer is set)
+///  9. timed sequences waiting for the end of the frame
+/// 10. deferred destruction
+/// 11. phase callbacks BeforeQueue (clients hand over what is due), then the main-thread queue
+///     (each item runs like a hook: an error raised inside it is logged with the place it was
+///     posted from, and the rest of the batch runs)
+/// 12. the audio update (music fades), on unscaled time
+/// 13. phase callbacks FrameEnd (trace flush, screenshots)
+/// A scene change asked for during the frame (`loadScene`) happens after step 13.
 /// The frame time is the real frame's length (at most 1/3 s) times the time scale.
 class Engine {
 public:

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/audio_clip.h"
 #include "core/engine.h"
 #include "core/physics.h"
 #include "core/renderer.h"
@@ -26,30 +27,52 @@ public:
     bool saveScreenshot(const std::filesystem::path&) override { return false; }
 };
 
-class Probe final : public Component {
+class RecordingPhysics final : public PhysicsWorld {
 public:
-    bool spawnChild = false;
+    void step(float) override { journal().push_back("physics step"); }
+    void interpolate(float) override { journal().push_back("physics interpolate"); }
+    Vector3 gravity() const override { return {}; }
+    void setGravity(Vector3) override {}
+};
 
+class RecordingAudio final : public AudioDevice {
+public:
+    Voice play(std::shared_ptr<const AudioClip>, float, bool) override { return kNoVoice; }
+    void stop(Voice) override {}
+    void setVolume(Voice, float) override {}
+    bool isPlaying(Voice) const override { return false; }
+    void update(float) override { journal().push_back("audio update"); }
+    const char* name() const override { return "recording"; }
+};
+
+class Probe final : public Component {
 protected:
     void awake() override { journal().push_back("awake"); }
     void onEnable() override { journal().push_back("enable"); }
     void start() override {
         journal().push_back("start");
+        startSequence(timed());
         startSequence(nextFrame());
         startSequence(endOfFrame());
+        delayedCall(0.0f, [] { journal().push_back("delayed call"); });
     }
     void update() override {
         journal().push_back("update");
-        if (Engine::current().input().pressedThisFrame()) journal().push_back("tap seen");
-        if (Engine::current().frameCount() == 0) {
-            Engine::current().tweens().delayedCall(0.0f, [] { journal().push_back("delayed call"); });
-            Engine::current().mainThread().post([] { journal().push_back("main-thread queue"); });
+        if (engine().input().pressedThisFrame()) journal().push_back("tap seen");
+        if (engine().frameCount() == 0) {
+            engine().mainThread().post([] { journal().push_back("main-thread queue"); });
             scene().destroy(*scene().find("doomed"));
+        } else {
+            engine().loadScene([](Scene&) { journal().push_back("scene change"); });
         }
     }
     void onDestroy() override { journal().push_back("destroyed"); }
 
 private:
+    Sequence timed() {
+        co_await WaitSeconds{0.0f};
+        journal().push_back("timed sequence");
+    }
     Sequence nextFrame() {
         co_await NextFrame{};
         journal().push_back("next-frame sequence");
@@ -67,10 +90,22 @@ protected:
 
 }  // namespace
 
+// Every step of Engine::runFrame, as its comment in core/engine.h lists them.
 TEST(FrameLoop, RunsItsStepsInTheDocumentedOrder) {
     TestEngine t;
     RecordingRenderer renderer;
+    RecordingAudio audio;
+    AudioDevice::setInstance(&audio);
     t.engine().setRenderer(&renderer);
+    t.engine().setPhysics(std::make_unique<RecordingPhysics>());
+    using Phase = Engine::Phase;
+    t.engine().addPhaseCallback(Phase::BeforeInput, [] { journal().push_back("before input"); });
+    t.engine().addPhaseCallback(Phase::BeforeQueue, [] { journal().push_back("before queue"); });
+    t.engine().addPhaseCallback(Phase::FrameEnd, [] { journal().push_back("frame end"); });
+    t.engine().input().onShortcut = [](Key) {
+        journal().push_back("input");
+        return true;
+    };
     journal().clear();
     t.build([](Scene& s) {
         s.create("doomed").add<DestroyProbe>();
@@ -78,16 +113,23 @@ TEST(FrameLoop, RunsItsStepsInTheDocumentedOrder) {
     });
     EXPECT_EQ(journal(), (std::vector<std::string>{"awake", "enable"}));
     journal().clear();
+    t.engine().input().queueKey(Key::Enter);
     t.engine().input().queueTap();
     t.runFrames(1);
-    EXPECT_EQ(journal(),
-              (std::vector<std::string>{"start", "update", "tap seen", "delayed call", "draw", "end-of-frame sequence",
-                                        "deferred destruction", "main-thread queue"}));
+    EXPECT_EQ(journal(), (std::vector<std::string>{"before input", "input", "start", "update", "tap seen",
+                                                   "physics step", "physics interpolate", "delayed call", "draw",
+                                                   "end-of-frame sequence", "deferred destruction", "before queue",
+                                                   "main-thread queue", "audio update", "frame end"}));
     journal().clear();
     t.runFrames(1);
-    // The tap belonged to the frame it was queued for; the next-frame wait ends in the next frame.
-    EXPECT_EQ(journal(), (std::vector<std::string>{"update", "next-frame sequence", "draw"}));
+    // The tap belonged to the frame it was queued for; waits begun in a frame end in a later one
+    // (time first, then the next frame); a scene asked for during a frame replaces the old one
+    // once the frame has ended.
+    EXPECT_EQ(journal(), (std::vector<std::string>{"before input", "update", "physics step", "physics interpolate",
+                                                   "timed sequence", "next-frame sequence", "draw", "before queue",
+                                                   "audio update", "frame end", "destroyed", "scene change"}));
     t.engine().setRenderer(nullptr);
+    AudioDevice::setInstance(nullptr);
 }
 
 TEST(FrameLoop, TimeScaleScalesFrameTimeButNotUnscaledTime) {
