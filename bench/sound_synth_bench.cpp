@@ -48,12 +48,12 @@ void BM_FirstPlayOfMusicOnTheDummyDriver(benchmark::State& state) {
     log::setStderrEnabled(false);
     SdlAudioOptions options;
     options.driver = "dummy";
-    std::string error;
-    auto device = SdlAudioDevice::open(options, error);
-    if (!device) {
-        state.SkipWithError(("no dummy audio: " + error).c_str());
+    auto opened = SdlAudioDevice::open(options);
+    if (!opened) {
+        state.SkipWithError(("no dummy audio: " + opened.error()).c_str());
         return;
     }
+    std::unique_ptr<SdlAudioDevice> device = std::move(*opened);
     const AudioClip music = app::synthMusic();
     for (auto _ : state) {
         state.PauseTiming();

@@ -7,10 +7,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace twotaps;
-    std::string error;
-    const std::optional<app::AdsChoice> choice = app::parseAdsSetting(fuzz::textOf(data, size), error);
+    const Result<app::AdsChoice> choice = app::parseAdsSetting(fuzz::textOf(data, size));
     if (!choice) {
-        fuzz::check(!error.empty(), "a refusal says why");
+        fuzz::check(!choice.error().empty(), "a refusal says why");
         return 0;
     }
     if (choice->off) return 0;

@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const app::Settings& settings = *line.settings;
     fuzz::check(settings.dt > 0.0f && settings.dt <= 1.0f, "the frame time is in (0, 1]");
     if (settings.db != "memory") (void)db::parseRedisAddress(settings.db);
-    std::string error;
-    (void)app::parseAdsSetting(settings.ads, error);
+    (void)app::parseAdsSetting(settings.ads);
     return 0;
 }

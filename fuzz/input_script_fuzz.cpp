@@ -6,10 +6,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace twotaps;
     const std::string text(fuzz::textOf(data, size));
-    std::string error;
-    const std::optional<app::InputScript> script = app::InputScript::parse(text, "script.txt", error);
+    const Result<app::InputScript> script = app::InputScript::parse(text, "script.txt");
     if (!script) {
-        fuzz::check(!error.empty(), "a refused script says why");
+        fuzz::check(!script.error().empty(), "a refused script says why");
         return 0;
     }
     int64_t last = 0;

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     app::Settings settings;
     settings.db = "redis://given:1";
     settings.ads = "off";
-    const std::optional<std::string> error = app::applySettingsText(text, "settings.json", settings, given);
-    if (error) fuzz::check(!error->empty(), "a refusal says why");
+    const Status read = app::applySettingsText(text, "settings.json", settings, given);
+    if (!read) fuzz::check(!read.error().empty(), "a refusal says why");
     if (givenBits & 1) fuzz::check(settings.db == "redis://given:1", "the command line's --db wins");
     if (givenBits & 2) fuzz::check(settings.ads == "off", "the command line's --ads wins");
     return 0;

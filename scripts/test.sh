@@ -4,8 +4,8 @@
 #   bash scripts/test.sh STAGE...    only the named stages, in the order given
 #   bash scripts/test.sh --list      the stages and what each checks
 # Each stage builds what it needs (a build folder already built is only checked), prints
-# "== STAGE: what it checks" when it starts and "-- STAGE: N s" when it ends, and the run ends
-# with every stage's time. The first failure stops the run. The Redis tests start their own
+# "[test.sh] STAGE: what it checks" when it starts and "[test.sh] STAGE: N s" when it ends, and
+# the run ends with every stage's time. The first failure stops the run. The Redis tests start their own
 # redis-server on free loopback ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -87,13 +87,13 @@ done
 bash scripts/setup.sh
 times=()
 for s in "${chosen[@]}"; do
-  echo "== $s: ${about[$s]}"
+  echo "[test.sh] $s: ${about[$s]}"
   started=$(date +%s)
   "stage_$s"
   seconds=$(($(date +%s) - started))
-  echo "-- $s: $seconds s"
+  echo "[test.sh] $s: $seconds s"
   times+=("$s $seconds")
 done
-echo "== stage times (s)"
-printf '   %-8s %5s\n' $(printf '%s\n' "${times[@]}")
-echo "== all tests passed"
+echo "[test.sh] stage times (s):"
+printf '[test.sh]   %-8s %5s\n' $(printf '%s\n' "${times[@]}")
+echo "[test.sh] all tests passed"

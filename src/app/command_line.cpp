@@ -214,8 +214,7 @@ Mistake database(Parser& p) {
 Mistake ads(Parser& p) {
     std::string v;
     if (!p.value(v) || v.empty()) return "--ads needs sim[:...] or off";
-    std::string error;
-    if (!parseAdsSetting(v, error)) return error;
+    if (const Result<AdsChoice> choice = parseAdsSetting(v); !choice) return choice.error();
     p.settings.ads = v;
     p.result.given.emplace_back("ads");
     return std::nullopt;
@@ -313,17 +312,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     return p.result;
 }
 
-std::optional<std::string> applySettingsFile(const std::string& path, Settings& settings,
-                                             const std::vector<std::string>& given) {
+Status applySettingsFile(const std::string& path, Settings& settings, const std::vector<std::string>& given) {
     const files::ReadResult read = files::readFile(path, files::kSettingsFileLimit);
-    if (!read) return "cannot read the settings file " + path + ": " + read.error;
+    if (!read) return fail("cannot read the settings file " + path + ": " + read.error);
     return applySettingsText(*read.bytes, path, settings, given);
 }
 
-std::optional<std::string> applySettingsText(std::string_view text, const std::string& path, Settings& settings,
-                                             const std::vector<std::string>& given) {
+Status applySettingsText(std::string_view text, const std::string& path, Settings& settings,
+                         const std::vector<std::string>& given) {
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return "the settings file " + path + " is not a JSON object";
+    if (json.is_discarded() || !json.is_object()) return fail("the settings file " + path + " is not a JSON object");
     auto isGiven = [&](const char* key) { return std::find(given.begin(), given.end(), key) != given.end(); };
     struct Field {
         const char* key;
@@ -337,18 +335,18 @@ std::optional<std::string> applySettingsText(std::string_view text, const std::s
     for (const Field& f : fields) {
         if (!json.contains(f.key) || isGiven(f.key)) continue;
         if (!json[f.key].is_string())
-            return std::string("the settings file ") + path + ": \"" + f.key + "\" must be a string";
+            return fail(std::string("the settings file ") + path + ": \"" + f.key + "\" must be a string");
         *f.target = json[f.key].get<std::string>();
     }
     if (std::find(given.begin(), given.end(), "db") == given.end())
-        if (Mistake error = dbAddressError(settings.db)) return "the settings file " + path + ": " + *error;
+        if (Mistake error = dbAddressError(settings.db)) return fail("the settings file " + path + ": " + *error);
     for (const auto& [key, value] : json.items()) {
         (void)value;
         const bool known =
             std::any_of(std::begin(fields), std::end(fields), [&key = key](const Field& f) { return key == f.key; });
-        if (!known) return "the settings file " + path + " has an unknown setting \"" + key + "\"";
+        if (!known) return fail("the settings file " + path + " has an unknown setting \"" + key + "\"");
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace twotaps::app

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "kit/app_settings.h"
 
 namespace twotaps::app {
@@ -25,11 +26,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args);
 std::string helpText();
 
 /// Reads the settings file (JSON object) into `settings`, leaving what the command line gave.
-/// Returns an error text when the file exists but is not valid.
-std::optional<std::string> applySettingsFile(const std::string& path, Settings& settings,
-                                             const std::vector<std::string>& given);
-/// The same for the file's text; `path` names it in the error.
-std::optional<std::string> applySettingsText(std::string_view text, const std::string& path, Settings& settings,
-                                             const std::vector<std::string>& given);
+/// Fails, saying why, when the file cannot be read or is not valid.
+Status applySettingsFile(const std::string& path, Settings& settings, const std::vector<std::string>& given);
+/// The same for the file's text; `path` names it in the failure.
+Status applySettingsText(std::string_view text, const std::string& path, Settings& settings,
+                         const std::vector<std::string>& given);
 
 }  // namespace twotaps::app

@@ -8,24 +8,20 @@
 
 namespace twotaps::app {
 
-std::optional<InputScript> InputScript::load(const std::filesystem::path& path, std::string& error) {
+Result<InputScript> InputScript::load(const std::filesystem::path& path) {
     const files::ReadResult read = files::readFile(path, files::kScriptFileLimit);
-    if (!read) {
-        error = "cannot read the input script " + path.string() + ": " + read.error;
-        return std::nullopt;
-    }
-    return parse(*read.bytes, path.string(), error);
+    if (!read) return twotaps::fail("cannot read the input script " + path.string() + ": " + read.error);
+    return parse(*read.bytes, path.string());
 }
 
-std::optional<InputScript> InputScript::parse(const std::string& text, const std::string& source, std::string& error) {
+Result<InputScript> InputScript::parse(const std::string& text, const std::string& source) {
     InputScript script;
     std::istringstream in(text);
     std::string line;
     int number = 0;
     int64_t lastFrame = 0;
     auto fail = [&](const std::string& why) {
-        error = source + ":" + std::to_string(number) + ": " + why + ": \"" + sanitizeUtf8(line) + "\"";
-        return std::nullopt;
+        return twotaps::fail(source + ":" + std::to_string(number) + ": " + why + ": \"" + sanitizeUtf8(line) + "\"");
     };
     while (std::getline(in, line)) {
         ++number;

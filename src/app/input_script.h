@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/error.h"
 
 namespace twotaps {
 class Engine;
@@ -24,9 +25,9 @@ public:
         std::string argument;
     };
 
-    /// Parses a script; on failure `error` names the line number and its text.
-    static std::optional<InputScript> load(const std::filesystem::path& path, std::string& error);
-    static std::optional<InputScript> parse(const std::string& text, const std::string& source, std::string& error);
+    /// Reads and parses a script; a failure names the line number and its text.
+    static Result<InputScript> load(const std::filesystem::path& path);
+    static Result<InputScript> parse(const std::string& text, const std::string& source);
 
     /// Queues this script's commands into the engine's input at the start of their frames.
     void install(Engine& engine);

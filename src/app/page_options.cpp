@@ -53,9 +53,8 @@ PageOptions parsePageOptions(const std::vector<std::pair<std::string, std::strin
             continue;
         }
         if (name == "ads") {
-            std::string error;
-            if (!parseAdsSetting(value, error)) {
-                reject(name, error);
+            if (const Result<AdsChoice> choice = parseAdsSetting(value); !choice) {
+                reject(name, choice.error());
                 continue;
             }
         }

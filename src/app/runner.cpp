@@ -44,35 +44,32 @@ void onSignal(int) { stopRequested = true; }
 /// checked: a trace cut short (a full disk, a closed pipe) is reported by close().
 class TraceFile {
 public:
-    bool open(const std::string& target, std::string& error) {
-        if (target.empty()) return true;
+    Status open(const std::string& target) {
+        if (target.empty()) return {};
         target_ = target;
         if (target == "-") {
             file_ = stdout;
         } else {
             file_ = std::fopen(target.c_str(), "wb");
-            if (!file_) {
-                error = "cannot write the trace file " + target;
-                return false;
-            }
+            if (!file_) return twotaps::fail("cannot write the trace file " + target);
             owned_ = true;
         }
         trace::setSink([this](std::string_view line) {
             if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF)
                 noteFailure();
         });
-        return true;
+        return {};
     }
-    /// Flushes and closes the trace; the reason when any of it could not be written.
-    std::optional<std::string> close() {
-        if (!file_) return std::nullopt;
+    /// Flushes and closes the trace; fails when any of it could not be written.
+    Status close() {
+        if (!file_) return {};
         trace::setSink(nullptr);
         if (std::fflush(file_) != 0 || std::ferror(file_)) noteFailure();
         if (owned_ && std::fclose(file_) != 0) noteFailure();
         file_ = nullptr;
-        if (!failure_) return std::nullopt;
-        return "the trace could not be written to " + (target_ == "-" ? std::string("the standard output") : target_) +
-               ": " + *failure_;
+        if (!failure_) return {};
+        return twotaps::fail("the trace could not be written to " +
+                             (target_ == "-" ? std::string("the standard output") : target_) + ": " + *failure_);
     }
     ~TraceFile() { (void)close(); }
 
@@ -112,24 +109,27 @@ Start prepare(Settings& s, const std::string& settingsFile, const std::vector<st
     if (s.dataDir.empty()) s.dataDir = files::defaultDataDirectory();
     device::setDataDirectory(s.dataDir);
     // One process per data directory: a second one would overwrite the first one's saves.
-    std::string lockError;
-    start.lock.emplace(files::DirectoryLock::acquire(s.dataDir, lockError));
-    if (!start.lock->held()) {
-        start.status = failOutput(lockError + "; use another --data-dir");
+    Result<files::DirectoryLock> lock = files::DirectoryLock::acquire(s.dataDir);
+    if (!lock) {
+        start.status = failOutput(lock.error() + "; use another --data-dir");
         return start;
     }
+    start.lock.emplace(std::move(*lock));
     if (const int stale = files::removeStaleTemporaries(s.dataDir); stale > 0)
         log::info("Removed " + std::to_string(stale) + " temporary files left by an interrupted save");
 
     const std::string settingsPath = settingsFile.empty() ? (s.dataDir / "settings.json").string() : settingsFile;
     if (!settingsFile.empty() || files::exists(settingsPath))
-        if (auto error = applySettingsFile(settingsPath, s, given)) start.status = failInput(*error);
+        if (Status read = applySettingsFile(settingsPath, s, given); !read) start.status = failInput(read.error());
     if (!start.status && !s.inputScript.empty()) {
-        std::string error;
-        start.script = InputScript::load(s.inputScript, error);
-        if (!start.script) start.status = failInput(error);
+        Result<InputScript> script = InputScript::load(s.inputScript);
+        if (script)
+            start.script.emplace(std::move(*script));
+        else
+            start.status = failInput(script.error());
     }
-    if (std::string error; !start.status && !traceFile.open(s.trace, error)) start.status = failInput(error);
+    if (!start.status)
+        if (Status opened = traceFile.open(s.trace); !opened) start.status = failInput(opened.error());
     return start;
 }
 
@@ -315,7 +315,7 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     engine.mainThread().drain();
     services.stop();
     if (output.window) output.window->detach();
-    if (std::optional<std::string> traceError = traceFile.close()) status = failOutput(*traceError);
+    if (Status closed = traceFile.close(); !closed) status = failOutput(closed.error());
     return status;
 }
 

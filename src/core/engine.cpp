@@ -1,9 +1,9 @@
 #include "core/engine.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "core/audio_clip.h"
+#include "core/error.h"
 #include "core/hooks.h"
 #include "core/physics.h"
 #include "core/renderer.h"
@@ -32,7 +32,7 @@ Engine::~Engine() {
 }
 
 Engine& Engine::current() {
-    assert(currentEngine() && "no engine is running");
+    TWOTAPS_ASSERT(currentEngine(), "no engine is running");
     return *currentEngine();
 }
 

@@ -209,22 +209,18 @@ DirectoryLock::~DirectoryLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-DirectoryLock DirectoryLock::acquire(const std::filesystem::path& directory, std::string& error) {
-    DirectoryLock lock;
+Result<DirectoryLock> DirectoryLock::acquire(const std::filesystem::path& directory) {
     const std::filesystem::path file = directory / "twotaps.lock";
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = "cannot open the lock file " + file.string() + ": " + reasonOf(errno);
-        return lock;
-    }
+    if (fd < 0) return twotaps::fail("cannot open the lock file " + file.string() + ": " + reasonOf(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
         ::close(fd);
-        error = why == EWOULDBLOCK ? "the data directory " + directory.string() +
-                                         " is in use by another twotaps (it holds " + file.string() + ")"
-                                   : "cannot lock " + file.string() + ": " + reasonOf(why);
-        return lock;
+        return twotaps::fail(why == EWOULDBLOCK ? "the data directory " + directory.string() +
+                                                      " is in use by another twotaps (it holds " + file.string() + ")"
+                                                : "cannot lock " + file.string() + ": " + reasonOf(why));
     }
+    DirectoryLock lock;
     lock.fd_ = fd;
     return lock;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
+
 namespace twotaps::files {
 
 /// How a read ended. Only `Damaged` means that the file's content is unusable and may be set
@@ -70,9 +72,9 @@ public:
     DirectoryLock& operator=(DirectoryLock&&) = delete;
     DirectoryLock(const DirectoryLock&) = delete;
 
-    /// Takes the lock without waiting. On failure `error` says why (another process holds it, or
-    /// the lock file cannot be made) and the result holds no lock.
-    static DirectoryLock acquire(const std::filesystem::path& directory, std::string& error);
+    /// Takes the lock without waiting. A failure says why (another process holds it, or the lock
+    /// file cannot be made).
+    static Result<DirectoryLock> acquire(const std::filesystem::path& directory);
     bool held() const { return fd_ >= 0; }
 
 private:

@@ -1,9 +1,9 @@
 #include "core/scene_object.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "core/component.h"
+#include "core/error.h"
 #include "core/scene.h"
 
 namespace twotaps {
@@ -29,7 +29,7 @@ void SceneObject::refreshActiveInHierarchy() {
 }
 
 void SceneObject::setParent(SceneObject* parent, bool keepScenePosition) {
-    assert(parent != this && "an object cannot be its own parent");
+    TWOTAPS_FAIL_IF(parent == this, "\"" + name() + "\" cannot be its own parent; it stays where it is");
     if (parent == parent_) return;
     for (SceneObject* p = parent; p; p = p->parent_)
         if (p == this) return;  // would make a cycle

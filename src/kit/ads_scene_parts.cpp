@@ -39,7 +39,7 @@ bool parseUnsigned(std::string_view text, uint64_t& out) {
 
 }  // namespace
 
-std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& error) {
+Result<AdsChoice> parseAdsSetting(std::string_view text) {
     const std::string whole(text);
     AdsChoice choice;
     if (text == "off") {
@@ -47,10 +47,8 @@ std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& err
         return choice;
     }
     if (text == "sim") return choice;
-    if (!text.starts_with("sim:")) {
-        error = "--ads \"" + whole + "\": expected off, sim or sim:fill=F,latency=S,fail=TEXT,video=S,seed=N";
-        return std::nullopt;
-    }
+    if (!text.starts_with("sim:"))
+        return fail("--ads \"" + whole + "\": expected off, sim or sim:fill=F,latency=S,fail=TEXT,video=S,seed=N");
     std::string_view rest = text.substr(4);
     std::vector<std::string_view> seen;
     while (true) {
@@ -59,10 +57,7 @@ std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& err
         const size_t equals = item.find('=');
         const std::string_view key = item.substr(0, equals);
         const std::string_view value = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
-        const auto bad = [&](const std::string& why) {
-            error = "--ads \"" + whole + "\": " + why;
-            return std::nullopt;
-        };
+        const auto bad = [&](const std::string& why) { return fail("--ads \"" + whole + "\": " + why); };
         if (equals == std::string_view::npos || key.empty())
             return bad("\"" + std::string(item) + "\" is not KEY=VALUE");
         if (std::find(seen.begin(), seen.end(), key) != seen.end())
@@ -93,10 +88,9 @@ std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& err
 }
 
 bool installAdClient(Engine& engine, const Settings& settings, std::unique_ptr<AdClient>& client) {
-    std::string error;
-    std::optional<AdsChoice> choice = parseAdsSetting(settings.ads, error);
+    Result<AdsChoice> choice = parseAdsSetting(settings.ads);
     if (!choice) {
-        log::error(error);
+        log::error(choice.error());
         return false;
     }
     client.reset();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "platform/ads/simulated_ad_network.h"
 
 namespace twotaps {
@@ -32,9 +33,9 @@ struct AdsChoice {
 
 /// Parses "--ads": "off", "sim", or "sim:" with comma-separated settings: fill=0..1,
 /// latency=SECONDS (≥ 0), fail=MESSAGE (the failure message, no commas), video=SECONDS (> 0),
-/// seed=N. Bad text gives nothing and `error` says what is wrong, for main to print before it
-/// exits with code 2.
-std::optional<AdsChoice> parseAdsSetting(std::string_view text, std::string& error);
+/// seed=N. A failure says what is wrong with the text, for main to print before it exits with
+/// code 2.
+Result<AdsChoice> parseAdsSetting(std::string_view text);
 
 /// Makes the ad client that the run's settings ask for into `client` (none for "off") and
 /// installs it (AdClient::setInstance), following `engine`'s frames: headless runs and the browser

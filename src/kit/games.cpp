@@ -1,8 +1,7 @@
 #include "kit/games.h"
 
-#include <cassert>
-
 #include "core/engine.h"
+#include "core/error.h"
 #include "kit/app_settings.h"
 
 namespace twotaps::app {
@@ -12,8 +11,8 @@ std::function<void(Scene&)> withContext(SceneBuilder builder, const SceneContext
 }
 
 void Games::add(GameModule module) {
-    assert(!module.id.empty() && module.id != "chooser" && !find(module.id) && "a game id is registered once");
-    assert(module.buildScene && "a game builds its scene");
+    TWOTAPS_ASSERT(!module.id.empty() && module.id != "chooser" && !find(module.id), "a game id is registered once");
+    TWOTAPS_ASSERT(module.buildScene, "a game builds its scene");
     modules_.push_back(std::move(module));
 }
 
@@ -35,7 +34,7 @@ std::string Games::ids(std::string_view separator) const {
 std::function<void(Scene&)> Games::sceneBuilder(const SceneContext& context, std::string_view id) const {
     const GameModule* game = find(id);
     if (!game) {
-        assert(chooser && "the app sets the chooser's builder");
+        TWOTAPS_ASSERT(chooser, "the app sets the chooser's builder");
         return withContext(chooser, context);
     }
     const SceneContext* c = &context;

@@ -1,11 +1,11 @@
 #include "kit/ui_kit.h"
 
 #include <array>
-#include <cassert>
 #include <cmath>
 #include <numbers>
 
 #include "core/engine.h"
+#include "core/error.h"
 #include "kit/assets/installed_data.h"
 #include "kit/assets/textures.h"
 #include "platform/text/text_cache.h"
@@ -319,8 +319,7 @@ Counter counterLabel(SceneObject& parent, const std::string& name, Icon which, c
 
 UiText& textOf(SceneObject& object) {
     UiText* t = object.getInChildren<UiText>(true);
-    assert(t && "textOf: the object has no label");
-    if (!t) t = &object.add<UiText>();
+    TWOTAPS_FAIL_IF_V(!t, object.add<UiText>(), "textOf: \"" + object.name() + "\" has no label; it gets one");
     return *t;
 }
 
@@ -363,8 +362,8 @@ SceneObject& iconButton(SceneObject& parent, const std::string& name, Icon which
 
 UiButton& onClick(SceneObject& button, std::function<void()> action) {
     UiButton* b = button.get<UiButton>();
-    assert(b && "onClick: the object is not a button");
-    if (!b) b = &button.add<UiButton>();
+    TWOTAPS_FAIL_IF_V(!b, button.add<UiButton>().bind(std::move(action)),
+                      "onClick: \"" + button.name() + "\" is not a button; it becomes one");
     return b->bind(std::move(action));
 }
 

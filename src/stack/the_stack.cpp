@@ -1,10 +1,10 @@
 #include "stack/the_stack.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "core/engine.h"
+#include "core/error.h"
 #include "core/log.h"
 #include "core/physics.h"
 #include "core/trace.h"
@@ -255,8 +255,7 @@ void TheStack::EndGame() {
 // Colouring ---------------------------------------------------------------------------------------
 
 void TheStack::ColorMesh(Mesh& mesh) {
-    assert(gameColors.size() >= 4 && "TheStack needs four gameColors");
-    if (gameColors.size() < 4) return;
+    TWOTAPS_FAIL_IF(gameColors.size() < 4, "TheStack needs four gameColors; the block keeps its colours");
     std::vector<Colour32> colours(mesh.vertices.size());
     const float t = sine(static_cast<float>(2 * scoreCount) * 0.25f);
     const Colour32 colour = Lerp4(gameColors[0], gameColors[1], gameColors[2], gameColors[3], t);

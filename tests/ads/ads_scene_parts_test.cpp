@@ -6,9 +6,8 @@ namespace twotaps {
 namespace {
 
 TEST(AdsSetting, ParsesTheNetworkSettings) {
-    std::string error;
-    auto sim = app::parseAdsSetting("sim:fill=0.8,latency=0.25,fail=No ad today,video=3,seed=42", error);
-    ASSERT_TRUE(sim) << error;
+    auto sim = app::parseAdsSetting("sim:fill=0.8,latency=0.25,fail=No ad today,video=3,seed=42");
+    ASSERT_TRUE(sim) << sim.error();
     EXPECT_FALSE(sim->off);
     EXPECT_EQ(sim->sim.fill, 0.8);
     EXPECT_EQ(sim->sim.latency, 0.25);
@@ -17,11 +16,11 @@ TEST(AdsSetting, ParsesTheNetworkSettings) {
     EXPECT_EQ(sim->sim.seed, 42u);
     EXPECT_TRUE(sim->seeded);
 
-    auto plain = app::parseAdsSetting("sim", error);
+    auto plain = app::parseAdsSetting("sim");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->sim.fill, SimulatedAdSettings{}.fill);
     EXPECT_FALSE(plain->seeded);
-    auto off = app::parseAdsSetting("off", error);
+    auto off = app::parseAdsSetting("off");
     ASSERT_TRUE(off);
     EXPECT_TRUE(off->off);
 }
@@ -48,8 +47,9 @@ TEST(AdsSetting, RefusesBadTextSayingWhatIsWrong) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        std::string error;
-        EXPECT_FALSE(app::parseAdsSetting(c.text, error));
+        const auto refused = app::parseAdsSetting(c.text);
+        EXPECT_FALSE(refused);
+        const std::string& error = refused.error();
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_NE(error.find(std::string("\"") + c.text + "\""), std::string::npos) << error;
     }

@@ -152,23 +152,24 @@ TEST(CommandLine, SizeSetsTheHeadlessPictureSize) {
 }
 
 TEST(InputScript, ParsesTheThreeCommands) {
-    std::string error;
-    auto script = InputScript::parse("0 tap\n5 press name.save\n5 type  Zoë  \n", "s", error);
-    ASSERT_TRUE(script) << error;
+    auto script = InputScript::parse("0 tap\n5 press name.save\n5 type  Zoë  \n", "s");
+    ASSERT_TRUE(script) << script.error();
     ASSERT_EQ(script->commands().size(), 3u);
     EXPECT_EQ(script->commands()[1].argument, "name.save");
     EXPECT_EQ(script->commands()[2].argument, " Zoë  ");  // kept to the letter after "type "
-    for (const char* bad : {"tap", "x tap", "4", "4 press", "4 jump", "4 tap now"})
-        EXPECT_FALSE(InputScript::parse(bad, "s", error)) << bad;
-    EXPECT_NE(error.find("s:1:"), std::string::npos);
+    for (const char* bad : {"tap", "x tap", "4", "4 press", "4 jump", "4 tap now"}) {
+        const auto refused = InputScript::parse(bad, "s");
+        EXPECT_FALSE(refused) << bad;
+        EXPECT_NE(refused.error().find("s:1:"), std::string::npos) << refused.error();
+    }
 }
 
 TEST(SettingsFile, TakesTextSettingsLeavesWhatTheCommandLineGaveAndRefusesTheRest) {
     Settings settings;
     settings.db = "redis://given:1";
-    EXPECT_EQ(
-        applySettingsText(R"({"db": "redis://file:2", "ads": "off", "adAppId": "app"})", "s.json", settings, {"db"}),
-        std::nullopt);
+    const twotaps::Status taken =
+        applySettingsText(R"({"db": "redis://file:2", "ads": "off", "adAppId": "app"})", "s.json", settings, {"db"});
+    EXPECT_TRUE(taken) << taken.error();
     EXPECT_EQ(settings.db, "redis://given:1");
     EXPECT_EQ(settings.ads, "off");
     EXPECT_EQ(settings.adAppId, "app");
@@ -184,6 +185,8 @@ TEST(SettingsFile, TakesTextSettingsLeavesWhatTheCommandLineGaveAndRefusesTheRes
     };
     for (const auto& c : refused) {
         Settings fresh;
-        EXPECT_EQ(applySettingsText(c.text, "s.json", fresh, {}), std::optional<std::string>(c.error)) << c.text;
+        const twotaps::Status refused = applySettingsText(c.text, "s.json", fresh, {});
+        EXPECT_FALSE(refused) << c.text;
+        EXPECT_EQ(refused.error(), c.error) << c.text;
     }
 }

@@ -145,9 +145,8 @@ TEST(Reliability, AnUnreadableFileIsLeftAloneAndNotWrittenOver) {
 
 TEST(Reliability, ASecondInstanceOnOneDataDirectorySaysSoAndExitsWithOne) {
     const fs::path dir = freshDir("lock");
-    std::string error;
-    const twotaps::files::DirectoryLock held = twotaps::files::DirectoryLock::acquire(dir, error);
-    ASSERT_TRUE(held.held()) << error;
+    const twotaps::Result<twotaps::files::DirectoryLock> held = twotaps::files::DirectoryLock::acquire(dir);
+    ASSERT_TRUE(held) << held.error();
     const Outcome run = runProgram("--headless --frames 5 --data-dir " + dir.string());
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.output.find("twotaps: the data directory " + dir.string() + " is in use by another twotaps"),

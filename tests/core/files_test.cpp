@@ -153,17 +153,18 @@ TEST(Files, StaleTemporariesOfAKilledWriteAreRemovedAndNothingElse) {
 
 TEST(Files, ADataDirectoryIsLockedByOneHolderAtATime) {
     TempDir dir;
-    std::string error;
     {
-        files::DirectoryLock first = files::DirectoryLock::acquire(dir.path, error);
-        ASSERT_TRUE(first.held()) << error;
-        files::DirectoryLock second = files::DirectoryLock::acquire(dir.path, error);
-        EXPECT_FALSE(second.held());
-        EXPECT_EQ(error, "the data directory " + dir.path.string() + " is in use by another twotaps (it holds " +
-                             (dir.path / "twotaps.lock").string() + ")");
+        Result<files::DirectoryLock> first = files::DirectoryLock::acquire(dir.path);
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_TRUE(first->held());
+        Result<files::DirectoryLock> second = files::DirectoryLock::acquire(dir.path);
+        EXPECT_FALSE(second);
+        EXPECT_EQ(second.error(), "the data directory " + dir.path.string() +
+                                      " is in use by another twotaps (it holds " +
+                                      (dir.path / "twotaps.lock").string() + ")");
     }
-    error.clear();
-    EXPECT_TRUE(files::DirectoryLock::acquire(dir.path, error).held()) << error;
+    const Result<files::DirectoryLock> again = files::DirectoryLock::acquire(dir.path);
+    EXPECT_TRUE(again) << again.error();
 }
 
 TEST(Log, ControlCharactersAreEscapedInEveryLine) {

@@ -50,9 +50,9 @@ protected:
         setenv("SDL_DISKAUDIODELAY", "1", 1);  // a millisecond a buffer: faster than real time
         SdlAudioOptions options;
         options.driver = "disk";
-        std::string error;
-        device_ = SdlAudioDevice::open(options, error);
-        ASSERT_TRUE(device_) << error;
+        Result<std::unique_ptr<SdlAudioDevice>> opened = SdlAudioDevice::open(options);
+        ASSERT_TRUE(opened) << opened.error();
+        device_ = std::move(*opened);
         EXPECT_EQ(device_->driver(), "disk");
     }
 

@@ -147,7 +147,7 @@ std::optional<int> choosePushDatabase(std::optional<std::string>& db) {
         Settings settings;
         const std::filesystem::path settingsFile = files::defaultDataDirectory() / "settings.json";
         if (files::exists(settingsFile))
-            if (auto error = applySettingsFile(settingsFile.string(), settings, {})) return fail(*error);
+            if (Status read = applySettingsFile(settingsFile.string(), settings, {}); !read) return fail(read.error());
         db = settings.db;
     }
     if (*db == "memory")

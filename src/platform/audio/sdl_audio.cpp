@@ -36,15 +36,9 @@ std::string sdlError(const char* fallback) {
 
 }  // namespace
 
-std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(const SdlAudioOptions& options, std::string& error) {
-    if (mixerInUse) {
-        error = "another SDL audio device is open";
-        return nullptr;
-    }
-    if (options.sampleRate <= 0 || options.bufferFrames <= 0) {
-        error = "bad sample rate or buffer size";
-        return nullptr;
-    }
+Result<std::unique_ptr<SdlAudioDevice>> SdlAudioDevice::open(const SdlAudioOptions& options) {
+    if (mixerInUse) return fail("another SDL audio device is open");
+    if (options.sampleRate <= 0 || options.bufferFrames <= 0) return fail("bad sample rate or buffer size");
     std::unique_ptr<SdlAudioDevice> device(new SdlAudioDevice());
 
     // The override beats SDL_AUDIODRIVER from the environment; it is dropped again at once so
@@ -53,18 +47,13 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(const SdlAudioOptions& opti
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options.driver.c_str(), SDL_HINT_OVERRIDE);
     const int initialised = SDL_InitSubSystem(SDL_INIT_AUDIO);
     if (!options.driver.empty()) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    if (initialised != 0) {
-        error = sdlError("audio subsystem failed");
-        return nullptr;
-    }
+    if (initialised != 0) return fail(sdlError("audio subsystem failed"));
     device->subsystemOpen_ = true;
 
     // No format changes allowed: SDL converts to the hardware, and the gain effect always sees
     // 16-bit stereo.
-    if (Mix_OpenAudioDevice(options.sampleRate, AUDIO_S16SYS, kOutputChannels, options.bufferFrames, nullptr, 0) != 0) {
-        error = sdlError("mixer failed to open");
-        return nullptr;
-    }
+    if (Mix_OpenAudioDevice(options.sampleRate, AUDIO_S16SYS, kOutputChannels, options.bufferFrames, nullptr, 0) != 0)
+        return fail(sdlError("mixer failed to open"));
     device->mixerOpen_ = true;
     mixerInUse = true;
     Mix_AllocateChannels(kChannels);
@@ -257,9 +246,9 @@ void SdlAudioDevice::applyGain(int, void* stream, int bytes, void* data) {
 }
 
 std::unique_ptr<AudioDevice> openAudioDevice(const SdlAudioOptions& options) {
-    std::string error;
-    if (auto device = SdlAudioDevice::open(options, error)) return device;
-    log::info("Audio: no sound device (" + error + "); the game runs silently");
+    Result<std::unique_ptr<SdlAudioDevice>> device = SdlAudioDevice::open(options);
+    if (device) return std::move(*device);
+    log::info("Audio: no sound device (" + device.error() + "); the game runs silently");
     return std::make_unique<SilentAudioDevice>();
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/audio_clip.h"
+#include "core/error.h"
 
 struct Mix_Chunk;
 
@@ -37,8 +38,8 @@ struct SdlAudioOptions {
 class SdlAudioDevice final : public AudioDevice {
 public:
     /// Opens SDL's audio subsystem on its own (SDL_InitSubSystem) and the mixer, 16-bit stereo.
-    /// Returns null and sets `error` when there is no device.
-    static std::unique_ptr<SdlAudioDevice> open(const SdlAudioOptions& options, std::string& error);
+    /// Fails, saying why, when there is no device.
+    static Result<std::unique_ptr<SdlAudioDevice>> open(const SdlAudioOptions& options);
     ~SdlAudioDevice() override;
     SdlAudioDevice(const SdlAudioDevice&) = delete;
     SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;

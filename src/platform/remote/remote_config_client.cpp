@@ -1,7 +1,6 @@
 #include "platform/remote/remote_config_client.h"
 
 #include <algorithm>
-#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <set>
 
 #include "core/device.h"
+#include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -232,7 +232,7 @@ Task<Unit> RemoteConfigClient::fetch(std::chrono::seconds cacheExpiration) {
 }
 
 void RemoteConfigClient::finish(uint64_t number, const db::ValueEvent* event, const std::string& failure) {
-    assert((event != nullptr || !failure.empty()) && "a fetch ends with the node's value or a failure");
+    TWOTAPS_ASSERT(event != nullptr || !failure.empty(), "a fetch ends with the node's value or a failure");
     const auto it = running_.find(number);
     if (it == running_.end()) return;
     const std::unique_ptr<Fetch> fetch = std::move(it->second);
