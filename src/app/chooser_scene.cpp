@@ -1,15 +1,21 @@
+#include "app/chooser_scene.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/device.h"
+#include "core/engine.h"
 #include "core/mesh.h"
 #include "core/scene.h"
+#include "core/trace.h"
 #include "kit/about_panel.h"
 #include "kit/assets/textures.h"
 #include "kit/games.h"
 #include "kit/ui_kit.h"
+#include "platform/window/frame_loop.h"
 
 namespace twotaps::app {
 
@@ -70,6 +76,30 @@ void addFloatingCube(Scene& scene, SceneObject& parent, Vector3 position, float 
     };
 }
 
+// The question Escape asks on the chooser before the app quits: Quit, or Stay (the close button
+// and Escape stay too).
+void addQuitQuestion(Scene& scene) {
+    SceneObject& layer = ui::canvas(scene, "chooser.quit.canvas", 40);
+    ui::Popup popup = ui::popup(layer, kQuitQuestion, "Leave twotaps?", {440, 380});
+    ui::label(popup.card, std::string(kQuitQuestion) + ".text", "Your scores and gems are saved.",
+              {.anchor = {0.5f, 0}, .offset = {0, 134}, .size = {380, 40}}, 24.0f, ui::kInkSoft);
+    SceneObject& quit = ui::primaryButton(popup.card, std::string(kQuitQuestion) + ".yes", "Quit",
+                                          {.anchor = {0.5f, 1}, .offset = {-96, -80}, .size = {176, 84}});
+    ui::onClick(quit, [] { device::quit(); });
+    SceneObject& stay = ui::secondaryButton(popup.card, std::string(kQuitQuestion) + ".no", "Stay",
+                                            {.anchor = {0.5f, 1}, .offset = {96, -80}, .size = {176, 84}});
+    const Ref<SceneObject> root(popup.root);
+    const auto hide = [root] {
+        if (SceneObject* shown = root.get(); shown && shown->activeSelf()) {
+            shown->setActive(false);
+            tracePanel(shown->name(), false);
+        }
+    };
+    ui::onClick(stay, hide);
+    popup.close.get<UiButton>()->onClick.insert(popup.close.get<UiButton>()->onClick.begin(), hide);
+    popup.root.setActive(false);
+}
+
 }  // namespace
 
 void buildChooserScene(Scene& scene, const SceneContext& context) {
@@ -115,6 +145,24 @@ void buildChooserScene(Scene& scene, const SceneContext& context) {
 
     // Remote configuration and push messages, with the about panel opened from the top right.
     addRemoteSceneParts(scene, &root);
+    addQuitQuestion(scene);
+}
+
+void goBack(Engine& engine, const SceneContext& context) {
+    if (context.games.current() != "chooser")
+        context.games.open(context, "chooser");
+    else if (platform::threadsAvailable() && !askToQuit(engine.scene()))
+        engine.requestQuit();
+}
+
+bool askToQuit(Scene& scene) {
+    SceneObject* question = scene.find(kQuitQuestion);
+    if (!question) return false;
+    if (!question->activeSelf()) {
+        question->setActive(true);
+        tracePanel(question->name(), true);
+    }
+    return true;
 }
 
 }  // namespace twotaps::app

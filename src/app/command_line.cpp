@@ -48,7 +48,7 @@ usage: twotaps [options]
                             the Redis password comes from TWOTAPS_DB_PASSWORD
   --offline                 the network reports itself unreachable
   --input FILE              play an input script: "FRAME tap", "FRAME press NAME",
-                            "FRAME type TEXT", one a line
+                            "FRAME key space|enter|escape|...", "FRAME type TEXT", one a line
   --autoplay[=N]            a built-in bot plays (N blocks or walls a game; default forever)
   --autoplay-boost=on|off   the Colour road bot buys boosts (default on)
   --trace FILE|-            one JSON object a line for every game event and log line

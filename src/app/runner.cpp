@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/chooser_scene.h"
 #include "app/command_line.h"
 #include "app/input_script.h"
 #include "app/remote_services.h"
@@ -235,16 +236,13 @@ struct Output {
     }
 };
 
-/// Esc (a phone's back) leaves a game for the chooser, and leaves the app from the chooser; Space,
-/// Enter and Escape work the score panels; a window in the background pauses the road game.
+/// Esc (a phone's back) closes the top popup or ad (the input step does that), pauses a running
+/// road game, goes home from a score panel, leaves a game for the chooser, and on the chooser asks
+/// before the app quits; Space and Enter replay from the score panels; a window in the background
+/// pauses the road game.
 void bindAppKeys(Engine& engine, const SceneContext& context, platform::SdlWindow* window) {
     Games& games = context.games;
-    engine.input().onBack = [&engine, &context] {
-        if (context.games.current() != "chooser")
-            context.games.open(context, "chooser");
-        else if (platform::threadsAvailable())  // a page has nothing to quit to
-            engine.requestQuit();
-    };
+    engine.input().onBack = [&engine, &context] { goBack(engine, context); };
     engine.input().onShortcut = [&engine, &games](Key key) { return onShortcutKey(games, engine.scene(), key); };
     if (window)
         window->onForegroundChanged = [&engine, &games](bool front) {

@@ -35,8 +35,14 @@ std::optional<std::string> keyError(std::string_view key) {
     for (const char c : key) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) return std::string("a key cannot hold a control character");
-        if (c == '/' || c == '.' || c == '#' || c == '$' || c == '[' || c == ']')
-            return std::string("a key cannot hold '") + c + "'";
+        if (c == '/' || c == '.' || c == '#' || c == '$' || c == '[' || c == ']') {
+            // Built in steps: g++ 12 warns of a false overread on `string + char + "'"` in some
+            // unity batches.
+            std::string reason = "a key cannot hold '";
+            reason += c;
+            reason += '\'';
+            return reason;
+        }
     }
     return std::nullopt;
 }

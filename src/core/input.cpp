@@ -44,16 +44,20 @@ void Input::countTap() {
     ++taps_;
 }
 
-void Input::pressKey(Key key) {
+void Input::pressKey(Scene& scene, Key key) {
     if (UiInputField* field = UiInputField::focusedField()) {
         editField(*field, key);  // keys type into the field, they are not taps
         return;
     }
+    // Escape closes what lies on top first: an ad, a popup.
+    if (key == Key::Escape && UiEvents::cancelTop(scene)) return;
     if (onShortcut && onShortcut(key)) return;
-    if (key == Key::Space)
-        countTap();
-    else if (key == Key::Escape && onBack)
+    if (key == Key::Space) {
+        // A covered screen keeps the space bar from the game beneath, as it keeps the pointer.
+        if (!UiEvents::screenCovered(scene)) countTap();
+    } else if (key == Key::Escape && onBack) {
         onBack();
+    }
 }
 
 void Input::dispatch(Scene& scene) {
@@ -78,7 +82,8 @@ void Input::dispatch(Scene& scene) {
                 UiEvents::pointerUp(scene, e.position);
                 break;
             case Kind::Tap:
-                countTap();
+                // A tap lands wherever the game is, unless a popup or an ad covers it.
+                if (!UiEvents::screenCovered(scene)) countTap();
                 break;
             case Kind::Wheel:
                 UiEvents::wheel(scene, e.position, e.amount);
@@ -87,11 +92,11 @@ void Input::dispatch(Scene& scene) {
                 if (UiInputField* field = UiInputField::focusedField()) field->type(e.text);
                 break;
             case Kind::KeyPress:
-                pressKey(e.key);
+                pressKey(scene, e.key);
                 break;
             case Kind::PressNamed:
-                if (!UiEvents::pressNamed(scene, e.text))
-                    log::error("Input: no active control is called \"" + e.text + "\"");
+                if (const Status pressed = UiEvents::pressNamed(scene, e.text); !pressed)
+                    log::error("Input: " + pressed.error());
                 break;
             case Kind::TypeFocused:
                 if (UiInputField* field = UiInputField::focusedField())

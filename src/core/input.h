@@ -31,22 +31,26 @@ public:
     void queuePointerDown(Vector2 position);
     void queuePointerUp(Vector2 position);
     void queuePointerMove(Vector2 position);
-    /// A press that is a game tap wherever it lands (space bar, script "tap").
+    /// A press that is a game tap wherever it lands (script "tap", the bots), unless a popup or an
+    /// ad covers the screen.
     void queueTap();
     void queueKey(Key key);
     /// Typed text (UTF-8), for the focused text field.
     void queueText(std::string utf8);
     void queueWheel(float lines);
     /// Presses the named control as a player would (script "press NAME"). When no active control
-    /// has that name, the input step logs an error line and nothing is pressed.
+    /// has that name, or a popup or an ad covers it, the input step logs an error line saying
+    /// which and nothing is pressed.
     void queuePressNamed(std::string name);
     /// Replaces the focused text field's text (script "type TEXT").
     void queueTypeIntoFocused(std::string text);
 
-    /// Called when Escape (a phone's back) is pressed and no text field has the focus.
+    /// Called when Escape (a phone's back) is pressed, no text field has the focus, no shown
+    /// UiCancel takes it (an ad or a popup, closed first) and no shortcut takes it.
     std::function<void()> onBack;
-    /// Called first for a key pressed while no text field has the focus; returning true takes
-    /// the key (it is then neither a tap nor a back). The app's keyboard shortcuts go here.
+    /// Called for a key pressed while no text field has the focus (after Escape has closed the top
+    /// popup, if one was shown); returning true takes the key (it is then neither a tap nor a
+    /// back). The app's keyboard shortcuts go here.
     std::function<bool(Key)> onShortcut;
 
     /// The frame loop's input step: clears the frame's taps and dispatches the queued events.
@@ -62,8 +66,9 @@ private:
         float amount = 0.0f;
     };
     void countTap();
-    /// A key press: it edits the focused text field, or is a shortcut, a tap (Space) or back (Escape).
-    void pressKey(Key key);
+    /// A key press: it edits the focused text field, or closes the top popup (Escape), or is a
+    /// shortcut, a tap (Space, unless a popup or an ad covers the screen) or back (Escape).
+    void pressKey(Scene& scene, Key key);
 
     std::vector<Event> queue_;
     bool tapped_ = false;

@@ -341,24 +341,106 @@ bool UiEvents::wheel(Scene& scene, Vector2 p, float lines) {
     return true;
 }
 
-bool UiEvents::pressNamed(Scene& scene, const std::string& name) {
-    std::vector<Component*> found;
+namespace {
+
+/// The first active control called `name` (depth first, in tree order), or null.
+Component* findNamedControl(Scene& scene, const std::string& name) {
+    Component* found = nullptr;
     std::function<void(SceneObject&)> search = [&](SceneObject& o) {
-        if (!o.activeInHierarchy() || o.isDestroyed()) return;
+        if (found || !o.activeInHierarchy() || o.isDestroyed()) return;
         if (o.name() == name) {
             if (auto* b = o.get<UiButton>(); b && b->interactable)
-                found.push_back(b);
+                found = b;
             else if (auto* t = o.get<UiToggle>(); t && t->interactable)
-                found.push_back(t);
+                found = t;
             else if (auto* f = o.get<UiInputField>())
-                found.push_back(f);
+                found = f;
+            if (found) return;
         }
         for (SceneObject* c : std::vector<SceneObject*>(o.children())) search(*c);
     };
     for (SceneObject* root : std::vector<SceneObject*>(scene.roots())) search(*root);
-    if (found.empty()) return false;
-    activate(*found.front());
-    return true;
+    return found;
+}
+
+bool within(const SceneObject& o, const SceneObject& ancestor) {
+    for (const SceneObject* a = &o; a; a = a->parent())
+        if (a == &ancestor) return true;
+    return false;
+}
+
+/// Whether `o` takes a press that lands on it (a control, a list or a blocking image).
+bool takesPresses(SceneObject& o) {
+    if (auto* b = o.get<UiButton>(); b && b->interactable && b->isActiveAndEnabled()) return true;
+    if (auto* t = o.get<UiToggle>(); t && t->interactable && t->isActiveAndEnabled()) return true;
+    if (auto* f = o.get<UiInputField>(); f && f->isActiveAndEnabled()) return true;
+    if (auto* l = o.get<UiScrollList>(); l && l->isActiveAndEnabled()) return true;
+    auto* img = o.get<UiImage>();
+    return img && img->raycastTarget && img->isActiveAndEnabled();
+}
+
+/// Every shown element of every canvas, the one drawn last (on top) first.
+std::vector<SceneObject*> topFirst(const Scene& scene) {
+    std::vector<SceneObject*> elements;
+    for (Canvas* canvas : UiEvents::canvases(scene))
+        UiEvents::walk(canvas->object(), [&](SceneObject& o) { elements.push_back(&o); });
+    std::reverse(elements.begin(), elements.end());
+    return elements;
+}
+
+}  // namespace
+
+SceneObject* UiEvents::coverOf(Scene& scene, SceneObject& control) {
+    RectTransform* own = control.get<RectTransform>();
+    if (!own) return nullptr;
+    const UiRect r = own->canvasRect();
+    const Vector2 centre{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+    for (SceneObject* o : topFirst(scene)) {
+        if (o == &control) return nullptr;
+        // The control's own children (its label, its icon) are part of it.
+        if (within(*o, control) || !hitTestable(*o)) continue;
+        const UiRect e = o->get<RectTransform>()->canvasRect();
+        if (e.width <= 0.0f || e.height <= 0.0f || !e.contains(centre)) continue;
+        if (takesPresses(*o)) return o;
+    }
+    return nullptr;
+}
+
+bool UiEvents::screenCovered(Scene& scene) {
+    // Half a unit of slack: a stretched overlay's edges come out of float arithmetic.
+    constexpr float kSlack = 0.5f;
+    for (SceneObject* o : topFirst(scene)) {
+        auto* img = o->get<UiImage>();
+        if (!img || !img->raycastTarget || !img->isActiveAndEnabled() || !hitTestable(*o)) continue;
+        const UiRect e = o->get<RectTransform>()->canvasRect();
+        if (e.x <= kSlack && e.y <= kSlack && e.x + e.width >= kCanvasWidth - kSlack &&
+            e.y + e.height >= kCanvasHeight - kSlack)
+            return true;
+    }
+    return false;
+}
+
+bool UiEvents::cancelTop(Scene& scene) {
+    for (SceneObject* o : topFirst(scene)) {
+        auto* cancel = o->get<UiCancel>();
+        if (!cancel || !cancel->isActiveAndEnabled()) continue;
+        SceneObject* button = cancel->button.get();
+        auto* control = button && button->activeInHierarchy() ? button->get<UiButton>() : nullptr;
+        if (!control || !control->interactable) continue;
+        activate(*control);
+        return true;
+    }
+    return false;
+}
+
+Status UiEvents::pressNamed(Scene& scene, const std::string& name) {
+    Component* control = findNamedControl(scene, name);
+    if (!control) return fail("no active control is called \"" + name + "\"");
+    // As a player's tap would: a control under a popup or an ad cannot be reached.
+    if (SceneObject* cover = coverOf(scene, control->object()))
+        return fail("\"" + name + "\" is covered by \"" + cover->name() + "\"");
+    activate(*control);
+    return {};
 }
 
 }  // namespace twotaps

@@ -8,6 +8,7 @@
 
 #include "core/colour.h"
 #include "core/component.h"
+#include "core/error.h"
 #include "core/texture.h"
 #include "core/vector.h"
 
@@ -215,6 +216,14 @@ private:
     float offset_ = 0.0f;
 };
 
+/// Marks an element that covers what lies beneath it (a popup's overlay, a full-screen ad) and
+/// that Escape, a phone's back, closes by pressing `button` (its close, cancel or resume control).
+/// While several are shown, Escape closes the one drawn on top.
+class UiCancel final : public Component {
+public:
+    Ref<SceneObject> button;
+};
+
 /// A simple animation that runs while the component is enabled: `animate` is called every frame
 /// with the object and the seconds since it was enabled.
 class UiAnimator final : public Component {
@@ -237,8 +246,18 @@ struct UiEvents {
     static void pointerMove(Scene& scene, Vector2 position);
     static void pointerUp(Scene& scene, Vector2 position);
     static bool wheel(Scene& scene, Vector2 position, float lines);
-    /// Presses a control by its object's name, as a tap would; false if no active control has it.
-    static bool pressNamed(Scene& scene, const std::string& name);
+    /// Presses a control by its object's name, as a tap at its centre would. Fails, saying which,
+    /// when no active, interactable control has that name, or when something drawn over it (a
+    /// popup, an ad) would take that tap.
+    static Status pressNamed(Scene& scene, const std::string& name);
+    /// What would take a press at the centre of `control` before it (a blocking image or another
+    /// control drawn over it), or null when such a press reaches it.
+    static SceneObject* coverOf(Scene& scene, SceneObject& control);
+    /// True when a shown blocking image fills the whole canvas (a popup's overlay, a full-screen
+    /// ad, a score panel): the game beneath it gets no taps, from the pointer or the space bar.
+    static bool screenCovered(Scene& scene);
+    /// Escape: presses the button of the topmost shown UiCancel; false when none is shown.
+    static bool cancelTop(Scene& scene);
     /// The canvases of the scene in drawing order (lowest sort order first).
     static std::vector<Canvas*> canvases(const Scene& scene);
     /// Every element of a canvas in drawing order (depth first), active ones only.

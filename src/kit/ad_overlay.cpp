@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/engine.h"
 #include "core/scene.h"
 #include "core/text.h"
 #include "platform/ads/simulated_ad_network.h"
@@ -32,8 +33,10 @@ UiText& label(Scene& scene, SceneObject& parent, std::string name, std::string t
     return t;
 }
 
+/// The close control; Escape (a phone's back) presses it too.
 SceneObject& closeControl(Scene& scene, SceneObject& parent, std::string name, std::function<void()> action) {
     SceneObject& o = element(scene, parent, std::move(name));
+    parent.add<UiCancel>().button = o;
     o.get<RectTransform>()->place({1.0f, 0.0f}, {-24.0f, 24.0f}, {72.0f, 72.0f}, {1.0f, 0.0f});
     UiImage& image = o.add<UiImage>();
     image.colour = Colour::hex(0x3a3f4b);
@@ -93,6 +96,21 @@ AdOverlay& buildAdOverlay(Scene& scene, SimulatedAdNetwork& network) {
     closeControl(scene, rewarded, "ad.reward.close", [n] { n->closeRewardedVideo(); });
     overlay.rewarded = rewarded;
     return overlay;
+}
+
+void AdOverlay::awake() {
+    // Brought up to date before the input step too: an ad shown late in a frame (at the end of a
+    // tween) covers the screen for the next frame's presses and keys, not one frame later.
+    Engine& owner = engine();
+    refreshCallback_ = owner.addPhaseCallback(Engine::Phase::BeforeInput, [self = Ref<AdOverlay>(this)] {
+        if (AdOverlay* overlay = self.get()) overlay->refresh();
+    });
+    engine_ = &owner;
+}
+
+void AdOverlay::onDestroy() {
+    if (engine_) engine_->removePhaseCallback(refreshCallback_);
+    engine_ = nullptr;
 }
 
 void AdOverlay::refresh() {

@@ -8,6 +8,7 @@
 
 namespace twotaps {
 
+class Engine;
 class Scene;
 class SimulatedAdNetwork;
 
@@ -15,7 +16,8 @@ class SimulatedAdNetwork;
 /// test ads: a full-width banner strip at the bottom (pressing it is a banner click), a
 /// full-screen interstitial with a close control (`ad.close`) and a rewarded video with a
 /// countdown and a close control (`ad.reward.close`; closing before the end earns nothing).
-/// Follows the network's screen every frame.
+/// Escape presses the close control of the ad shown. Follows the network's screen every frame,
+/// before the input step and in the frame hooks.
 class AdOverlay final : public Component {
 public:
     /// Draw order of the overlay's canvas: above every game panel.
@@ -32,7 +34,13 @@ public:
     void refresh();
 
 protected:
+    void awake() override;
     void update() override { refresh(); }
+    void onDestroy() override;
+
+private:
+    Engine* engine_ = nullptr;
+    int refreshCallback_ = 0;
 };
 
 /// Builds the overlay canvas (hidden ads) for `network` at the scene's root.

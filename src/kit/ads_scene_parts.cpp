@@ -24,6 +24,8 @@ namespace {
 
 /// Drawn over the game's panels and popups, under the ads themselves.
 constexpr int kRewardLayerOrder = 500;
+/// The banner strip's height (ad_overlay.cpp) and a margin: what the offer keeps clear at the bottom.
+constexpr float kAboveBanner = 84.0f + 14.0f;
 
 bool parseNumber(std::string_view text, double& out) {
     const char* end = text.data() + text.size();
@@ -35,6 +37,92 @@ bool parseUnsigned(std::string_view text, uint64_t& out) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && ptr == end;
+}
+
+/// Keeps a button from being pressed for its first `seconds` on screen (unscaled time): a tap
+/// the player meant for the game, just before the button came, cannot press it. The button is
+/// drawn faded until then.
+class ArmAfterShown final : public Component {
+public:
+    float seconds = 1.0f;
+
+protected:
+    void onEnable() override {
+        shownFor_ = 0.0f;
+        arm(false);
+    }
+    void update() override {
+        shownFor_ += engine().unscaledDeltaTime();
+        // A thousandth of slack: sixty frames of 1/60 s add up to a hair under a second in floats.
+        arm(shownFor_ >= seconds - 1e-3f);
+    }
+
+private:
+    void arm(bool armed) {
+        if (UiButton* button = get<UiButton>()) button->interactable = armed;
+        if (UiImage* fill = get<UiImage>()) fill->colour.a = armed ? 1.0f : 0.45f;
+    }
+    float shownFor_ = 0.0f;
+};
+
+/// Shows `dim` for as long as the offer counts as open (from its grow to the end of its shrink):
+/// the panel itself grows and shrinks, and would let presses past its edges meanwhile.
+class DimWhileOfferOpen final : public Component {
+public:
+    Ref<SceneObject> dim;
+    Ref<RewardManager> offer;
+
+protected:
+    void update() override {
+        const bool open = offer && offer->isShowRewardPanel;
+        if (SceneObject* d = dim.get(); d && d->activeSelf() != open) d->setActive(open);
+    }
+};
+
+/// The rewarded-gems offer: a card low on the screen, above the banner, so that the score card
+/// stays in view above it once the score panel comes, over a light dim that takes every press
+/// while the offer is open. Its Watch button takes presses only after its first second on screen;
+/// close takes them at once.
+SceneObject& addRewardPanel(Scene& scene, RewardManager& offer) {
+    SceneObject& layer = ui::canvas(scene, "reward.ui", kRewardLayerOrder);
+    SceneObject& dim = ui::panel(layer, "reward.dim", ui::rgb(0x12142A, 0.35f), true);
+    dim.setActive(false);
+    auto& follower = layer.add<DimWhileOfferOpen>();
+    follower.dim = dim;
+    follower.offer = offer;
+    SceneObject& panel = ui::panel(layer, "reward.panel");
+    SceneObject& card =
+        ui::card(panel, "reward.card",
+                 {.anchor = {0.5f, 1.0f}, .offset = {0, -kAboveBanner}, .size = {460, 200}, .pivot = {0.5f, 1.0f}});
+    // "+20" beside the gem; the digits are sprites cut from the digit sheet (shown once).
+    ui::image(card, "reward.gem", {.anchor = {0.5f, 0.0f}, .offset = {-168, 58}, .size = {64, 64}}, ui::kGem,
+              ui::icon(ui::Icon::Gem));
+    ui::label(card, "reward.plus", "+", {.anchor = {0.5f, 0.0f}, .offset = {-118, 54}, .size = {36, 56}}, 46.0f,
+              ui::kInk, true);
+    addSpriteNumber(card, "reward.amount", 20,
+                    {.height = 50.0f, .colour = ui::kInk, .anchor = {0.5f, 0.0f}, .offset = {-70, 58}});
+    ui::label(card, "reward.title", "Free gems", {.anchor = {0.5f, 0.0f}, .offset = {64, 44}, .size = {210, 44}}, 32.0f,
+              ui::kInk, true);
+    ui::label(card, "reward.text", "Watch a video for 20",
+              {.anchor = {0.5f, 0.0f}, .offset = {64, 80}, .size = {210, 30}}, 20.0f, ui::kInkSoft);
+    SceneObject& watch = ui::primaryButton(card, "reward.watch", "Watch",
+                                           {.anchor = {0.5f, 1.0f}, .offset = {0, -52}, .size = {400, 72}});
+    watch.add<ArmAfterShown>();
+    withClickSound(*watch.get<UiButton>());
+    const Ref<RewardManager> bound(offer);
+    ui::onClick(watch, [bound] {
+        if (RewardManager* r = bound.get()) r->OnWatchVideoClicked();
+    });
+    SceneObject& close =
+        ui::iconButton(card, "reward.close", ui::Icon::Close, {.anchor = {1, 0}, .offset = {-38, 38}, .size = {52, 52}},
+                       {}, ui::kPaperShade, ui::kInkSoft);
+    withClickSound(*close.get<UiButton>());
+    ui::onClick(close, [bound] {
+        if (RewardManager* r = bound.get()) r->OnClose();
+    });
+    dim.add<UiCancel>().button = close;
+    panel.setActive(false);
+    return panel;
 }
 
 }  // namespace
@@ -125,35 +213,7 @@ AdsParts addAdsSceneParts(Scene& scene, const Settings& settings, bool withRewar
 
     if (withRewardOffer) {
         RewardManager& offer = ads.add<RewardManager>();
-        SceneObject& layer = ui::canvas(scene, "reward.ui", kRewardLayerOrder);
-        SceneObject& panel = ui::panel(layer, "reward.panel", ui::kOverlay, true);
-        SceneObject& card = ui::card(panel, "reward.card", {.size = {460, 420}});
-        // "+20" beside the gem; the digits are sprites cut from the digit sheet (shown once).
-        ui::image(card, "reward.gem", {.anchor = {0.5f, 0.0f}, .offset = {-70, 96}, .size = {88, 88}}, ui::kGem,
-                  ui::icon(ui::Icon::Gem));
-        ui::label(card, "reward.plus", "+", {.anchor = {0.5f, 0.0f}, .offset = {4, 92}, .size = {48, 72}}, 60.0f,
-                  ui::kInk, true);
-        addSpriteNumber(card, "reward.amount", 20,
-                        {.height = 68.0f, .colour = ui::kInk, .anchor = {0.5f, 0.0f}, .offset = {74, 96}});
-        ui::label(card, "reward.title", "Free gems", {.anchor = {0.5f, 0.0f}, .offset = {0, 178}, .size = {380, 56}},
-                  40.0f, ui::kInk, true);
-        ui::label(card, "reward.text", "Watch a video to get 20 gems",
-                  {.anchor = {0.5f, 0.0f}, .offset = {0, 230}, .size = {400, 44}}, 26.0f, ui::kInkSoft);
-        SceneObject& watch =
-            ui::primaryButton(card, "reward.watch", "Watch", {.anchor = {0.5f, 1.0f}, .offset = {0, -76}});
-        withClickSound(*watch.get<UiButton>());
-        const Ref<RewardManager> bound(offer);
-        ui::onClick(watch, [bound] {
-            if (RewardManager* r = bound.get()) r->OnWatchVideoClicked();
-        });
-        SceneObject& close = ui::iconButton(card, "reward.close", ui::Icon::Close,
-                                            {.anchor = {1, 0}, .offset = {-50, 50}, .size = {64, 64}}, {},
-                                            ui::kPaperShade, ui::kInkSoft);
-        withClickSound(*close.get<UiButton>());
-        ui::onClick(close, [bound] {
-            if (RewardManager* r = bound.get()) r->OnClose();
-        });
-        panel.setActive(false);
+        SceneObject& panel = addRewardPanel(scene, offer);
         offer.rewardPanel = panel;
         parts.rewardManager = &offer;
         parts.rewardPanel = &panel;

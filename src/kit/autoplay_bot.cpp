@@ -1,6 +1,7 @@
 #include "kit/autoplay_bot.h"
 
 #include "core/engine.h"
+#include "core/ui.h"
 
 namespace twotaps::app {
 
@@ -13,6 +14,9 @@ bool AutoplayBot::waiting() {
 bool AutoplayBot::pressIfShown(const char* name) {
     SceneObject* o = scene().find(name);
     if (!o || !o->activeInHierarchy()) return false;
+    // As a player: a button that does not take presses yet, or one under an ad, is not pressed.
+    if (UiButton* button = o->get<UiButton>(); button && !button->interactable) return false;
+    if (UiEvents::coverOf(scene(), *o)) return false;
     engine().input().queuePressNamed(name);
     cooldown_ = kAfterPress;
     return true;

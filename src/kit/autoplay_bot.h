@@ -21,7 +21,8 @@ protected:
 
     /// True while the bot waits for its last input to be taken in; counts one frame down.
     bool waiting();
-    /// Queues a press of the control called `name` when it is shown; true when it was.
+    /// Queues a press of the control called `name` when it is shown, takes presses and nothing
+    /// covers it (an ad, a popup); true when it was.
     bool pressIfShown(const char* name);
     /// Queues a game tap.
     void tap();

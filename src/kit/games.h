@@ -61,6 +61,10 @@ struct GameModule {
     /// Runs when the window goes to the background while the game's scene is open (a game that
     /// runs on its own pauses here); null: the game stays as it is.
     void (*onBackground)(Scene& scene) = nullptr;
+    /// Runs on Escape (a phone's back) while the game's scene is open and no popup or ad took the
+    /// key; true when it took it (a game that runs on its own pauses). Null, or false: Escape goes
+    /// home from a score panel, and to the chooser otherwise.
+    bool (*onEscape)(Scene& scene) = nullptr;
 };
 
 /// The games of a run, in the chooser's order, and which scene is open. The run owns it.

@@ -141,6 +141,7 @@ SceneObject& addSettings(Scene& scene, SceneObject& parent, bool withColourSymbo
     ui::onClick(close, [] {
         if (SettingController* s = SettingController::Instance()) s->CloseSettingPopup();
     });
+    popup.container.add<UiCancel>().button = close;
     settings.SfxButton = sfx;
     settings.BgmButton = music;
     settings.SettingPopupGO = popup.card;
@@ -191,6 +192,7 @@ NameParts addNameParts(Scene& scene, SceneObject& parent) {
     ui::onClick(close, [] {
         if (InforButtonController* n = InforButtonController::Instance()) n->HidePopup();
     });
+    popup.container.add<UiCancel>().button = close;
 
     name.inforPopup = popup.container;
     name.ImageInfor = popup.card;

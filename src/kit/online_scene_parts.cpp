@@ -116,6 +116,7 @@ SceneObject& addLeaderboardPanel(Scene& scene, LeaderBoardManager& manager) {
     statusLine.line = &textOf(status);
     statusLine.ownRow = &own;
     statusLine.ownCaption = &you;
+    overlay.add<UiCancel>().button = close;
     overlay.setActive(false);
     onClick(close, [] {
         if (LeaderBoardManager* leaderboard = LeaderBoardManager::Instance()) leaderboard->OnHideLeaderboard();

@@ -270,6 +270,7 @@ Popup popup(SceneObject& parent, const std::string& name, const std::string& tit
     SceneObject& close =
         iconButton(body, name + ".close", Icon::Close, {.anchor = {1, 0}, .offset = {-50, 50}, .size = {64, 64}}, click,
                    kPaperShade, kInkSoft);
+    root.add<UiCancel>().button = close;
     Ref<SceneObject> overlay(root);
     onClick(close, [overlay] {
         if (SceneObject* o = overlay.get()) o->setActive(false);

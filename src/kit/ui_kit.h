@@ -93,7 +93,8 @@ SceneObject& image(SceneObject& parent, const std::string& name, const Place& at
 SceneObject& card(SceneObject& parent, const std::string& name, const Place& at, Colour fill = kPaper);
 
 /// A popup: a dimmed overlay over everything (it takes every press) holding a centred card with
-/// a title and a close button named NAME + ".close" that hides the overlay. Show and hide `root`.
+/// a title and a close button named NAME + ".close" that hides the overlay (Escape presses it
+/// too). Show and hide `root`.
 struct Popup {
     SceneObject& root;
     SceneObject& card;

@@ -23,11 +23,14 @@ void onWindowForeground(const Games& games, Scene& scene, bool foreground) {
 
 bool onShortcutKey(const Games& games, Scene& scene, Key key) {
     if (key != Key::Space && key != Key::Enter && key != Key::Escape) return false;
+    const GameModule* open = games.currentGame();
+    if (key == Key::Escape && open && open->onEscape && open->onEscape(scene)) return true;
     for (const GameModule& game : games.all()) {
         const ScorePanelKeys& keys = game.scorePanel;
         if (keys.panel.empty() || !shown(scene, keys.panel)) continue;
         const std::string& button = key == Key::Escape ? keys.home : keys.replay;
-        // A panel's buttons may grow in after it: until then the key keeps its own meaning.
+        // A panel's buttons may grow in after it: until then the key keeps its own meaning. An ad or
+        // a popup over the panel keeps the key from the button, as it keeps a tap.
         return shown(scene, button) && UiEvents::pressNamed(scene, button);
     }
     return false;

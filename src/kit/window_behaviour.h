@@ -18,8 +18,9 @@ struct SceneContext;
 /// its pause button would; the Stack game, which waits for taps, is left running).
 void onWindowForeground(const Games& games, Scene& scene, bool foreground);
 
-/// The keyboard on the score panels: Space and Enter press the replay button, Escape the home
-/// button. True when the key was taken (a score panel with that button is shown).
+/// The keyboard in a game: Escape first runs the open game's own rule (the Colour road game pauses
+/// a running game); on the score panels Space and Enter press the replay button, Escape the home
+/// button, unless something covers the button (an ad, a popup). True when the key was taken.
 bool onShortcutKey(const Games& games, Scene& scene, Key key);
 
 /// The games' "Exit": back to the chooser when the game was opened from it, otherwise `quit` (the

@@ -25,7 +25,8 @@ class LoadSaveCheck;
 /// created or destroyed while a game runs.
 ///
 /// The flow half takes the player from the home panel through the tutorial into a game, counts the
-/// score, ends the game with an explosion, waits while the rewarded-gems offer is open, shows the
+/// score, ends the game with an explosion, waits while the rewarded-gems offer is open (a second at
+/// most: then the score panel comes under it, and the interstitial moment waits), shows the
 /// score panel with the local and the online best score, and leads to a replay or home.
 ///
 /// Axes: y is up; tile positions are local to `GroundParrent`, the road lies at height 0 and runs
@@ -162,6 +163,7 @@ private:
     int32_t readStoredBest();
     Sequence WaitingForStartGame();
     Sequence SetUpRewardVideo();
+    Sequence InterstitialMoment();
     bool checkScene();
 
     /// Shown since the app started: one flag for the process, never stored.

@@ -32,8 +32,10 @@ constexpr float kStartDelay = 0.3f;
 constexpr float kHintSeconds = 2.0f;
 // The explosion plays this long before the end of the game goes on (the offer, the score panel).
 constexpr float kExplosionSeconds = 1.0f;
-// While the rewarded-gems offer is open the score panel looks again this often.
+// While the rewarded-gems offer is open the score panel looks again this often, and waits for it
+// this many times at most: the offer has its own second, then the score panel comes under it.
 constexpr float kOfferPoll = 0.2f;
+constexpr int kOfferHoldPolls = 5;
 // The score panel grows in (spring) over this long, then its buttons (bounce) over this long.
 constexpr float kScorePanelGrow = 1.5f;
 constexpr float kButtonGrow = 0.5f;
@@ -140,7 +142,7 @@ void GameController::SetUpExplosion() {
 }
 
 Sequence GameController::SetUpRewardVideo() {
-    while (offerOpen()) co_await WaitSeconds{kOfferPoll};
+    for (int polls = 0; polls < kOfferHoldPolls && offerOpen(); ++polls) co_await WaitSeconds{kOfferPoll};
     SetupScorePopup();
 
     setPanelShown(PlayStatePanel, false);
@@ -158,10 +160,16 @@ Sequence GameController::SetUpRewardVideo() {
         });
     }
     if (SoundManager* s = sound()) s->PlayVictorySound();
-    delayedCall(kInterstitialDelay, [this] {
-        if (GameStarted_) return;
-        if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
-    });
+    delayedCall(kInterstitialDelay, [this] { startSequence(InterstitialMoment()); });
+}
+
+Sequence GameController::InterstitialMoment() {
+    // An ad never opens over the offer, nor over the video the player chose to watch: the moment
+    // waits for the offer to close (it covers the score panel's buttons meanwhile, so no new game
+    // can start first).
+    while (offerOpen()) co_await WaitSeconds{kOfferPoll};
+    if (GameStarted_) co_return;
+    if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
 }
 
 int32_t GameController::readStoredBest() {

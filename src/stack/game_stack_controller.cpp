@@ -97,7 +97,9 @@ void GameStackController::ShowScorePanel() {
     if (!panel) return;
     panel->setLocalScale(Vector3::zero());
     setPanelShown(ScorePanel, true);
-    engine().tweens().scale(*panel, Vector3::one(), 1.0f).setEase(Ease::BounceOut).onComplete([] {
+    engine().tweens().scale(*panel, Vector3::one(), 1.0f).setEase(Ease::BounceOut).onComplete([this] {
+        // A replay pressed while the panel grew has started a new game: an ad must not cover it.
+        if (isGameStarted || (PlayPanel && PlayPanel->activeSelf())) return;
         if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
     });
 }

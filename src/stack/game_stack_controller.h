@@ -11,7 +11,8 @@ class TheStack;
 /// The Stack game's screens and flow: switches between the home, play and score panels, starts
 /// and restarts the tower, shows the running score and, at a game over, fills the score panel
 /// (the best score kept on this device under "PlayerScore" and, when online, the shared best
-/// score with its holder's name) and brings it in with a bounce.
+/// score with its holder's name) and brings it in with a bounce; once it has grown, the
+/// interstitial moment is counted, unless a new game has started meanwhile (a quick replay).
 class GameStackController final : public Component, public SingleInstance<GameStackController> {
 public:
     /// A game runs and the tower takes the player's taps.

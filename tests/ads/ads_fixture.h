@@ -73,6 +73,12 @@ struct AdsWorld {
     bool setUp() {
         return t.runUntil([&] { return !network->initializedAppId().empty(); }, kSetupFrames + 10);
     }
+    /// Presses the offer's Watch button once it takes presses (a second after the offer came).
+    void watch() {
+        UiButton* button = t.scene().find("reward.watch")->get<UiButton>();
+        ASSERT_TRUE(t.runUntil([&] { return button->interactable; }, TestEngine::framesFor(1.1f)));
+        press("reward.watch");
+    }
     /// Presses a control by name, as a player would, in the next frame.
     void press(const std::string& name) {
         t.engine().input().queuePressNamed(name);

@@ -51,7 +51,7 @@ TEST(RewardManager, OffersComeOnTheSecondFifthAndEighthCall) {
             const bool request = std::count(c.requestCalls.begin(), c.requestCalls.end(), call) > 0;
             EXPECT_EQ(w.offer->isShowRewardPanel, offer);
             EXPECT_EQ(w.requests(AdKind::Rewarded) - requestsBefore, request ? 1 : 0);
-            if (offer && c.watch) w.press("reward.watch");
+            if (offer && c.watch) w.watch();
             // Long enough for a load, a 5 s video and the offer's own closing.
             w.runSeconds(offer ? 5.6f : 1.0f);
             EXPECT_FALSE(w.offer->isShowRewardPanel);
@@ -119,7 +119,7 @@ TEST(RewardManager, AWatchedVideoGivesTwentyGemsAndClosesTheOffer) {
     AdsWorld w(AdsOptions().video(6.0));
     offerOnce(w);
     const int before = w.gems();
-    w.press("reward.watch");
+    w.watch();
     EXPECT_TRUE(w.shown("ad.rewarded"));
     EXPECT_EQ(w.parts.overlay->countdown->text, "Reward in 6");
     w.runSeconds(5.5f);  // past the offer's own 5 s: a playing video keeps it open
@@ -144,7 +144,7 @@ TEST(RewardManager, AVideoClosedEarlyEarnsNothingAndTheOfferStaysUntilItsCloseBu
     AdsWorld w;
     offerOnce(w);
     const int before = w.gems();
-    w.press("reward.watch");
+    w.watch();
     w.runSeconds(1.0f);
     w.press("ad.reward.close");
     w.runSeconds(10.0f);
@@ -165,8 +165,9 @@ TEST(RewardManager, ARewardAfterTheOfferWasClosedByHandStillGivesTheGems) {
     AdsWorld w;
     offerOnce(w);
     const int before = w.gems();
-    w.press("reward.watch");
-    w.press("reward.close");
+    w.watch();
+    // The video covers the offer's close button: its operation is run as the button would.
+    w.offer->OnClose();
     w.runSeconds(0.35f);
     EXPECT_FALSE(w.offer->isShowRewardPanel);
     EXPECT_FALSE(w.shown("reward.panel"));

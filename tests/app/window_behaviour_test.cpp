@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/chooser_scene.h"
 #include "core/engine.h"
 #include "core/scene.h"
 #include "core/ui.h"
 #include "kit/app_settings.h"
 #include "kit/games.h"
 #include "road/game_controller.h"
+#include "road/player_controller.h"
 #include "stack/game_stack_controller.h"
 #include "support/app_scenes.h"
 #include "support/test_engine.h"
@@ -28,11 +30,13 @@ struct Game {
         engine.engine().input().onShortcut = [this](Key key) {
             return app::onShortcutKey(scenes.games, engine.scene(), key);
         };
+        engine.engine().input().onBack = [this] { app::goBack(engine.engine(), scenes.context); };
         scenes.games.open(scenes.context, name);
         engine.runFrames(2);
     }
     void press(const char* name) {
-        ASSERT_TRUE(UiEvents::pressNamed(engine.scene(), name)) << name;
+        const Status pressed = UiEvents::pressNamed(engine.scene(), name);
+        ASSERT_TRUE(pressed) << pressed.error();
         engine.runFrames(1);
     }
     void key(Key k) {
@@ -116,6 +120,57 @@ TEST(WindowBehaviour, ExitQuitsAGameOpenedDirectlyAndReturnsToTheChooserOtherwis
     EXPECT_FALSE(chosen.engine.engine().quitRequested());
     EXPECT_EQ(chosen.scenes.games.current(), "chooser");
     EXPECT_NE(chosen.engine.scene().find("chooser.ui"), nullptr);
+}
+
+TEST(WindowBehaviour, EscapeClosesTheTopPopupThenPausesARunningRoadGame) {
+    GameController::ForgetShownTutorial();  // as at a start of the app
+    Game road("road");
+    Scene& scene = road.engine.scene();
+    // A popup first, however deep the screen: the settings popup over the home panel.
+    road.press("settings.open");
+    ASSERT_TRUE(shown(scene, "settings.panel"));
+    road.key(Key::Escape);
+    road.engine.runFrames(30);
+    EXPECT_FALSE(shown(scene, "settings.panel"));
+    EXPECT_EQ(road.scenes.games.current(), "road");
+
+    road.press("road.play");
+    road.press("road.tutorial");
+    GameController* game = GameController::Instance();
+    ASSERT_TRUE(road.engine.runUntil([&] { return game->GameStarted_; }, 120));
+    // A running game pauses (its pause popup), and the next Escape resumes it.
+    road.key(Key::Escape);
+    EXPECT_TRUE(game->_isPauseGame);
+    EXPECT_TRUE(shown(scene, "road.pause.panel"));
+    EXPECT_EQ(road.scenes.games.current(), "road");
+    // The space bar under the popup is no tap: the runner keeps its colour.
+    const int32_t colour = PlayerController::Instance()->currentColorIndex;
+    road.key(Key::Space);
+    EXPECT_EQ(PlayerController::Instance()->currentColorIndex, colour);
+    road.engine.runFrames(30);
+    road.key(Key::Escape);
+    road.engine.runFrames(30);
+    EXPECT_FALSE(game->_isPauseGame);
+    EXPECT_FALSE(shown(scene, "road.pause.panel"));
+    EXPECT_EQ(road.engine.engine().timeScale(), 1.0f);
+}
+
+TEST(WindowBehaviour, EscapeOnTheChooserAsksBeforeQuitting) {
+    Game chooser("chooser");
+    Scene& scene = chooser.engine.scene();
+    chooser.key(Key::Escape);
+    EXPECT_FALSE(chooser.engine.engine().quitRequested());
+    ASSERT_TRUE(shown(scene, app::kQuitQuestion));
+    // Escape on the question stays, as its Stay button does.
+    chooser.key(Key::Escape);
+    EXPECT_FALSE(shown(scene, app::kQuitQuestion));
+    chooser.key(Key::Escape);
+    chooser.press("chooser.quit.no");
+    EXPECT_FALSE(shown(scene, app::kQuitQuestion));
+    EXPECT_FALSE(chooser.engine.engine().quitRequested());
+    chooser.key(Key::Escape);
+    chooser.press("chooser.quit.yes");
+    EXPECT_TRUE(chooser.engine.engine().quitRequested());
 }
 
 }  // namespace

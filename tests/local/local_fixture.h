@@ -60,9 +60,11 @@ inline AudioSource& addSource(Scene& scene, SceneObject& parent, const char* nam
     return source;
 }
 
-inline UiButton& addButton(Scene& scene, SceneObject& parent, const char* name) {
+/// A button at `at` (a fraction of its parent's rectangle): each control has a place of its own, as
+/// a press reaches only the control on top.
+inline UiButton& addButton(Scene& scene, SceneObject& parent, const char* name, Vector2 at) {
     SceneObject& object = scene.create(name, &parent);
-    object.add<RectTransform>();
+    object.add<RectTransform>().place(at, {0, 0}, {20, 20});
     object.add<UiImage>().raycastTarget = true;
     return object.add<UiButton>();
 }
@@ -87,7 +89,7 @@ inline LocalScene buildLocalScene(Scene& scene) {
     canvas.add<Canvas>();
     canvas.add<RectTransform>().stretch();
 
-    UiButton& volume = addButton(scene, canvas, "volume");
+    UiButton& volume = addButton(scene, canvas, "volume", {0.1f, 0.05f});
     s.volumeImage = volume.object().get<UiImage>();
     s.volumeImage->sprite = s.volumeOn;
     s.sound->VolumeButton = s.volumeImage;
@@ -107,14 +109,16 @@ inline LocalScene buildLocalScene(Scene& scene) {
     s.settingsCard->add<RectTransform>();
     s.sfxToggle = &scene.create("settings.sfx", s.settingsCard).add<UiToggle>();
     s.musicToggle = &scene.create("settings.music", s.settingsCard).add<UiToggle>();
-    s.sfxToggle->object().add<RectTransform>();
-    s.musicToggle->object().add<RectTransform>();
+    s.sfxToggle->object().add<RectTransform>().place({0.2f, 0.2f}, {0, 0}, {20, 20});
+    s.musicToggle->object().add<RectTransform>().place({0.8f, 0.2f}, {0, 0}, {20, 20});
     s.sfxToggle->onValueChanged.push_back([](bool) { SettingController::Instance()->TurnOnSFX(); });
     s.musicToggle->onValueChanged.push_back([](bool) { SettingController::Instance()->TurnOnBGM(); });
-    addButton(scene, *s.settingsCard, "settings.close").bind([] {
+    addButton(scene, *s.settingsCard, "settings.close", {0.5f, 0.8f}).bind([] {
         SettingController::Instance()->CloseSettingPopup();
     });
-    addButton(scene, canvas, "settings.open").bind([] { SettingController::Instance()->OpenSettingPopup(); });
+    addButton(scene, canvas, "settings.open", {0.3f, 0.05f}).bind([] {
+        SettingController::Instance()->OpenSettingPopup();
+    });
     s.settings->SfxButton = s.sfxToggle;
     s.settings->BgmButton = s.musicToggle;
     s.settings->SettingPopupGO = s.settingsCard;
@@ -129,15 +133,21 @@ inline LocalScene buildLocalScene(Scene& scene) {
     s.nameBody = &scene.create("name.card", s.namePopup);
     s.nameBody->add<RectTransform>();
     SceneObject& fieldObject = scene.create("name.field", s.nameBody);
-    fieldObject.add<RectTransform>();
+    fieldObject.add<RectTransform>().place({0.5f, 0.2f}, {0, 0}, {20, 20});
     s.nameField = &fieldObject.add<UiInputField>();
     s.nameField->characterLimit = 12;
     s.nameField->onValueChanged.push_back(
         [](const std::string&) { InforButtonController::Instance()->OnValueChange(); });
     s.counter = &scene.create("name.counter", s.nameBody).add<UiText>();
-    addButton(scene, *s.nameBody, "name.save").bind([] { InforButtonController::Instance()->OnSaveButtonClicked(); });
-    addButton(scene, *s.nameBody, "name.close").bind([] { InforButtonController::Instance()->HidePopup(); });
-    addButton(scene, canvas, "name.open").bind([] { InforButtonController::Instance()->OnInforButtonClicked(); });
+    addButton(scene, *s.nameBody, "name.save", {0.2f, 0.8f}).bind([] {
+        InforButtonController::Instance()->OnSaveButtonClicked();
+    });
+    addButton(scene, *s.nameBody, "name.close", {0.8f, 0.8f}).bind([] {
+        InforButtonController::Instance()->HidePopup();
+    });
+    addButton(scene, canvas, "name.open", {0.5f, 0.05f}).bind([] {
+        InforButtonController::Instance()->OnInforButtonClicked();
+    });
     s.name->inforPopup = s.namePopup;
     s.name->ImageInfor = s.nameBody;
     s.name->inputFieldGO = s.nameField;

@@ -56,8 +56,8 @@ TEST(RoadAutoplay, AThreeHundredWallGameKeepsItsTilePool) {
 namespace twotaps::testing {
 namespace {
 
-// With the simulated ad network: the bot watches the offered rewarded video (the score panel waits
-// for the offer to close), closes the interstitial, and keeps playing game after game.
+// With the simulated ad network: the bot watches the offered rewarded video once its Watch button
+// takes presses, closes the interstitial, and keeps playing game after game.
 TEST(RoadAutoplay, TheBotWatchesOfferedVideosClosesAdsAndKeepsPlaying) {
     AppScenes scenes;
     app::Settings& settings = scenes.settings;
@@ -76,7 +76,14 @@ TEST(RoadAutoplay, TheBotWatchesOfferedVideosClosesAdsAndKeepsPlaying) {
     te.runFrames(1);
     auto* bot = te.scene().find("road.bot")->get<app::RoadBot>();
     ASSERT_NE(bot, nullptr);
-    const bool played = te.runUntil([&] { return bot->gamesPlayed() >= 5; }, 60 * 60 * 4);
+    // The bot spends gems on boosts: the reward shows as the most gems it ever held.
+    int32_t mostGems = 0;
+    const bool played = te.runUntil(
+        [&] {
+            if (GemController* gems = GemController::Instance()) mostGems = std::max(mostGems, gems->numberOfGem);
+            return bot->gamesPlayed() >= 5;
+        },
+        60 * 60 * 4);
     trace::setSink(nullptr);
     ASSERT_TRUE(played);
     auto count = [&](std::string_view text) {
@@ -85,7 +92,8 @@ TEST(RoadAutoplay, TheBotWatchesOfferedVideosClosesAdsAndKeepsPlaying) {
     };
     EXPECT_GE(count("HandleRewardBasedVideoRewarded event received"), 1);
     EXPECT_GE(count("HandleInterstitialClosed event received"), 1);
-    EXPECT_GE(GemController::Instance()->numberOfGem, 20);
+    EXPECT_GE(mostGems, 20);
+    EXPECT_EQ(count("Reward based video ad is not ready yet"), 0) << "Watch is pressed once an offer";
     EXPECT_EQ(count("\"event\":\"road.gameover\""), 5);
 }
 

@@ -94,21 +94,35 @@ TEST(RoadFlow, AnEarlyGameOverLeavesTheHintUntilTheNextGame) {
     EXPECT_TRUE(road.shown(road.game().BoostSpeedButton));
 }
 
-TEST(RoadFlow, TheScorePanelWaitsWhileTheRewardOfferIsOpen) {
-    RoadGame road;
-    road.startGame();
-    RewardManager* offer = RewardManager::Instance();
-    ASSERT_NE(offer, nullptr);
-    road.onlyWall(3, 1);
-    road.runSeconds(2.0f);
-    ASSERT_TRUE(road.game().IsGameOver_);
-    offer->isShowRewardPanel = true;  // as if the offer were on screen
-    road.runSeconds(3.0f);
-    EXPECT_FALSE(road.shown(road.game().ScoreStatePanel));
-    EXPECT_TRUE(road.shown(road.game().PlayStatePanel));
-    offer->isShowRewardPanel = false;
-    road.run(TestEngine::framesFor(0.2f) + 1);
-    EXPECT_TRUE(road.shown(road.game().ScoreStatePanel));
+TEST(RoadFlow, TheScorePanelWaitsForTheRewardOfferASecondAtMost) {
+    // The score panel comes when the offer closes, or a second after the explosion ended while it
+    // stays open; it comes under the offer then.
+    for (const float closesAfter : {0.3f, 4.0f}) {
+        SCOPED_TRACE("offer closed after " + std::to_string(closesAfter) + " s");
+        RoadGame road;
+        road.startGame();
+        RewardManager* offer = RewardManager::Instance();
+        ASSERT_NE(offer, nullptr);
+        road.onlyWall(3, 1);
+        ASSERT_TRUE(road.te().runUntil([&] { return road.game().IsGameOver_; }, 600));
+        road.runSeconds(0.5f);
+        offer->isShowRewardPanel = true;  // as if the offer were on screen
+        road.runSeconds(0.5f);            // the explosion ends
+        const float comesAfter = std::min(closesAfter, 1.0f);
+        for (float t = 0.0f; t < 1.4f; t += 0.1f) {
+            if (t >= closesAfter) offer->isShowRewardPanel = false;
+            road.runSeconds(0.1f);
+            const bool due = t + 0.1f > comesAfter + 0.2f + 0.01f;  // one poll of 0.2 s at most after it
+            if (t + 0.1f < comesAfter - 0.01f) {
+                EXPECT_FALSE(road.shown(road.game().ScoreStatePanel)) << t;
+            }
+            if (due) {
+                EXPECT_TRUE(road.shown(road.game().ScoreStatePanel)) << t;
+            }
+        }
+        EXPECT_EQ(offer->isShowRewardPanel, closesAfter > 1.4f);
+        offer->isShowRewardPanel = false;
+    }
 }
 
 struct BestCase {

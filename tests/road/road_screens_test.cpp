@@ -206,6 +206,7 @@ TEST(RoadSymbols, WallsRunnerAndStripShowTheirColoursSymbolUntilTheSwitchTurnsTh
     road.press("settings.symbols");
     road.press("settings.close");
     EXPECT_EQ(Preferences::instance().getInt(SettingController::kHideSymbolsKey), 1);
+    road.runSeconds(0.25f);  // the popup's dim takes presses until it has shrunk
     road.press("road.play");
     road.run(2);
     for (SceneObject* tile : road.ground().children()) {

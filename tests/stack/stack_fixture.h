@@ -226,9 +226,12 @@ private:
             o.add<RectTransform>();
             return o.add<UiText>();
         };
+        // Each button has a place of its own: a press reaches only the control on top.
+        float nextX = 60.0f;
         auto button = [&](const char* name, SceneObject& parent) -> UiButton& {
             auto& o = scene.create(name, &parent);
-            o.add<RectTransform>();
+            o.add<RectTransform>().place({0, 1}, {nextX, -60}, {80, 80});
+            nextX += 100.0f;
             o.add<UiImage>().raycastTarget = true;
             return o.add<UiButton>();
         };

@@ -29,7 +29,13 @@ int32_t RoadBot::nextWallColour(const PlayerController& player) const {
 void RoadBot::update() {
     if (waiting()) return;
     // Ads first: they cover the game.
-    if (pressIfShown("ad.close") || pressIfShown("reward.watch")) return;
+    if (pressIfShown("ad.close")) return;
+    SceneObject* offer = scene().find("reward.panel");
+    if (!offer || !offer->activeInHierarchy()) watched_ = false;
+    if (!watched_ && pressIfShown("reward.watch")) {
+        watched_ = true;
+        return;
+    }
 
     GameController* game = GameController::Instance();
     if (!game) return;

@@ -35,6 +35,8 @@ private:
 
     int32_t gamesPlayed_ = 0;
     bool scoreSeen_ = false;
+    /// Watch was pressed on the offer now shown (it is pressed once an offer).
+    bool watched_ = false;
 };
 
 }  // namespace twotaps::app

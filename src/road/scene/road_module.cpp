@@ -48,15 +48,26 @@ void addRoadBot(Scene& scene, const SceneContext& context) {
 }
 
 // The runner runs on its own: a running game pauses as its pause button would (the popup shows
-// and stays until the player resumes).
-void pauseRunningGame(Scene& scene) {
+// and stays until the player resumes), when the window goes to the background and on Escape.
+// The pause popup of a game that runs and is not paused yet, or null.
+PlayState* pauseOfRunningGame(Scene& scene) {
     GameController* game = GameController::Instance();
-    if (!game || !game->GameStarted_ || game->IsGameOver_ || game->_isPauseGame) return;
+    if (!game || !game->GameStarted_ || game->IsGameOver_ || game->_isPauseGame) return nullptr;
     SceneObject* play = scene.find("road.play.panel");
-    PlayState* pause = play ? play->get<PlayState>() : nullptr;
+    return play ? play->get<PlayState>() : nullptr;
+}
+
+void pauseInBackground(Scene& scene) {
+    PlayState* pause = pauseOfRunningGame(scene);
     if (!pause) return;
     log::info("Window: in the background; the game is paused");
     pause->OnPauseButtonClicked();
+}
+
+bool pauseOnEscape(Scene& scene) {
+    PlayState* pause = pauseOfRunningGame(scene);
+    if (pause) pause->OnPauseButtonClicked();
+    return pause != nullptr;
 }
 
 }  // namespace
@@ -71,7 +82,8 @@ GameModule roadGameModule() {
         .buildScene = buildRoadScene,
         .addBot = addRoadBot,
         .scorePanel = {"road.score.panel", "road.replay", "road.home"},
-        .onBackground = pauseRunningGame,
+        .onBackground = pauseInBackground,
+        .onEscape = pauseOnEscape,
     };
 }
 

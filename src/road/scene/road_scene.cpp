@@ -363,7 +363,10 @@ void addPausePopup(SceneObject& ui, PlayState& playState, const Action& click) {
     SceneObject& pauseOverlay = panel(ui, "road.pause.panel", kOverlay, true);
     SceneObject& pauseCard = card(pauseOverlay, "road.pause.card", {.size = {420, 380}});
     label(pauseCard, "road.pause.title", "Paused", {.anchor = {0.5f, 0.0f}, .offset = {0, 70}}, 44.0f, kInk, true);
-    primaryButton(pauseCard, "road.resume", "Resume", {.anchor = {0.5f, 0.5f}, .offset = {0, 10}}, click);
+    SceneObject& resume =
+        primaryButton(pauseCard, "road.resume", "Resume", {.anchor = {0.5f, 0.5f}, .offset = {0, 10}}, click);
+    // Escape on the pause popup resumes, as its main button does.
+    pauseOverlay.add<UiCancel>().button = resume;
     secondaryButton(pauseCard, "road.quit", "Home", {.anchor = {0.5f, 0.5f}, .offset = {0, 120}}, click);
     playState.pausePopup = &pauseCard;
     pauseOverlay.setActive(false);
