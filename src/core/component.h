@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <typeindex>
 
 #include "core/ref.h"
 #include "core/scene_object.h"
@@ -81,22 +82,29 @@ private:
     bool dead_ = false;
 };
 
+namespace detail {
+/// The instance of `type` published in the running engine (Engine::current()), or null.
+Component* runningInstance(std::type_index type);
+/// Publishes `component` as the instance of `type` in its own engine.
+void publishInstance(Component& component, std::type_index type);
+}  // namespace detail
+
 /// The class-wide reference of a controller that exists once in its scene: set at creation, a
-/// later instance replaces it, cleared when the published instance is destroyed.
+/// later instance replaces it, cleared when the published instance is destroyed. The reference
+/// lives in the engine's instance table (Engine::instances()), so two engines in one process each
+/// have their own; `Instance()` reads the table of the running engine (the one whose frame, scene
+/// change or hook is running on this thread).
 ///
 ///     class SoundManager : public Component, public SingleInstance<SoundManager> { ... };
 ///     void SoundManager::awake() { publishInstance(); }
 template <class T>
 class SingleInstance {
 public:
-    /// The published instance, or null.
-    static T* Instance() { return instance_.get(); }
+    /// The instance published in the running engine, or null.
+    static T* Instance() { return static_cast<T*>(detail::runningInstance(typeid(T))); }
 
 protected:
-    void publishInstance() { instance_ = Ref<T>(static_cast<T*>(this)); }
-
-private:
-    static inline Ref<T> instance_;
+    void publishInstance() { detail::publishInstance(*static_cast<T*>(this), typeid(T)); }
 };
 
 }  // namespace twotaps

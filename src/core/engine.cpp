@@ -12,31 +12,59 @@
 namespace twotaps {
 
 namespace {
-Engine*& currentEngine() {
-    static Engine* engine = nullptr;
-    return engine;
-}
+/// The running engine of this thread (Engine::current()).
+thread_local Engine* runningEngine = nullptr;
 constexpr float kLongestFrame = 1.0f / 3.0f;
 }  // namespace
 
+Component* InstanceTable::find(std::type_index type) const {
+    for (const auto& [t, component] : entries_)
+        if (t == type) return component.get();
+    return nullptr;
+}
+
+void InstanceTable::publish(std::type_index type, Component& component) {
+    for (auto& [t, entry] : entries_)
+        if (t == type) {
+            entry = Ref<Component>(component);
+            return;
+        }
+    entries_.emplace_back(type, Ref<Component>(component));
+}
+
+namespace detail {
+Component* runningInstance(std::type_index type) {
+    Engine* engine = runningEngine;
+    return engine ? engine->instances().find(type) : nullptr;
+}
+void publishInstance(Component& component, std::type_index type) {
+    component.engine().instances().publish(type, component);
+}
+}  // namespace detail
+
+Engine::Running::Running(Engine& engine) : previous_(std::exchange(runningEngine, &engine)) {}
+Engine::Running::~Running() { runningEngine = previous_; }
+
 Engine::Engine() : scene_(std::make_unique<Scene>(*this)) {
-    previous_ = currentEngine();
-    currentEngine() = this;
+    previous_ = std::exchange(runningEngine, this);
     trace::setClock(0, 0.0);
 }
 
 Engine::~Engine() {
-    unloadScene();
-    physics_.reset();
-    currentEngine() = previous_;
+    {
+        Running running(*this);
+        unloadScene();
+        physics_.reset();
+    }
+    if (runningEngine == this) runningEngine = previous_;
 }
 
 Engine& Engine::current() {
-    TWOTAPS_ASSERT(currentEngine(), "no engine is running");
-    return *currentEngine();
+    TWOTAPS_ASSERT(runningEngine, "no engine is running");
+    return *runningEngine;
 }
 
-Engine* Engine::currentOrNull() { return currentEngine(); }
+Engine* Engine::currentOrNull() { return runningEngine; }
 
 void Engine::setPhysics(std::unique_ptr<PhysicsWorld> physics) { physics_ = std::move(physics); }
 
@@ -59,6 +87,7 @@ void Engine::runPhase(Phase phase) {
 }
 
 void Engine::runFrame(float seconds) {
+    Running running(*this);
     unscaledDeltaTime_ = std::clamp(seconds, 0.0f, kLongestFrame);
     deltaTime_ = unscaledDeltaTime_ * timeScale_;
     frame_ = nextFrame_++;
@@ -124,6 +153,7 @@ void Engine::loadScene(std::function<void(Scene&)> build) {
         pendingScene_ = std::move(build);
         return;
     }
+    Running running(*this);
     unloadScene();
     setTimeScale(1.0f);
     Scene::DeferredCreation guard(*scene_);

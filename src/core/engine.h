@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/input.h"
@@ -38,6 +41,18 @@ class Renderer;
 /// 13. phase callbacks FrameEnd (trace flush, screenshots)
 /// A scene change asked for during the frame (`loadScene`) happens after step 13.
 /// The frame time is the real frame's length (at most 1/3 s) times the time scale.
+/// The controllers published by `SingleInstance<T>::publishInstance`, by type: what
+/// `T::Instance()` reads. A later instance replaces the earlier one; an entry reads null once its
+/// component is freed.
+class InstanceTable {
+public:
+    Component* find(std::type_index type) const;
+    void publish(std::type_index type, Component& component);
+
+private:
+    std::vector<std::pair<std::type_index, Ref<Component>>> entries_;
+};
+
 class Engine {
 public:
     Engine();
@@ -45,15 +60,44 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    /// The engine of this process (the last one constructed and still alive).
+    /// The running engine: the one whose frame, scene change or hook is running on this thread,
+    /// else the last one made on this thread that still lives. It is the engine's one
+    /// process-wide seam (docs/ARCHITECTURE.md, "What is process-wide"): `T::Instance()` reads
+    /// it, and so does code that has neither a component nor a scene at hand (a button's
+    /// handler that opens another scene). Code with a component reaches its engine through
+    /// `Component::engine()`, with a scene through `Scene::engine()`.
     static Engine& current();
     static Engine* currentOrNull();
+    /// Makes `engine` the running engine on this thread while the guard lives.
+    class Running {
+    public:
+        explicit Running(Engine& engine);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        Engine* previous_;
+    };
 
     Scene& scene() { return *scene_; }
     Input& input() { return input_; }
     SequenceScheduler& sequences() { return sequences_; }
     Tweens& tweens() { return tweens_; }
     MainThreadQueue& mainThread() { return mainThread_; }
+
+    // The run's state ------------------------------------------------------------------------------
+    /// The controllers published in this engine's scenes (SingleInstance).
+    InstanceTable& instances() { return instances_; }
+    /// State that outlives scenes (what the game keeps from one scene to the next, such as "the
+    /// tutorial has been shown in this run"): one value-initialised T per engine, made when first
+    /// asked for, freed with the engine.
+    template <class T>
+    T& runState() {
+        std::shared_ptr<void>& slot = runState_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
 
     // Time -------------------------------------------------------------------------------------
     /// Seconds of the current frame after the time scale.
@@ -115,6 +159,8 @@ private:
     SequenceScheduler sequences_;
     Tweens tweens_;
     MainThreadQueue mainThread_;
+    InstanceTable instances_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> runState_;
     std::unique_ptr<PhysicsWorld> physics_;
     Renderer* renderer_ = nullptr;
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "core/component.h"
+#include "core/engine.h"
 #include "core/log.h"
 
 namespace twotaps {
@@ -17,8 +19,11 @@ inline void logUnsetField(std::string_view component, const SceneObject& object,
 /// Runs one hook or handler. An error raised inside ends that hook only: the engine logs it and
 /// goes on with the next hook and frame.
 struct HookRunner {
+    /// While it runs, the hook's engine is the running engine (Engine::current()).
     template <class F>
     static void run(const SceneObject* object, const char* hook, F&& f) {
+        std::optional<Engine::Running> running;
+        if (object) running.emplace(object->scene().engine());
         try {
             f();
         } catch (const std::exception& e) {

@@ -45,7 +45,7 @@ void Input::countTap() {
 }
 
 void Input::pressKey(Scene& scene, Key key) {
-    if (UiInputField* field = UiInputField::focusedField()) {
+    if (UiInputField* field = focusedField()) {
         editField(*field, key);  // keys type into the field, they are not taps
         return;
     }
@@ -89,7 +89,7 @@ void Input::dispatch(Scene& scene) {
                 UiEvents::wheel(scene, e.position, e.amount);
                 break;
             case Kind::Text:
-                if (UiInputField* field = UiInputField::focusedField()) field->type(e.text);
+                if (UiInputField* field = focusedField()) field->type(e.text);
                 break;
             case Kind::KeyPress:
                 pressKey(scene, e.key);
@@ -99,7 +99,7 @@ void Input::dispatch(Scene& scene) {
                     log::error("Input: " + pressed.error());
                 break;
             case Kind::TypeFocused:
-                if (UiInputField* field = UiInputField::focusedField())
+                if (UiInputField* field = focusedField())
                     field->setText(e.text);
                 else
                     log::error("Input: no text field has the focus to type \"" + e.text + "\" into");

@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "core/ref.h"
 #include "core/vector.h"
 
 namespace twotaps {
 
+class Component;
 class Scene;
+class UiInputField;
+class UiScrollList;
 
 /// Keys the game reacts to (the platform maps its own codes to these).
 enum class Key { Space, Backspace, Enter, Escape, Left, Right, Home, End, Delete };
@@ -56,6 +60,21 @@ public:
     /// The frame loop's input step: clears the frame's taps and dispatches the queued events.
     void dispatch(Scene& scene);
 
+    /// The text field that has the focus (typing goes there), or null.
+    UiInputField* focusedField() const { return ui_.focused.get(); }
+
+    /// What the user interface keeps between events (core/ui.cpp): the focused text field, and
+    /// the control and the list that the primary pointer pressed until it is released.
+    struct UiState {
+        Ref<UiInputField> focused;
+        Ref<Component> pressed;
+        Ref<UiScrollList> list;
+        Vector2 down;
+        Vector2 last;
+        bool dragging = false;
+    };
+    UiState& ui() { return ui_; }
+
 private:
     enum class Kind { Down, Up, Move, Tap, KeyPress, Text, Wheel, PressNamed, TypeFocused };
     struct Event {
@@ -71,6 +90,7 @@ private:
     void pressKey(Scene& scene, Key key);
 
     std::vector<Event> queue_;
+    UiState ui_;
     bool tapped_ = false;
     int taps_ = 0;
     bool held_ = false;

@@ -125,7 +125,7 @@ void ParticleSystem::spawnOne() {
 }
 
 void ParticleSystem::update() {
-    const float dt = Engine::current().deltaTime();
+    const float dt = engine().deltaTime();
     for (Particle& p : particles_) {
         p.age += dt;
         p.velocity += gravity * dt;

@@ -93,24 +93,17 @@ void UiToggle::refreshGraphics() {
     if (SceneObject* g = offGraphic.get()) g->setActive(!isOn_);
 }
 
-namespace {
-UiInputField*& focusedSlot() {
-    static UiInputField* focused = nullptr;
-    return focused;
-}
-}  // namespace
-
-UiInputField* UiInputField::focusedField() { return focusedSlot(); }
-
 void UiInputField::focus() {
-    if (focusedSlot() == this) return;
-    if (UiInputField* other = focusedSlot()) other->unfocus();
-    focusedSlot() = this;
+    Input& input = engine().input();
+    if (input.focusedField() == this) return;
+    if (UiInputField* other = input.focusedField()) other->unfocus();
+    input.ui().focused = Ref<UiInputField>(this);
     focused_ = true;
 }
 
 void UiInputField::unfocus() {
-    if (focusedSlot() == this) focusedSlot() = nullptr;
+    Input& input = engine().input();
+    if (input.focusedField() == this) input.ui().focused.reset();
     focused_ = false;
 }
 
@@ -188,27 +181,13 @@ void UiScrollList::layout() {
 }
 
 void UiAnimator::update() {
-    const Engine& engine = Engine::current();
-    seconds_ += unscaledTime ? engine.unscaledDeltaTime() : engine.deltaTime();
+    seconds_ += unscaledTime ? engine().unscaledDeltaTime() : engine().deltaTime();
     if (animate) animate(object(), seconds_);
 }
 
 // Event routing --------------------------------------------------------------------------------
 
 namespace {
-
-struct PointerState {
-    Ref<Component> target;   // the control that got the press
-    Ref<UiScrollList> list;  // the list under the press, for drags
-    Vector2 down;
-    Vector2 last;
-    bool dragging = false;
-};
-
-PointerState& pointer() {
-    static PointerState state;
-    return state;
-}
 
 bool hitTestable(SceneObject& o) { return o.activeInHierarchy() && !o.isDestroyed() && o.get<RectTransform>(); }
 
@@ -291,41 +270,43 @@ std::vector<Canvas*> UiEvents::canvases(const Scene& scene) {
 }
 
 bool UiEvents::pointerDown(Scene& scene, Vector2 p) {
-    PointerState& s = pointer();
-    s = PointerState{};
+    Input::UiState& s = scene.engine().input().ui();
+    s.pressed.reset();
+    s.list.reset();
+    s.dragging = false;
     s.down = s.last = p;
     UiScrollList* list = nullptr;
     bool blocked = false;
     Component* control = hitTest(scene, p, &list, &blocked);
-    UiInputField* focused = UiInputField::focusedField();
+    UiInputField* focused = scene.engine().input().focusedField();
     if (focused && control != focused) focused->unfocus();
     if (!control) return blocked;
-    s.target = Ref<Component>(control);
+    s.pressed = Ref<Component>(control);
     s.list = Ref<UiScrollList>(list);
     if (auto* b = dynamic_cast<UiButton*>(control)) b->held_ = true;
     return true;
 }
 
-void UiEvents::pointerMove(Scene&, Vector2 p) {
-    PointerState& s = pointer();
+void UiEvents::pointerMove(Scene& scene, Vector2 p) {
+    Input::UiState& s = scene.engine().input().ui();
     UiScrollList* list = s.list.get();
-    if (!s.target && !s.dragging) return;
+    if (!s.pressed && !s.dragging) return;
     if (!s.dragging && list && std::fabs(p.y - s.down.y) > 12.0f) {
         // The press turns into a drag of the list: the button under it no longer fires.
         s.dragging = true;
-        if (auto* b = dynamic_cast<UiButton*>(s.target.get())) b->held_ = false;
-        s.target.reset();
+        if (auto* b = dynamic_cast<UiButton*>(s.pressed.get())) b->held_ = false;
+        s.pressed.reset();
     }
     if (s.dragging && list)
         list->scrollBy(-(p.y - s.last.y) / std::max(0.01f, list->get<RectTransform>()->canvasScale().y));
     s.last = p;
 }
 
-void UiEvents::pointerUp(Scene&, Vector2 p) {
-    PointerState& s = pointer();
-    Component* target = s.target.get();
+void UiEvents::pointerUp(Scene& scene, Vector2 p) {
+    Input::UiState& s = scene.engine().input().ui();
+    Component* target = s.pressed.get();
     if (auto* b = dynamic_cast<UiButton*>(target)) b->held_ = false;
-    s.target.reset();
+    s.pressed.reset();
     s.list.reset();
     s.dragging = false;
     if (target && inside(*target, p)) activate(*target);

@@ -182,8 +182,6 @@ public:
     void moveCaretVisually(bool right);
     void moveCaretToStart() { caret_ = 0; }
     void moveCaretToEnd() { caret_ = text_.size(); }
-    /// The field that has the focus (typing goes there), or null.
-    static UiInputField* focusedField();
 
 protected:
     void onDisable() override { unfocus(); }

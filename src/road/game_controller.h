@@ -137,10 +137,7 @@ public:
     void OnPlayButtonClick();
     void OnExitButtonClick();
 
-    bool isShowedTutorial() const { return isShowedTutorial_; }
-    /// Forgets that the tutorial was shown, as a fresh start of the app does (tests that start
-    /// the "app" again in one process).
-    static void ForgetShownTutorial() { isShowedTutorial_ = false; }
+    bool isShowedTutorial() const;
     int32_t highScore() const { return _highScore; }
     /// The save component of the road best-score file.
     LoadSaveCheck* loadAndSave() const { return _loadAndSave.get(); }
@@ -166,8 +163,6 @@ private:
     Sequence InterstitialMoment();
     bool checkScene();
 
-    /// Shown since the app started: one flag for the process, never stored.
-    static inline bool isShowedTutorial_ = false;
     /// ShowTutorialPanel drew the colours of the game that follows the tutorial.
     bool coloursDrawnForNextGame_ = false;
     Ref<LoadSaveCheck> _loadAndSave;

@@ -250,12 +250,21 @@ void GameController::OnQuitGameOnPlayState() {
     setPanelShown(HomePanel, true);
 }
 
+namespace {
+/// Whether the tutorial was shown since the app started: the run's, never stored.
+struct TutorialShown {
+    bool shown = false;
+};
+}  // namespace
+
+bool GameController::isShowedTutorial() const { return engine().runState<TutorialShown>().shown; }
+
 void GameController::ShowTutorialPanel() {
-    if (isShowedTutorial_) {
+    if (isShowedTutorial()) {
         OnPlayButtonClick();
         return;
     }
-    isShowedTutorial_ = true;
+    engine().runState<TutorialShown>().shown = true;
     if (sceneUsable_) {
         GetRandomColor();
         coloursDrawnForNextGame_ = true;

@@ -123,7 +123,6 @@ TEST(WindowBehaviour, ExitQuitsAGameOpenedDirectlyAndReturnsToTheChooserOtherwis
 }
 
 TEST(WindowBehaviour, EscapeClosesTheTopPopupThenPausesARunningRoadGame) {
-    GameController::ForgetShownTutorial();  // as at a start of the app
     Game road("road");
     Scene& scene = road.engine.scene();
     // A popup first, however deep the screen: the settings popup over the home panel.

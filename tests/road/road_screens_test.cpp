@@ -82,12 +82,10 @@ TEST(RoadTutorial, ComesOncePerStartOfTheAppNotOnEachReturnFromTheChooser) {
         EXPECT_FALSE(road.shown(road.game().TutorialPanel)) << "visit " << visit;
         EXPECT_TRUE(road.game().GameStarted_);
     }
-    // A fresh start of the app shows it again.
-    GameController::ForgetShownTutorial();
-    road.build("road");
-    road.run(2);
-    road.press("road.play");
-    EXPECT_TRUE(road.shown(road.game().TutorialPanel));
+    // A fresh start of the app (a new engine, even in the same process) shows it again.
+    RoadGame restarted;
+    restarted.press("road.play");
+    EXPECT_TRUE(restarted.shown(restarted.game().TutorialPanel));
 }
 
 TEST(RoadOffer, TheGemOfferComesWhenTheExplosionEndsNotInTheCrashFrame) {

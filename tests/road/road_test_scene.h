@@ -28,7 +28,6 @@ public:
     /// `beforeBuild` installs clients the scene's components look for (a database).
     explicit RoadGame(uint64_t seed = 1, const std::function<void(Engine&)>& beforeBuild = {}) : te_(true, seed) {
         scenes_.settings.ads = "off";
-        GameController::ForgetShownTutorial();
         trace::setSink([this](std::string_view line) { trace_.emplace_back(line); });
         if (beforeBuild) beforeBuild(te_.engine());
         build("road");

@@ -21,11 +21,7 @@ constexpr int kLargestCorner = 256;
 
 Colour styled(Colour c, float dim, float alpha) { return {c.r * dim, c.g * dim, c.b * dim, c.a * alpha}; }
 
-bool caretVisible() {
-    const Engine* engine = Engine::currentOrNull();
-    const double t = engine ? engine->unscaledTime() : 0.0;
-    return std::fmod(t, 1.0) < 0.6;
-}
+bool caretVisible(const Engine& engine) { return std::fmod(engine.unscaledTime(), 1.0) < 0.6; }
 
 }  // namespace
 
@@ -223,7 +219,7 @@ void UiPass::drawText(const UiText& label, const UiRect& rect, Vector2 scale, co
             colour.a *= 0.45f;
         }
     }
-    const bool caret = field && field->focused() && caretVisible();
+    const bool caret = field && field->focused() && caretVisible(field->engine());
     if ((layout.content.empty() || colour.a <= 0.0f) && !caret) return;
     const float sx = std::fabs(scale.x), sy = std::fabs(scale.y);
     if (sx <= 0.0f || sy <= 0.0f) return;

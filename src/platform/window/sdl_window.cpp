@@ -143,7 +143,7 @@ void SdlWindow::pumpEvents(Engine& engine) {
 }
 
 void SdlWindow::updateTextInput() {
-    UiInputField* field = UiInputField::focusedField();
+    UiInputField* field = engine_ ? engine_->input().focusedField() : nullptr;
     const bool wanted = field != nullptr;
     if (wanted == textInput_) return;
     textInput_ = wanted;

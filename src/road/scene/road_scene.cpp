@@ -163,10 +163,10 @@ private:
     }
 };
 
-void startRunner() {
+void startRunner(Engine& engine) {
     // The new road's tiles are the ground parent's only children once the frame that built it
     // has ended; the main-thread queue runs after that.
-    Engine::current().mainThread().post([] {
+    engine.mainThread().post([] {
         if (PlayerController* player = PlayerController::Instance()) player->StartGame();
     });
 }
@@ -424,7 +424,7 @@ void bindRoadScene(Scene& scene, const SceneContext& context, GameController& ga
     Ref<SceneObject> tutorial = game.TutorialPanel;
     onClick(*scene.find("road.play"), [controller, tutorial] {
         controller->ShowTutorialPanel();
-        if (!tutorial || !tutorial->activeSelf()) startRunner();
+        if (!tutorial || !tutorial->activeSelf()) startRunner(controller->engine());
     });
     onClick(*scene.find("road.exit"),
             [controller, &context] { exitGame(context, [controller] { controller->OnExitButtonClick(); }); });
@@ -436,12 +436,12 @@ void bindRoadScene(Scene& scene, const SceneContext& context, GameController& ga
     });
     onClick(*scene.find("road.replay"), [controller] {
         controller->OnResetGame();
-        startRunner();
+        startRunner(controller->engine());
     });
     onClick(*scene.find("road.home"), [controller] { controller->OnHomeButtonClick(); });
     onClick(tutorialState.object(), [state = &tutorialState] {
         state->TurnOffTutorial();
-        startRunner();
+        startRunner(state->engine());
     });
 }
 
