@@ -1,5 +1,8 @@
 #include "app/runner.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -51,8 +54,9 @@ public:
         if (target == "-") {
             file_ = stdout;
         } else {
+            // Opened as the shell would: a pipe or a terminal is written through, never replaced.
             file_ = std::fopen(target.c_str(), "wb");
-            if (!file_) return twotaps::fail("cannot write the trace file " + target);
+            if (!file_) return twotaps::fail("cannot write the trace file " + target + ": " + std::strerror(errno));
             owned_ = true;
         }
         trace::setSink([this](std::string_view line) {
@@ -61,11 +65,15 @@ public:
         });
         return {};
     }
-    /// Flushes and closes the trace; fails when any of it could not be written.
+    /// Flushes the trace to its end (to the disk, when it is a regular file) and closes it; fails
+    /// when any of it could not be written.
     Status close() {
         if (!file_) return {};
         trace::setSink(nullptr);
         if (std::fflush(file_) != 0 || std::ferror(file_)) noteFailure();
+        struct stat kind {};
+        if (!failure_ && ::fstat(fileno(file_), &kind) == 0 && S_ISREG(kind.st_mode) && ::fsync(fileno(file_)) != 0)
+            noteFailure();
         if (owned_ && std::fclose(file_) != 0) noteFailure();
         file_ = nullptr;
         if (!failure_) return {};
@@ -272,9 +280,11 @@ int saveScreenshot(Engine& engine, const Settings& s, const Output& output) {
     Renderer* renderer = output.offscreen ? static_cast<Renderer*>(output.offscreen.get()) : engine.renderer();
     // A run stopped before its last frame (a signal, a quit) draws the state it stopped in.
     if (renderer && engine.renderer() != renderer) renderer->render(engine.scene());
-    if (!renderer || !renderer->saveScreenshot(s.screenshot)) {
+    const Status saved =
+        renderer ? renderer->writeScreenshot(s.screenshot) : Status(twotaps::fail("nothing was drawn"));
+    if (!saved) {
         log::error("The screenshot could not be saved");
-        return failOutput("the screenshot could not be saved to " + s.screenshot.string());
+        return failOutput("the screenshot could not be saved to " + s.screenshot.string() + ": " + saved.error());
     }
     log::info("Screenshot saved to " + s.screenshot.string());
     return 0;

@@ -68,9 +68,14 @@ std::string loadOrMakeIdentifier(const State& s) {
         return id;
     }
     if (read.status != files::ReadStatus::Missing) {
-        log::error("Device identifier file " + file.string() + " is damaged (" +
-                   (read ? std::string("not an identifier") : read.error) + "); a new identifier is made");
-        files::setAside(file);
+        const std::string why = read ? std::string("not an identifier") : read.error;
+        if (!files::setAside(file)) {
+            log::error("Device identifier file " + file.string() + " is damaged (" + why +
+                       ") and could not be set aside as device-id.corrupt; it is left as it is and this run uses an "
+                       "identifier of its own");
+            return id;
+        }
+        log::error("Device identifier file " + file.string() + " is damaged (" + why + "); a new identifier is made");
     }
     if (auto error = files::writeAtomic(file, id)) log::error("Device identifier cannot be saved: " + *error);
     return id;

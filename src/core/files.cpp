@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 
 namespace twotaps::files {
 
@@ -20,30 +20,45 @@ namespace {
 
 std::string reasonOf(int error) { return std::strerror(error); }
 
-/// Paths found unreadable in this run: nothing may be written over them.
-struct Unreadable {
+/// Paths nothing may be written over in this run, each with the reason: found unreadable (it may
+/// be fine at the next start), or damaged and not set aside (its bytes are all there is).
+struct Kept {
     std::mutex mutex;
-    std::set<std::string> paths;
+    std::map<std::string, std::string> paths;
 };
-Unreadable& unreadable() {
-    static Unreadable u;
-    return u;
+Kept& kept() {
+    static Kept k;
+    return k;
 }
 std::string key(const std::filesystem::path& path) { return std::filesystem::absolute(path).lexically_normal(); }
 
+void keep(const std::filesystem::path& path, std::string why) {
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    k.paths.emplace(key(path), std::move(why));
+}
+
+std::optional<std::string> keptReason(const std::filesystem::path& path) {
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    const auto it = k.paths.find(key(path));
+    if (it == k.paths.end()) return std::nullopt;
+    return path.string() + " " + it->second + ", so it is left as it is until the next start";
+}
+
 ReadResult fail(const std::filesystem::path& path, ReadStatus status, std::string error) {
-    if (status == ReadStatus::Unreadable) {
-        Unreadable& u = unreadable();
-        std::lock_guard lock(u.mutex);
-        u.paths.insert(key(path));
-    }
+    if (status == ReadStatus::Unreadable) keep(path, "could not be read in this run");
     return {std::nullopt, std::move(error), status};
 }
 
-bool isUnreadable(const std::filesystem::path& path) {
-    Unreadable& u = unreadable();
-    std::lock_guard lock(u.mutex);
-    return u.paths.count(key(path)) > 0;
+/// What a file that is not a regular one is, for a refusal ("a pipe").
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
 }
 
 /// Why a file of this type is not read, or nothing for a regular file.
@@ -92,8 +107,9 @@ bool isTemporaryName(const std::string& name) {
     return true;
 }
 
-/// Writes all of `bytes` to `fd`, flushes and closes it; the reason on failure (fd closed).
-std::optional<std::string> writeAndClose(int fd, std::string_view bytes) {
+/// Writes all of `bytes` to `fd`, flushes it to the disk when `flush` (a regular file; a pipe or
+/// a device has nothing to flush) and closes it; the reason on failure (fd closed either way).
+std::optional<std::string> writeAndClose(int fd, std::string_view bytes, bool flush) {
     size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -105,12 +121,51 @@ std::optional<std::string> writeAndClose(int fd, std::string_view bytes) {
         }
         written += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) {
+    if (flush && ::fsync(fd) != 0) {
         const std::string reason = "cannot flush: " + reasonOf(errno);
         ::close(fd);
         return reason;
     }
     if (::close(fd) != 0) return "cannot close: " + reasonOf(errno);
+    return std::nullopt;
+}
+
+/// Writes into the pipe or character device at `path` as it is, never creating or replacing it.
+std::optional<std::string> writeThrough(const std::filesystem::path& path, std::string_view bytes) {
+    // Not blocking: a pipe that no process reads is refused at once (ENXIO) instead of waited for.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO) return path.string() + " is a pipe that no process reads; nothing was written";
+        return "cannot open " + path.string() + ": " + reasonOf(errno);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !(S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode))) {
+        ::close(fd);
+        return path.string() + " changed while it was opened; nothing was written";
+    }
+    // From here on a slow reader makes the write wait, as for any output.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (std::optional<std::string> error = writeAndClose(fd, bytes, false)) return path.string() + ": " + *error;
+    return std::nullopt;
+}
+
+/// What writeAtomic replaces for `path`: the path itself, or the regular file a link names; the
+/// reason when it is neither a regular file nor absent.
+std::optional<std::string> replaceTarget(const std::filesystem::path& path, std::filesystem::path& target) {
+    target = path;
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return "cannot check " + path.string() + ": " + reasonOf(errno);
+    }
+    if (S_ISLNK(found.st_mode)) {
+        std::error_code ec;
+        target = std::filesystem::canonical(path, ec);
+        if (ec) return path.string() + " is a symbolic link to nothing (" + ec.message() + "); it is not replaced";
+        if (::stat(target.c_str(), &found) != 0) return "cannot check " + target.string() + ": " + reasonOf(errno);
+    }
+    if (!S_ISREG(found.st_mode)) return path.string() + " is " + kindOf(found.st_mode) + "; it is not replaced";
     return std::nullopt;
 }
 
@@ -155,29 +210,43 @@ ReadResult readFile(const std::filesystem::path& path, size_t limit) {
 }
 
 std::optional<std::string> writeAtomic(const std::filesystem::path& path, std::string_view bytes) {
-    if (isUnreadable(path))
-        return path.string() + " could not be read in this run, so it is left as it is until the next start";
-    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
+    if (std::optional<std::string> refused = keptReason(path)) return refused;
+    std::filesystem::path target;
+    if (std::optional<std::string> refused = replaceTarget(path, target)) return refused;
+    const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = directory / temporaryName(path);
+        temp = directory / temporaryName(target);
         // O_EXCL and O_NOFOLLOW: a file or link planted at the temporary name is never followed.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return "cannot create " + temp.string() + ": " + reasonOf(errno);
-    if (std::optional<std::string> error = writeAndClose(fd, bytes)) {
+    if (std::optional<std::string> error = writeAndClose(fd, bytes, true)) {
         ::unlink(temp.c_str());
         return temp.string() + ": " + *error;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const std::string reason = reasonOf(errno);
         ::unlink(temp.c_str());
-        return "cannot replace " + path.string() + ": " + reason;
+        return "cannot replace " + target.string() + ": " + reason;
     }
     flushDirectory(directory);
     return std::nullopt;
+}
+
+Status writeOutput(const std::filesystem::path& path, std::string_view bytes) {
+    auto status = [](std::optional<std::string> error) { return error ? Status(twotaps::fail(*error)) : Status(); };
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0) {
+        // Nothing there (or a link to nothing, which writeAtomic refuses).
+        if (errno == ENOENT) return status(writeAtomic(path, bytes));
+        return twotaps::fail("cannot check " + path.string() + ": " + reasonOf(errno));
+    }
+    if (S_ISREG(found.st_mode)) return status(writeAtomic(path, bytes));
+    if (S_ISFIFO(found.st_mode) || S_ISCHR(found.st_mode)) return status(writeThrough(path, bytes));
+    return twotaps::fail(path.string() + " is " + kindOf(found.st_mode) + "; nothing was written");
 }
 
 bool exists(const std::filesystem::path& path) {
@@ -190,6 +259,7 @@ bool setAside(const std::filesystem::path& path) {
     aside += ".corrupt";
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
+    if (ec) keep(path, "is damaged and could not be set aside as " + aside.filename().string());
     return !ec;
 }
 

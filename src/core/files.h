@@ -48,14 +48,27 @@ inline constexpr size_t kDatabaseFileLimit = 512 * 1024 * 1024;  ///< the in-pro
 /// directory (created exclusively, never through a symbolic link), flushes it to the disk,
 /// renames it over `path` and flushes the directory, so a crash or a full disk leaves the old or
 /// the new content, never a torn one. Returns the reason on failure (and leaves the old file
-/// untouched). Refuses a path that readFile found unreadable during this run.
+/// untouched).
+///
+/// Only a regular file or nothing is replaced: a symbolic link that names a regular file keeps
+/// pointing at it (that file is replaced, in its own directory); a directory, pipe, device,
+/// socket or a link to nothing is left as it is and refused. Also refuses a path that readFile
+/// found unreadable, or that setAside could not move, during this run.
 [[nodiscard]] std::optional<std::string> writeAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+/// Writes an output the user named (a screenshot): a regular file or nothing is replaced as by
+/// writeAtomic; a pipe or a character device (a terminal, /dev/null) is written through, never
+/// replaced, and a pipe that no process reads is refused at once rather than waited for. Every
+/// byte is checked to the end (written, flushed, closed); the reason on failure.
+[[nodiscard]] Status writeOutput(const std::filesystem::path& path, std::string_view bytes);
 
 /// True if a file or directory is at `path` (a link counts when what it names exists).
 bool exists(const std::filesystem::path& path);
 
 /// Moves a damaged file aside to `path` + ".corrupt" (replacing an earlier one) so that nothing
-/// is silently lost. Returns false if it could not be moved.
+/// is silently lost. Returns false if it could not be moved (say NAME.corrupt is a directory):
+/// then the damaged file stays where it is, and writeAtomic refuses to replace it for the rest
+/// of the run, so its bytes are never lost either.
 bool setAside(const std::filesystem::path& path);
 
 /// Removes the temporary files that writeAtomic leaves behind when the process is killed in the

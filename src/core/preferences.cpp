@@ -33,9 +33,15 @@ void Preferences::open(const std::filesystem::path& directory) {
         if (loadText(*read.bytes)) return;
         problem = "not a JSON object";
     }
-    const bool moved = files::setAside(file_);
-    log::error("Preferences: cannot read " + file_.string() + " (" + problem + "); starting empty" +
-               (moved ? ", the damaged file is kept as preferences.json.corrupt" : ""));
+    if (files::setAside(file_)) {
+        log::error("Preferences: cannot read " + file_.string() + " (" + problem +
+                   "); starting empty, the damaged file is kept as preferences.json.corrupt");
+        return;
+    }
+    log::error("Preferences: cannot read " + file_.string() + " (" + problem +
+               "); starting empty, the damaged file could not be set aside as preferences.json.corrupt, so it is "
+               "left as it is and changes are kept for this run only");
+    file_.clear();
 }
 
 bool Preferences::loadText(std::string_view text) {

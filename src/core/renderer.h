@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "core/error.h"
+
 namespace twotaps {
 
 class Scene;
@@ -12,8 +14,9 @@ class Renderer {
 public:
     virtual ~Renderer() = default;
     virtual void render(Scene& scene) = 0;
-    /// Saves the last frame drawn as a PNG file. False, with a log line, if it could not.
-    virtual bool saveScreenshot(const std::filesystem::path& path) = 0;
+    /// Saves the last frame drawn as a PNG file (files::writeOutput: a regular file is replaced
+    /// atomically, a pipe or a terminal written through). The reason when it could not.
+    virtual Status writeScreenshot(const std::filesystem::path& path) = 0;
 };
 
 }  // namespace twotaps

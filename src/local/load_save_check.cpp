@@ -19,11 +19,14 @@ namespace {
 }
 
 /// A file whose content was read and is unusable is kept aside as NAME.corrupt, so that the next
-/// save cannot lose it; then the error is raised as for any other failure.
+/// save cannot lose it (one that cannot be moved stays, and no save replaces it in this run);
+/// then the error is raised as for any other failure.
 [[noreturn]] void failDamaged(const std::filesystem::path& path, const std::string& reason) {
+    const std::string aside = path.filename().string() + ".corrupt";
     const bool moved = files::setAside(path);
-    fail(path.string(),
-         reason + (moved ? "; it is kept as " + path.filename().string() + ".corrupt" : "; it could not be set aside"));
+    fail(path.string(), reason + (moved ? "; it is kept as " + aside
+                                        : "; it could not be set aside as " + aside +
+                                              ", so it is left as it is and not written over in this run"));
 }
 
 // A save file lives directly in the data directory: a name that climbs out of it or into a

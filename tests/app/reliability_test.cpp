@@ -1,13 +1,19 @@
 // Whole-program runs against damaged, special and unreadable files and failing outputs.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/files.h"
 #include "support/run_program.h"
@@ -143,6 +149,36 @@ TEST(Reliability, AnUnreadableFileIsLeftAloneAndNotWrittenOver) {
     fs::remove_all(fs::temp_directory_path() / ("twotaps-rely-bin-" + std::to_string(::getpid())), ec);
 }
 
+TEST(Reliability, ADamagedFileThatCannotBeSetAsideIsKeptAsItIs) {
+    struct Case {
+        const char* name;
+        const char* damaged;
+        std::string run;
+    };
+    const Case cases[] = {
+        {"Gem.txt", "12 gems", kRoadGame},
+        {"Score2.txt", "best", kRoadGame},
+        {"preferences.json",
+         "{\"PlayerScore\":", "--headless --game stack --autoplay=4 --seed 3 --frames 900 --ads off"},
+        {"push-token", "not a token", kRoadGame},
+        {"device-id", "?", gameUsing("device-id")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = freshDir("aside");
+        { std::ofstream(dir / c.name) << c.damaged; }
+        // NAME.corrupt is a folder with something in it: nothing can be renamed onto it.
+        fs::create_directories(dir / (std::string(c.name) + ".corrupt") / "kept");
+        const Outcome run = runProgram(c.run + " --data-dir " + dir.string());
+        EXPECT_EQ(run.code, 0) << run.output;
+        EXPECT_NE(run.output.find("could not be set aside as " + std::string(c.name) + ".corrupt"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(contentOf(dir / c.name), c.damaged);
+        EXPECT_TRUE(fs::exists(dir / (std::string(c.name) + ".corrupt") / "kept"));
+        fs::remove_all(dir);
+    }
+}
+
 TEST(Reliability, ASecondInstanceOnOneDataDirectorySaysSoAndExitsWithOne) {
     const fs::path dir = freshDir("lock");
     const twotaps::Result<twotaps::files::DirectoryLock> held = twotaps::files::DirectoryLock::acquire(dir);
@@ -175,6 +211,91 @@ TEST(Reliability, OutputsThatCannotBeWrittenExitWithOne) {
     }
     const Outcome toFull = runProgram("--headless --frames 30 --data-dir " + dir.string() + " --trace - >/dev/full");
     EXPECT_EQ(toFull.code, 1) << toFull.output;
+    fs::remove_all(dir);
+}
+
+/// Reads everything written into the FIFO at `path` on a thread of its own (the program's write
+/// would wait for a reader), from before the program opens it to the program's close.
+class PipeReader {
+public:
+    explicit PipeReader(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
+        if (fd_ < 0) return;
+        ::fcntl(fd_, F_SETFL, 0);
+        thread_ = std::thread([this] {
+            // Until the program has written and closed: a read of 0 before any writer came is
+            // no end yet.
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+                if (n > 0) bytes_.append(buffer, static_cast<size_t>(n));
+                if (n > 0) continue;
+                if (n == 0 && (!bytes_.empty() || stop_)) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    /// What the program wrote (empty when it never wrote).
+    std::string finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return bytes_;
+    }
+    ~PipeReader() { finish(); }
+
+private:
+    int fd_;
+    std::string bytes_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(Reliability, AScreenshotIsWrittenThroughAPipeOrADeviceAndNeverReplacesIt) {
+    const fs::path dir = freshDir("shots");
+    const std::string run = "--headless --game stack --frames 2 --size 64x64 --ads off --data-dir " + dir.string();
+    const std::string png = "\x89PNG";
+
+    // A pipe that nothing reads is refused at once (the program neither waits nor replaces it);
+    // one that is read gets the picture.
+    const fs::path pipe = dir / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const Outcome unread = runProgram(run + " --screenshot " + pipe.string());
+    EXPECT_EQ(unread.code, 1) << unread.output;
+    EXPECT_TRUE(hasLine(unread.output, "twotaps: the screenshot could not be saved to " + pipe.string() + ": " +
+                                           pipe.string() + " is a pipe that no process reads"))
+        << unread.output;
+    EXPECT_FALSE(hasLine(unread.output, "Screenshot saved")) << unread.output;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    PipeReader reader(pipe);
+    const Outcome read = runProgram(run + " --screenshot " + pipe.string());
+    EXPECT_EQ(read.code, 0) << read.output;
+    EXPECT_TRUE(hasLine(read.output, "Screenshot saved to " + pipe.string())) << read.output;
+    EXPECT_TRUE(reader.finish().starts_with(png));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    // A link to a picture keeps pointing at it; the picture is replaced.
+    { std::ofstream(dir / "old.png") << "old"; }
+    fs::create_symlink(dir / "old.png", dir / "link.png");
+    const Outcome linked = runProgram(run + " --screenshot " + (dir / "link.png").string());
+    EXPECT_EQ(linked.code, 0) << linked.output;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_TRUE(contentOf(dir / "old.png").starts_with(png));
+
+    // Device nodes of the test's own (the numbers of /dev/null and /dev/full), where it may make
+    // them (root, on a file system that allows devices).
+    if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        ::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "no device nodes here: " << std::strerror(errno);
+    const Outcome toNull = runProgram(run + " --screenshot " + (dir / "null").string());
+    EXPECT_EQ(toNull.code, 0) << toNull.output;
+    const Outcome toFull = runProgram(run + " --screenshot " + (dir / "full").string());
+    EXPECT_EQ(toFull.code, 1) << toFull.output;
+    EXPECT_TRUE(hasLine(toFull.output, "twotaps: the screenshot could not be saved to " + (dir / "full").string() +
+                                           ": " + (dir / "full").string() + ": cannot write: No space left on device"))
+        << toFull.output;
+    EXPECT_FALSE(hasLine(toFull.output, "Screenshot saved")) << toFull.output;
+    for (const char* node : {"null", "full"}) EXPECT_TRUE(fs::is_character_file(dir / node)) << node;
     fs::remove_all(dir);
 }
 

@@ -110,6 +110,72 @@ TEST(Files, TheAtomicWriteNeverFollowsAPlantedLinkAndLeavesNoTemporary) {
     EXPECT_EQ(entries, 2);  // the file and the planted link
 }
 
+TEST(Files, OnlyARegularFileOrNothingIsReplaced) {
+    TempDir dir;
+    put(dir.path / "plain", "old");
+    put(dir.path / "named", "old");
+    fs::create_symlink(dir.path / "named", dir.path / "link");
+    fs::create_symlink(dir.path / "nowhere", dir.path / "dangling");
+    ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0644), 0);
+    fs::create_directory(dir.path / "folder");
+    struct Case {
+        const char* name;
+        const char* refusal;  // empty: written
+        fs::file_type after;  // what is at the path afterwards (links not followed)
+    };
+    const Case cases[] = {
+        {"absent", "", fs::file_type::regular},
+        {"plain", "", fs::file_type::regular},
+        // The link stays and the file it names is replaced.
+        {"link", "", fs::file_type::symlink},
+        {"dangling", " is a symbolic link to nothing", fs::file_type::symlink},
+        {"fifo", " is a pipe; it is not replaced", fs::file_type::fifo},
+        {"folder", " is a directory; it is not replaced", fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.path / c.name;
+        const std::optional<std::string> error = files::writeAtomic(path, "new");
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(error, std::nullopt);
+            EXPECT_EQ(*files::readFile(path, 100).bytes, "new");
+        } else {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_TRUE(error->starts_with(path.string() + c.refusal)) << *error;
+        }
+        EXPECT_EQ(fs::symlink_status(path).type(), c.after);
+    }
+    EXPECT_EQ(*files::readFile(dir.path / "named", 100).bytes, "new");
+    EXPECT_FALSE(fs::exists(dir.path / "nowhere"));
+    // An output written through a pipe needs a process that reads it: none here, so it is refused
+    // at once, and the pipe stays.
+    const Status unread = files::writeOutput(dir.path / "fifo", "picture");
+    EXPECT_EQ(unread.error(), (dir.path / "fifo").string() + " is a pipe that no process reads; nothing was written");
+    EXPECT_EQ(files::writeOutput(dir.path / "folder", "picture").error(),
+              (dir.path / "folder").string() + " is a directory; nothing was written");
+    EXPECT_TRUE(files::writeOutput(dir.path / "plain", "picture").ok());
+    EXPECT_EQ(*files::readFile(dir.path / "plain", 100).bytes, "picture");
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path), 0);
+}
+
+TEST(Files, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    TempDir dir;
+    const fs::path path = dir.path / "Gem.txt";
+    put(path, "12 gems");
+    fs::create_directories(dir.path / "Gem.txt.corrupt" / "kept");
+    EXPECT_FALSE(files::setAside(path));
+    EXPECT_EQ(files::writeAtomic(path, "0"),
+              path.string() +
+                  " is damaged and could not be set aside as Gem.txt.corrupt, so it is left as it is until the next "
+                  "start");
+    EXPECT_EQ(*files::readFile(path, 100).bytes, "12 gems");
+    // One that can be set aside leaves its place free.
+    put(dir.path / "Score2.txt", "best");
+    EXPECT_TRUE(files::setAside(dir.path / "Score2.txt"));
+    EXPECT_EQ(files::writeAtomic(dir.path / "Score2.txt", "0"), std::nullopt);
+    EXPECT_EQ(*files::readFile(dir.path / "Score2.txt.corrupt", 100).bytes, "best");
+}
+
 TEST(Files, TwoWritersOfOneFileNeverTearItForAReader) {
     TempDir dir;
     const fs::path path = dir.path / "database.json";

@@ -24,7 +24,7 @@ std::vector<std::string>& journal() {
 class RecordingRenderer final : public Renderer {
 public:
     void render(Scene&) override { journal().push_back("draw"); }
-    bool saveScreenshot(const std::filesystem::path&) override { return false; }
+    Status writeScreenshot(const std::filesystem::path&) override { return fail("not drawn"); }
 };
 
 class RecordingPhysics final : public PhysicsWorld {

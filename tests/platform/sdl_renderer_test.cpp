@@ -265,7 +265,7 @@ TEST_F(SdlRendererTest, ScreenshotsAreThePixelsOfTheLastFrame) {
     engine.runFrames(1);
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("twotaps-shot-" + std::to_string(::getpid()) + ".png");
-    ASSERT_TRUE(renderer->saveScreenshot(file));
+    ASSERT_TRUE(renderer->writeScreenshot(file).ok());
     SDL_Surface* loaded = IMG_Load(file.c_str());
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->w, 540);
@@ -277,11 +277,9 @@ TEST_F(SdlRendererTest, ScreenshotsAreThePixelsOfTheLastFrame) {
     SDL_FreeSurface(loaded);
     std::filesystem::remove(file);
 
-    log::setStderrEnabled(false);
-    log::Capture capture;
-    EXPECT_FALSE(renderer->saveScreenshot("/nonexistent-folder/shot.png"));
-    EXPECT_EQ(capture.countPrefix("Screenshot: could not write /nonexistent-folder/shot.png"), 1);
-    log::setStderrEnabled(true);
+    const Status refused = renderer->writeScreenshot("/nonexistent-folder/shot.png");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().starts_with("cannot create /nonexistent-folder/.shot.png.")) << refused.error();
 }
 
 // Input through the user interface -----------------------------------------------------------------

@@ -86,11 +86,14 @@ std::string loadToken(const std::filesystem::path& directory) {
                        "); a token for this run only is used");
             keep = false;
         } else {
-            const bool setAside = files::setAside(path);
+            // A damaged file that cannot be set aside is kept as it is: the token is this run's only.
+            keep = files::setAside(path);
+            const std::string aside = path.filename().string() + ".corrupt";
             log::error("Push messaging: the registration token file " + path.string() + " is damaged" +
                        (read ? std::string() : " (" + read.error + ")") +
-                       (setAside ? "; it is set aside as " + path.filename().string() + ".corrupt" : "") +
-                       " and a new token is made");
+                       (keep ? "; it is set aside as " + aside + " and a new token is made"
+                             : "; it could not be set aside as " + aside +
+                                   ", so it is left as it is and a token for this run only is used"));
         }
     }
     std::string token = newToken();

@@ -331,12 +331,9 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
 
 void SdlRenderer::render(Scene& scene) { impl_->render(scene); }
 
-bool SdlRenderer::saveScreenshot(const std::filesystem::path& path) {
+Status SdlRenderer::writeScreenshot(const std::filesystem::path& path) {
     SDL_Surface* picture = impl_->readFrame();
-    if (!picture) {
-        log::error("Screenshot: could not read the frame back (" + std::string(SDL_GetError()) + "): " + path.string());
-        return false;
-    }
+    if (!picture) return twotaps::fail("the frame could not be read back (" + std::string(SDL_GetError()) + ")");
     // PNG into memory first, so the file is replaced atomically like every other file we write.
     std::vector<char> buffer(static_cast<size_t>(picture->w) * picture->h * 4 + static_cast<size_t>(picture->h) * 8 +
                              (1 << 16));
@@ -345,15 +342,9 @@ bool SdlRenderer::saveScreenshot(const std::filesystem::path& path) {
     const Sint64 size = rw ? SDL_RWtell(rw) : 0;
     if (rw) SDL_RWclose(rw);
     SDL_FreeSurface(picture);
-    if (!encoded || size <= 0) {
-        log::error("Screenshot: could not encode the PNG (" + std::string(SDL_GetError()) + "): " + path.string());
-        return false;
-    }
-    if (auto error = files::writeAtomic(path, std::string_view(buffer.data(), static_cast<size_t>(size)))) {
-        log::error("Screenshot: could not write " + path.string() + ": " + *error);
-        return false;
-    }
-    return true;
+    if (!encoded || size <= 0)
+        return twotaps::fail("the PNG could not be encoded (" + std::string(SDL_GetError()) + ")");
+    return files::writeOutput(path, std::string_view(buffer.data(), static_cast<size_t>(size)));
 }
 
 Colour32 SdlRenderer::pixel(int x, int y) const {

@@ -60,7 +60,7 @@ public:
     /// Frames drawn so far (skipped ones not counted).
     uint64_t framesDrawn() const;
     /// Writes the last frame drawn as a PNG (atomically); false with a log line on failure.
-    bool saveScreenshot(const std::filesystem::path& path) override;
+    Status writeScreenshot(const std::filesystem::path& path) override;
 
     /// A pixel of the last frame drawn (output pixels from the top-left corner); transparent
     /// black outside the picture.

@@ -131,7 +131,10 @@ std::filesystem::path SdlWindow::saveScreenshot() {
     std::filesystem::path path = folder / (std::string("screenshot-") + stamp + ".png");
     for (int n = 2; std::filesystem::exists(path, ec); ++n)
         path = folder / (std::string("screenshot-") + stamp + "-" + std::to_string(n) + ".png");
-    if (!renderer_->saveScreenshot(path)) return {};
+    if (const Status saved = renderer_->writeScreenshot(path); !saved) {
+        log::error("Screenshot: could not save " + path.string() + ": " + saved.error());
+        return {};
+    }
     log::info("Screenshot saved: " + path.string());
     return path;
 }
