@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <type_traits>
 
 #include "core/files.h"
@@ -300,11 +301,15 @@ CommandLine mistake(const std::string& message) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     Parser p(args);
+    std::set<std::string_view> seen;
     for (; p.index < args.size(); ++p.index) {
         p.name = splitInlineValue(p);
         const Option* option =
             std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& o) { return o.name == p.name; });
         if (option == std::end(kOptions)) return mistake("unknown option \"" + sanitizeUtf8(args[p.index]) + "\"");
+        // Each option once: a second value would silently win over the first.
+        if (!seen.insert(option->name == "-h" ? "--help" : option->name).second)
+            return mistake(p.name + " is given twice");
         if (Mistake error = option->handle(p)) return mistake(*error);
         if (p.finished) return p.result;
     }

@@ -1,5 +1,6 @@
 #include "app/page_options.h"
 
+#include <map>
 #include <optional>
 
 #include "app/command_line.h"
@@ -31,6 +32,7 @@ std::string reason(const std::string& message) {
 PageOptions parsePageOptions(const std::vector<std::pair<std::string, std::string>>& query) {
     PageOptions result;
     std::vector<std::string> args;
+    std::map<std::string, std::vector<std::string>> accepted;
     auto reject = [&](const std::string& name, const std::string& why) {
         result.messages.push_back("Page option \"" + sanitizeUtf8(name) + "\": " + why + "; using the default");
     };
@@ -58,9 +60,11 @@ PageOptions parsePageOptions(const std::vector<std::pair<std::string, std::strin
                 continue;
             }
         }
-        args.insert(args.end(), words->begin(), words->end());
+        // A name given again replaces its earlier value (the command line takes each option once).
+        accepted[name] = *words;
         if (name == "dt") result.settings.fixedFrameTime = true;
     }
+    for (const auto& [name, words] : accepted) args.insert(args.end(), words.begin(), words.end());
     // Every word was accepted on its own, so together they are too.
     const CommandLine line = parseCommandLine(args);
     const bool fixed = result.settings.fixedFrameTime;

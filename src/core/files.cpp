@@ -276,27 +276,53 @@ int removeStaleTemporaries(const std::filesystem::path& directory) {
 }
 
 DirectoryLock::~DirectoryLock() {
+    if (fileFd_ >= 0) ::close(fileFd_);
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+/// Takes an exclusive lock on `fd` without waiting; the reason (in use, or another error).
+std::optional<std::string> lockOrSay(int fd, const std::filesystem::path& directory, const std::string& what) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+    if (errno == EWOULDBLOCK) return "the data directory " + directory.string() + " is in use by another twotaps";
+    return "cannot lock " + what + ": " + reasonOf(errno);
+}
+
+}  // namespace
+
 Result<DirectoryLock> DirectoryLock::acquire(const std::filesystem::path& directory) {
+    // The folder itself is locked: removing or replacing the lock file cannot let a second
+    // process in.
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return twotaps::fail("cannot open the data directory " + directory.string() + ": " + reasonOf(errno));
+    if (auto refused = lockOrSay(dirFd, directory, "the data directory " + directory.string())) {
+        ::close(dirFd);
+        return twotaps::fail(*refused);
+    }
+    // twotaps.lock too, which earlier versions lock instead of the folder.
     const std::filesystem::path file = directory / "twotaps.lock";
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return twotaps::fail("cannot open the lock file " + file.string() + ": " + reasonOf(errno));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        ::close(fd);
-        return twotaps::fail(why == EWOULDBLOCK ? "the data directory " + directory.string() +
-                                                      " is in use by another twotaps (it holds " + file.string() + ")"
-                                                : "cannot lock " + file.string() + ": " + reasonOf(why));
+    const int fileFd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fileFd < 0) {
+        const std::string reason = reasonOf(errno);
+        ::close(dirFd);
+        return twotaps::fail("cannot open the lock file " + file.string() + ": " + reason);
+    }
+    if (auto refused = lockOrSay(fileFd, directory, file.string())) {
+        ::close(fileFd);
+        ::close(dirFd);
+        return twotaps::fail(*refused + " (it holds " + file.string() + ")");
     }
     DirectoryLock lock;
-    lock.fd_ = fd;
+    lock.fd_ = dirFd;
+    lock.fileFd_ = fileFd;
     return lock;
 }
 
 std::filesystem::path defaultDataDirectory() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "twotaps";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return std::filesystem::path(xdg) / "twotaps";
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / "twotaps";
     return std::filesystem::current_path() / "twotaps-data";

@@ -75,13 +75,17 @@ bool setAside(const std::filesystem::path& path);
 /// middle of a write. Only call it while holding the directory's lock. Returns how many went.
 int removeStaleTemporaries(const std::filesystem::path& directory);
 
-/// An advisory lock on a directory (flock on DIR/.lock), held while the object lives, so that two
-/// processes never share one data directory.
+/// An advisory lock on a directory, held while the object lives, so that two processes never
+/// share one data directory: flock on the directory itself (so deleting a file cannot release
+/// it), and on DIR/twotaps.lock, which earlier versions lock.
 class DirectoryLock {
 public:
     DirectoryLock() = default;
     ~DirectoryLock();
-    DirectoryLock(DirectoryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    DirectoryLock(DirectoryLock&& other) noexcept : fd_(other.fd_), fileFd_(other.fileFd_) {
+        other.fd_ = -1;
+        other.fileFd_ = -1;
+    }
     DirectoryLock& operator=(DirectoryLock&&) = delete;
     DirectoryLock(const DirectoryLock&) = delete;
 
@@ -92,10 +96,12 @@ public:
 
 private:
     int fd_ = -1;
+    int fileFd_ = -1;
 };
 
 /// The platform's per-user data directory for the app ($XDG_DATA_HOME/twotaps, else
-/// ~/.local/share/twotaps).
+/// ~/.local/share/twotaps). A relative XDG_DATA_HOME is ignored, as the XDG base directory rules
+/// say (it would name another folder in every working directory).
 std::filesystem::path defaultDataDirectory();
 
 }  // namespace twotaps::files

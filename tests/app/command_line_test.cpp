@@ -125,6 +125,30 @@ TEST(CommandLine, EveryOptionSetsItsSetting) {
               "twotaps: --headless takes no value\n(see twotaps --help)\n");
 }
 
+TEST(CommandLine, EachOptionIsGivenOnceAtMost) {
+    // Each option with a value it takes, in either spelling; the second one is refused whatever it
+    // says, since the last would silently win.
+    const std::vector<std::vector<std::string>> options = {
+        {"--game", "road"}, {"--headless"},      {"--frames=120"},         {"--dt", "0.02"},
+        {"--seed", "9"},    {"--data-dir", "d"}, {"--db", "memory"},       {"--offline"},
+        {"--input", "i"},   {"--autoplay=4"},    {"--autoplay-boost=off"}, {"--trace", "-"},
+        {"--screenshot=s"}, {"--size", "64x64"}, {"--ads", "off"},         {"--settings", "s.json"},
+    };
+    for (const std::vector<std::string>& words : options) {
+        std::vector<std::string> twice = words;
+        twice.insert(twice.end(), words.begin(), words.end());
+        const CommandLine line = parseCommandLine(twice);
+        const std::string name = words[0].substr(0, words[0].find('='));
+        EXPECT_FALSE(line.settings) << name;
+        EXPECT_EQ(line.exitCode, 2) << name;
+        EXPECT_EQ(line.message, "twotaps: " + name + " is given twice\n(see twotaps --help)\n");
+    }
+    EXPECT_EQ(parseCommandLine({"--autoplay", "--autoplay=3"}).exitCode, 2);
+    const Outcome run = runProgram("--headless --frames 1 --game road --game stack");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.output, "twotaps: --game is given twice\n(see twotaps --help)\n");
+}
+
 TEST(CommandLine, HelpListsEveryOption) {
     const Outcome o = runProgram("--help");
     EXPECT_EQ(o.code, 0);

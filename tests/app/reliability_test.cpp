@@ -183,12 +183,32 @@ TEST(Reliability, ASecondInstanceOnOneDataDirectorySaysSoAndExitsWithOne) {
     const fs::path dir = freshDir("lock");
     const twotaps::Result<twotaps::files::DirectoryLock> held = twotaps::files::DirectoryLock::acquire(dir);
     ASSERT_TRUE(held) << held.error();
-    const Outcome run = runProgram("--headless --frames 5 --data-dir " + dir.string());
-    EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.output.find("twotaps: the data directory " + dir.string() + " is in use by another twotaps"),
-              std::string::npos)
-        << run.output;
-    EXPECT_FALSE(fs::exists(dir / "device-id"));
+    for (const bool lockFileRemoved : {false, true}) {
+        SCOPED_TRACE(lockFileRemoved ? "twotaps.lock removed while held" : "held");
+        // The folder itself is what is locked: a lock file removed while it is held lets nobody in.
+        if (lockFileRemoved) {
+            ASSERT_TRUE(fs::remove(dir / "twotaps.lock"));
+        }
+        const Outcome run = runProgram("--headless --frames 5 --data-dir " + dir.string());
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.output.find("twotaps: the data directory " + dir.string() + " is in use by another twotaps"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_FALSE(fs::exists(dir / "device-id"));
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Reliability, ARelativeXdgDataHomeIsIgnored) {
+    const fs::path dir = freshDir("xdg");
+    fs::create_directories(dir / "work");
+    fs::create_directories(dir / "home");
+    const Outcome run =
+        runProgram("--headless --frames 2 --ads off",
+                   "cd " + dir.string() + "/work && env XDG_DATA_HOME=relative HOME=" + dir.string() + "/home ");
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(fs::exists(dir / "home" / ".local" / "share" / "twotaps" / "twotaps.lock"));
+    EXPECT_FALSE(fs::exists(dir / "work" / "relative"));
     fs::remove_all(dir);
 }
 

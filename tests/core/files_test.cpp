@@ -225,9 +225,7 @@ TEST(Files, ADataDirectoryIsLockedByOneHolderAtATime) {
         EXPECT_TRUE(first->held());
         Result<files::DirectoryLock> second = files::DirectoryLock::acquire(dir.path);
         EXPECT_FALSE(second);
-        EXPECT_EQ(second.error(), "the data directory " + dir.path.string() +
-                                      " is in use by another twotaps (it holds " +
-                                      (dir.path / "twotaps.lock").string() + ")");
+        EXPECT_EQ(second.error(), "the data directory " + dir.path.string() + " is in use by another twotaps");
     }
     const Result<files::DirectoryLock> again = files::DirectoryLock::acquire(dir.path);
     EXPECT_TRUE(again) << again.error();
