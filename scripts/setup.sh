@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ pkg-config
   fonts-dejavu-core libgtest-dev libbenchmark-dev
   dpkg-dev file lintian desktop-file-utils appstream strace
   libfribidi-dev libx11-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji xvfb
-  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14)
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
+  faketime)
 # The web build and its browser test (scripts/web.sh, web/test): Emscripten with Debian's acorn
 # for its JavaScript optimiser, dpkg-dev and xz-utils for the libraries' source packages,
 # Chromium and Node for the test, Python for `web.sh serve`.

@@ -73,7 +73,12 @@ class RemoteScene {
 public:
     explicit RemoteScene(Backend backend, remote::RemoteConfigOptions options = {}, bool withPanel = true)
         : backend_(backend) {
+        // Both clocks follow `now`: the tests move it to pass the time.
         options.clock = [this] { return now; };
+        options.steadyClock = [this] {
+            return std::chrono::steady_clock::time_point(
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(now - kStartTime));
+        };
         if (backend == Backend::Memory) {
             auto store = db::MemoryDatabase::makeStore();
             auto game = std::make_unique<db::MemoryDatabase>(t.engine().mainThread(), store);

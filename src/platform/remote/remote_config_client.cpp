@@ -143,7 +143,7 @@ Json keptValue(const Json& value) {
 struct RemoteConfigClient::Fetch {
     TaskSource<Unit> source;
     db::ListenerId listener = 0;
-    Clock::time_point started;
+    std::chrono::steady_clock::time_point started;
 };
 
 RemoteConfigClient::RemoteConfigClient(MainThreadQueue& queue, db::Database& database, RemoteConfigOptions options)
@@ -161,6 +161,10 @@ RemoteConfigClient::~RemoteConfigClient() {
 }
 
 Clock::time_point RemoteConfigClient::now() const { return options_.clock ? options_.clock() : Clock::now(); }
+
+std::chrono::steady_clock::time_point RemoteConfigClient::steadyNow() const {
+    return options_.steadyClock ? options_.steadyClock() : std::chrono::steady_clock::now();
+}
 
 Task<db::DependencyStatus> RemoteConfigClient::checkAndFixDependencies() { return database_.checkAndFixDependencies(); }
 
@@ -184,9 +188,9 @@ Task<Unit> RemoteConfigClient::fetch(std::chrono::seconds cacheExpiration) {
     const uint64_t number = nextNumber_++;
     latestCall_ = number;
     TaskSource<Unit> source(queue_);
-    const Clock::time_point time = now();
+    const std::chrono::steady_clock::time_point time = steadyNow();
 
-    if (cacheExpiration.count() > 0 && haveFetched_ && time - info_.fetchTime < cacheExpiration) {
+    if (cacheExpiration.count() > 0 && haveFetched_ && time - fetchedAt_ < cacheExpiration) {
         info_.lastFetchStatus = LastFetchStatus::Success;
         info_.lastFetchFailureReason = FetchFailureReason::None;
         TraceEvent("remote_config").add("status", "cached").add("keys", static_cast<int64_t>(fetched_.size()));
@@ -194,12 +198,13 @@ Task<Unit> RemoteConfigClient::fetch(std::chrono::seconds cacheExpiration) {
         return source.task();
     }
 
-    const auto window = std::chrono::duration_cast<Clock::duration>(options_.fetchWindow);
+    const auto window = std::chrono::duration_cast<std::chrono::steady_clock::duration>(options_.fetchWindow);
     while (!requests_.empty() && requests_.front() + window <= time) requests_.pop_front();
     if (static_cast<int64_t>(requests_.size()) >= options_.fetchLimit) {
         info_.lastFetchStatus = LastFetchStatus::Failure;
         info_.lastFetchFailureReason = FetchFailureReason::Throttled;
-        info_.throttledEndTime = requests_.front() + window;
+        // Said as a time of day: now on the wall clock plus what is left of the window.
+        info_.throttledEndTime = now() + std::chrono::duration_cast<Clock::duration>(requests_.front() + window - time);
         TraceEvent("remote_config").add("status", "throttled").add("until", isoText(info_.throttledEndTime));
         source.setError("The fetch was throttled: " + decimal(options_.fetchLimit) + " fetches were made within " +
                         decimal(options_.fetchWindow.count()) + " s");
@@ -271,6 +276,7 @@ void RemoteConfigClient::finish(uint64_t number, const db::ValueEvent* event, co
         haveNewFetch_ = true;
         haveFetched_ = true;
         info_.fetchTime = now();
+        fetchedAt_ = steadyNow();
     }
     setOutcome(number, LastFetchStatus::Success, FetchFailureReason::None);
     TraceEvent("remote_config").add("status", "success").add("keys", static_cast<int64_t>(fetched_.size()));
@@ -286,8 +292,8 @@ void RemoteConfigClient::setOutcome(uint64_t number, LastFetchStatus status, Fet
 
 void RemoteConfigClient::checkTimeouts() {
     if (running_.empty()) return;
-    const Clock::time_point time = now();
-    const auto timeout = std::chrono::duration_cast<Clock::duration>(options_.fetchTimeout);
+    const std::chrono::steady_clock::time_point time = steadyNow();
+    const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(options_.fetchTimeout);
     std::vector<uint64_t> late;
     for (const auto& [number, fetch] : running_)
         if (time - fetch->started >= timeout) late.push_back(number);

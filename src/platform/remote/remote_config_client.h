@@ -21,8 +21,13 @@ struct RemoteConfigOptions {
     std::chrono::seconds fetchWindow{3600};
     /// A fetch the server has not answered after this long fails.
     std::chrono::milliseconds fetchTimeout{30000};
-    /// The wall clock (fetch times, the throttling window, timeouts); null: the system clock.
+    /// The wall clock, for the times the client reports (the last fetch, the end of a throttling);
+    /// null: the system clock.
     std::function<Clock::time_point()> clock = nullptr;
+    /// The clock that measures durations (timeouts, the throttling window, the cache's age): a
+    /// monotonic one, so that a wall clock set back or forward neither holds a fetch nor fails it
+    /// early; null: std::chrono::steady_clock.
+    std::function<std::chrono::steady_clock::time_point()> steadyClock = nullptr;
 };
 
 /// The remote configuration client on the app's database: the server's values are the node
@@ -73,6 +78,7 @@ private:
     struct Fetch;
 
     Clock::time_point now() const;
+    std::chrono::steady_clock::time_point steadyNow() const;
     void finish(uint64_t number, const db::ValueEvent* event, const std::string& failure);
     void setOutcome(uint64_t number, LastFetchStatus status, FetchFailureReason reason);
     /// The value in force for `key` (server, else default), or null.
@@ -92,8 +98,10 @@ private:
     /// A successful fetch happened (the cache may serve).
     bool haveFetched_ = false;
     ConfigInfo info_;
-    /// When the fetches in the window went to the server, oldest first.
-    std::deque<Clock::time_point> requests_;
+    /// When the fetches in the window went to the server, oldest first (steady clock).
+    std::deque<std::chrono::steady_clock::time_point> requests_;
+    /// When the values last fetched came (steady clock), for the cache's age.
+    std::chrono::steady_clock::time_point fetchedAt_{};
     std::map<uint64_t, std::unique_ptr<Fetch>> running_;
     uint64_t nextNumber_ = 1;
     /// The latest fetch call, and the latest one whose values were taken.
