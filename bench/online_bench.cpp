@@ -167,11 +167,10 @@ SceneObject& benchRow(Scene& scene) {
 void BM_PanelBuild(benchmark::State& state) {
     log::setStderrEnabled(false);
     const std::filesystem::path data = std::filesystem::temp_directory_path() / "twotaps-online-bench";
-    device::setDataDirectory(data);
-    Preferences::instance().openInMemory();
-    Preferences::instance().setString("PlayerName", "Ann");
     db::Database::setInstance(nullptr);
     Engine engine;
+    engine.device().setDataDirectory(data);
+    engine.preferences().setString("PlayerName", "Ann");
     LeaderBoardManager* manager = nullptr;
     engine.loadScene([&](Scene& scene) {
         manager = &scene.create("LeaderBoardManager").add<LeaderBoardManager>();
@@ -201,9 +200,8 @@ BENCHMARK(BM_PanelBuild)->Arg(60)->Arg(10000)->Unit(benchmark::kMicrosecond);
 void BM_LeadersEvent(benchmark::State& state) {
     log::setStderrEnabled(false);
     const std::filesystem::path data = std::filesystem::temp_directory_path() / "twotaps-online-bench-event";
-    device::setDataDirectory(data);
-    Preferences::instance().openInMemory();
     Engine engine;
+    engine.device().setDataDirectory(data);
     db::MemoryDatabase database(engine.mainThread(), db::MemoryDatabase::makeStore());
     db::Database::setInstance(&database);
     LeaderBoardManager* manager = nullptr;
@@ -238,9 +236,8 @@ BENCHMARK(BM_LeadersEvent)->Arg(60)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_LeadersEventRedis(benchmark::State& state) {
     if (!ready(state)) return;
     const std::filesystem::path data = std::filesystem::temp_directory_path() / "twotaps-online-bench-redis-event";
-    device::setDataDirectory(data);
-    Preferences::instance().openInMemory();
     Engine engine;
+    engine.device().setDataDirectory(data);
     MainThreadQueue writerQueue;
     db::RedisDatabase writer(writerQueue, server().url("bench-event"));
     db::RedisDatabase reader(engine.mainThread(), server().url("bench-event"));

@@ -96,13 +96,12 @@ void buildBenchScene(Scene& scene) {
 
 // Headless services as a test run has them: stored preferences in memory, no ads, the built-in
 // players on for the games.
-void setUpHeadless(app::Settings& settings, const std::string& game) {
+void setUpHeadless(Engine& engine, app::Settings& settings, const std::string& game) {
     log::setStderrEnabled(false);
     const std::filesystem::path dataDir = std::filesystem::temp_directory_path() / "twotaps-render-bench";
     std::filesystem::remove_all(dataDir);
-    device::setDataDirectory(dataDir);
-    Preferences::instance().openInMemory();
-    Random::game().reseed(7);
+    engine.device().setDataDirectory(dataDir);
+    engine.random().reseed(7);
     settings.game = game;
     settings.headless = true;
     settings.ads = "off";
@@ -112,8 +111,8 @@ void setUpHeadless(app::Settings& settings, const std::string& game) {
 void drawScene(benchmark::State& state, const std::string& scene, int width, int height) {
     constexpr float kDt = 1.0f / 60.0f;
     twotaps::testing::AppScenes scenes;
-    setUpHeadless(scenes.settings, scene);
     Engine engine;
+    setUpHeadless(engine, scenes.settings, scene);
     engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
     auto renderer = platform::SdlRenderer::createOffscreen(width, height);
     if (!renderer) {

@@ -30,11 +30,10 @@ public:
     BoostedRoad() {
         log::setStderrEnabled(false);
         dir_ = std::filesystem::temp_directory_path() / "twotaps-road-bench";
-        device::setDataDirectory(dir_);
-        Preferences::instance().openInMemory();
-        Random::game().reseed(11);
         scenes_.settings.ads = "off";
         engine_ = std::make_unique<Engine>();
+        engine_->device().setDataDirectory(dir_);
+        engine_->random().reseed(11);
         engine_->setPhysics(std::make_unique<BulletPhysics>(engine_->scene()));
         engine_->loadScene(scenes_.scene("road"));
         engine_->runFrame(kDt);

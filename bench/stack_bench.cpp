@@ -35,9 +35,8 @@ struct HeadlessStack {
         log::setStderrEnabled(false);
         dataDir = std::filesystem::temp_directory_path() / "twotaps-stack-bench";
         std::filesystem::remove_all(dataDir);
-        device::setDataDirectory(dataDir);
-        Preferences::instance().openInMemory();
-        Random::game().reseed(7);
+        engine.device().setDataDirectory(dataDir);
+        engine.random().reseed(7);
         scenes.settings.game = "stack";
         scenes.settings.headless = true;
         scenes.settings.ads = "off";

@@ -3,7 +3,6 @@
 #include "ads/reward_manager.h"
 #include "core/engine.h"
 #include "core/log.h"
-#include "core/preferences.h"
 #include "core/text.h"
 
 namespace twotaps {
@@ -31,7 +30,7 @@ void detach(InterstitialAd& ad) {
 
 void AdManager::awake() {
     publishInstance();
-    isShowAds = Preferences::instance().getInt("IsShowAds") == 0;
+    isShowAds = engine().preferences().getInt("IsShowAds") == 0;
 }
 
 void AdManager::start() {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/device.h"
 #include "core/engine.h"
 #include "core/mesh.h"
 #include "core/scene.h"
@@ -85,7 +84,7 @@ void addQuitQuestion(Scene& scene) {
               {.anchor = {0.5f, 0}, .offset = {0, 134}, .size = {380, 40}}, 24.0f, ui::kInkSoft);
     SceneObject& quit = ui::primaryButton(popup.card, std::string(kQuitQuestion) + ".yes", "Quit",
                                           {.anchor = {0.5f, 1}, .offset = {-96, -80}, .size = {176, 84}});
-    ui::onClick(quit, [] { device::quit(); });
+    ui::onClick(quit, [&engine = scene.engine()] { engine.requestQuit(); });
     SceneObject& stay = ui::secondaryButton(popup.card, std::string(kQuitQuestion) + ".no", "Stay",
                                             {.anchor = {0.5f, 1}, .offset = {96, -80}, .size = {176, 84}});
     const Ref<SceneObject> root(popup.root);

@@ -1,6 +1,5 @@
 #include "app/remote_services.h"
 
-#include "core/device.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "kit/app_settings.h"
@@ -10,10 +9,12 @@ namespace twotaps::app {
 
 RemoteServices::RemoteServices(Engine& engine, db::Database& database, const Settings& settings,
                                remote::RemoteConfigOptions options)
-    : engine_(engine),
-      remoteConfig_(std::make_unique<remote::RemoteConfigClient>(engine.mainThread(), database, std::move(options))) {
+    : engine_(engine) {
+    if (!options.device) options.device = &engine.device();
+    remoteConfig_ = std::make_unique<remote::RemoteConfigClient>(engine.mainThread(), database, std::move(options));
     if (auto* channels = dynamic_cast<MessageChannels*>(&database)) {
-        const std::filesystem::path directory = settings.dataDir.empty() ? device::dataDirectory() : settings.dataDir;
+        const std::filesystem::path directory =
+            settings.dataDir.empty() ? engine.device().dataDirectory() : settings.dataDir;
         push_ = std::make_unique<push::PushClient>(engine.mainThread(), *channels, directory);
     } else {
         log::error("Push messaging: the database client has no message channels; no push message will arrive");

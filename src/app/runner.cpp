@@ -17,12 +17,9 @@
 #include "app/input_script.h"
 #include "app/remote_services.h"
 #include "core/audio_clip.h"
-#include "core/device.h"
 #include "core/engine.h"
 #include "core/files.h"
 #include "core/log.h"
-#include "core/preferences.h"
-#include "core/random.h"
 #include "core/trace.h"
 #include "kit/ads_scene_parts.h"
 #include "kit/assets/sound_bank.h"
@@ -112,11 +109,11 @@ struct Start {
     std::optional<int> status;
 };
 
-Start prepare(Settings& s, const std::string& settingsFile, const std::vector<std::string>& given,
+Start prepare(Device& device, Settings& s, const std::string& settingsFile, const std::vector<std::string>& given,
               TraceFile& traceFile) {
     Start start;
     if (s.dataDir.empty()) s.dataDir = files::defaultDataDirectory();
-    device::setDataDirectory(s.dataDir);
+    device.setDataDirectory(s.dataDir);
     // One process per data directory: a second one would overwrite the first one's saves.
     Result<files::DirectoryLock> lock = files::DirectoryLock::acquire(s.dataDir);
     if (!lock) {
@@ -142,15 +139,15 @@ Start prepare(Settings& s, const std::string& settingsFile, const std::vector<st
     return start;
 }
 
-/// The process-wide state a run starts from: the seed, the device, the stored preferences and
-/// the signals that end it.
-void startProcess(const Settings& s) {
+/// The state a run starts from: the seed, the device, the stored preferences (the engine's), and
+/// the signals that end it (the process's).
+void startRun(Engine& engine, const Settings& s) {
     const uint64_t seed =
         s.seeded ? s.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    Random::game().reseed(seed);
-    if (s.seeded) device::setIdentifierSeed(s.seed);
-    device::setNetworkReachable(!s.offline);
-    Preferences::instance().open(s.dataDir);
+    engine.random().reseed(seed);
+    if (s.seeded) engine.device().setIdentifierSeed(s.seed);
+    engine.device().setNetworkReachable(!s.offline);
+    engine.preferences().open(s.dataDir);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -297,13 +294,13 @@ int run(Settings s, const std::string& settingsFile, const std::vector<std::stri
     // Without threads (the browser) the sounds are made when first needed, on this thread.
     if (!s.headless && platform::threadsAvailable()) startSoundSynthesis();
     TraceFile traceFile;
-    Start start = prepare(s, settingsFile, given, traceFile);
+    Engine engine;
+    Start start = prepare(engine.device(), s, settingsFile, given, traceFile);
     if (start.status) return *start.status;
     // From here on the settings are the run's, read-only, for as long as it lasts.
     const Settings& settings = s;
-    startProcess(settings);
+    startRun(engine, settings);
 
-    Engine engine;
     engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
     Services services;
     if (!services.start(engine, settings)) return 2;

@@ -3,25 +3,14 @@
 #include <atomic>
 #include <random>
 
-#include "core/engine.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/text.h"
 
-namespace twotaps::device {
+namespace twotaps {
 
 namespace {
-struct State {
-    std::filesystem::path directory = std::filesystem::temp_directory_path() / "twotaps-data";
-    std::string identifier;
-    uint64_t seed = 0;
-    std::atomic<bool> reachable{true};
-};
-State& state() {
-    static State s;
-    return s;
-}
 
 std::string newIdentifier(uint64_t seed) {
     Random r(seed != 0 ? seed ^ 0x9e3779b97f4a7c15ULL
@@ -40,27 +29,25 @@ bool plausible(std::string_view id) {
 }
 }  // namespace
 
-const std::filesystem::path& dataDirectory() { return state().directory; }
+Device::Device() : directory_(std::filesystem::temp_directory_path() / "twotaps-data") {}
 
-void setDataDirectory(const std::filesystem::path& directory) {
-    state().directory = directory;
-    state().identifier.clear();
+void Device::setDataDirectory(const std::filesystem::path& directory) {
+    directory_ = directory;
+    identifier_.clear();
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec) log::error("Data directory " + directory.string() + " cannot be created: " + ec.message());
 }
 
-void setIdentifierSeed(uint64_t seedForNew) { state().seed = seedForNew; }
-
 namespace {
 
 /// The kept identifier, or a new one (kept when the file can be written).
-std::string loadOrMakeIdentifier(const State& s) {
-    const std::filesystem::path file = s.directory / "device-id";
+std::string loadOrMakeIdentifier(const std::filesystem::path& directory, uint64_t seed) {
+    const std::filesystem::path file = directory / "device-id";
     const files::ReadResult read = files::readFile(file, files::kSmallFileLimit);
     std::string id = read ? std::string(trim(*read.bytes)) : std::string();
     if (plausible(id)) return id;
-    id = newIdentifier(s.seed);
+    id = newIdentifier(seed);
     if (read.status == files::ReadStatus::Unreadable) {
         // Perhaps a passing fault: the kept identifier must survive it, so this run uses its own.
         log::error("Device identifier file " + file.string() + " cannot be read (" + read.error +
@@ -83,17 +70,9 @@ std::string loadOrMakeIdentifier(const State& s) {
 
 }  // namespace
 
-const std::string& identifier() {
-    State& s = state();
-    if (s.identifier.empty()) s.identifier = loadOrMakeIdentifier(s);
-    return s.identifier;
+const std::string& Device::identifier() {
+    if (identifier_.empty()) identifier_ = loadOrMakeIdentifier(directory_, seed_);
+    return identifier_;
 }
 
-bool networkReachable() { return state().reachable.load(); }
-void setNetworkReachable(bool reachable) { state().reachable = reachable; }
-
-void quit() {
-    if (Engine* engine = Engine::currentOrNull()) engine->requestQuit();
-}
-
-}  // namespace twotaps::device
+}  // namespace twotaps

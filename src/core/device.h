@@ -1,25 +1,38 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
-namespace twotaps::device {
+namespace twotaps {
 
-/// The persistent data directory (save files, preferences, the in-process database).
-const std::filesystem::path& dataDirectory();
-/// Sets (and creates) the data directory; the device identifier is read again from it.
-void setDataDirectory(const std::filesystem::path& directory);
+/// This device as one run sees it: its data directory, its identifier and whether the network can
+/// be reached. The run owns one (Engine::device()); a fresh engine starts with a temporary data
+/// directory and the network reachable.
+class Device {
+public:
+    Device();
 
-/// This device's identifier: created once per data directory (file "device-id") and kept.
-/// `seedForNew` makes a new identifier repeatable (seeded headless runs); 0 draws a random one.
-const std::string& identifier();
-void setIdentifierSeed(uint64_t seedForNew);
+    /// The persistent data directory (save files, preferences, the in-process database).
+    const std::filesystem::path& dataDirectory() const { return directory_; }
+    /// Sets (and creates) the data directory; the device identifier is read again from it.
+    void setDataDirectory(const std::filesystem::path& directory);
 
-/// The network reachability state (reachable unless the app runs offline). Safe from any thread.
-bool networkReachable();
-void setNetworkReachable(bool reachable);
+    /// This device's identifier: created once per data directory (file "device-id") and kept.
+    const std::string& identifier();
+    /// Makes a new identifier repeatable (seeded headless runs); 0 draws a random one.
+    void setIdentifierSeed(uint64_t seedForNew) { seed_ = seedForNew; }
 
-/// Asks the app to end at the end of this frame.
-void quit();
+    /// The network reachability state (reachable unless the app runs offline). Safe from any thread.
+    bool networkReachable() const { return reachable_.load(); }
+    void setNetworkReachable(bool reachable) { reachable_ = reachable; }
 
-}  // namespace twotaps::device
+private:
+    std::filesystem::path directory_;
+    std::string identifier_;
+    uint64_t seed_ = 0;
+    std::atomic<bool> reachable_{true};
+};
+
+}  // namespace twotaps

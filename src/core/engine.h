@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/device.h"
 #include "core/input.h"
 #include "core/main_thread_queue.h"
+#include "core/preferences.h"
+#include "core/random.h"
 #include "core/scene.h"
 #include "core/sequence.h"
 #include "core/tween.h"
@@ -87,6 +90,13 @@ public:
     MainThreadQueue& mainThread() { return mainThread_; }
 
     // The run's state ------------------------------------------------------------------------------
+    /// The game's one seeded generator: game logic draws from it alone, so that a run with a seed
+    /// and an input script is repeatable frame for frame.
+    Random& random() { return random_; }
+    /// The stored preferences (in memory until the run opens them on its data directory).
+    Preferences& preferences() { return preferences_; }
+    /// The data directory, the device's identifier, the network's reachability.
+    Device& device() { return device_; }
     /// The controllers published in this engine's scenes (SingleInstance).
     InstanceTable& instances() { return instances_; }
     /// State that outlives scenes (what the game keeps from one scene to the next, such as "the
@@ -159,6 +169,9 @@ private:
     SequenceScheduler sequences_;
     Tweens tweens_;
     MainThreadQueue mainThread_;
+    Random random_;
+    Preferences preferences_;
+    Device device_;
     InstanceTable instances_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> runState_;
     std::unique_ptr<PhysicsWorld> physics_;

@@ -7,11 +7,6 @@
 
 namespace twotaps {
 
-Preferences& Preferences::instance() {
-    static Preferences store;
-    return store;
-}
-
 void Preferences::openInMemory() {
     values_.clear();
     file_.clear();

@@ -34,9 +34,6 @@ public:
     void setString(const std::string& key, const std::string& value);
     bool hasKey(const std::string& key) const { return values_.count(key) > 0; }
 
-    /// The app's store.
-    static Preferences& instance();
-
     /// What a store holds, by key.
     using Values = std::map<std::string, std::variant<int32_t, std::string>>;
     /// The values in the text of a preferences file, or nothing when it is not a JSON object.

@@ -47,9 +47,4 @@ float Random::rangeInclusive(float a, float b) {
     return a + (b - a) * u;
 }
 
-Random& Random::game() {
-    static Random generator;
-    return generator;
-}
-
 }  // namespace twotaps

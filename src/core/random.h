@@ -20,9 +20,6 @@ public:
     /// A uniform float in [0, 1].
     float value01();
 
-    /// The engine's generator for game logic.
-    static Random& game();
-
 private:
     uint64_t state_ = 0;
     uint64_t increment_ = 0;

@@ -3,14 +3,13 @@
 #include "core/engine.h"
 #include "core/hooks.h"
 #include "core/log.h"
-#include "core/preferences.h"
 #include "core/text.h"
 #include "core/trace.h"
 
 namespace twotaps {
 
 void InforButtonController::start() {
-    Preferences& preferences = Preferences::instance();
+    Preferences& preferences = engine().preferences();
     nameOfPlayer = preferences.getString(kNameKey);
     if (nameOfPlayer.empty()) {
         nameOfPlayer = kDefaultName;
@@ -79,7 +78,7 @@ void InforButtonController::OnSaveButtonClicked() {
     if (!field) return logUnsetField("InforButtonController", object(), "inputFieldGO");
     if (trim(field->text()).empty()) return;
     nameOfPlayer = field->text();
-    Preferences::instance().setString(kNameKey, nameOfPlayer);
+    engine().preferences().setString(kNameKey, nameOfPlayer);
     showWelcome();
     HidePopup();
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/device.h"
+#include "core/engine.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -46,7 +46,7 @@ void LoadSaveCheck::awake() {
 }
 
 std::filesystem::path LoadSaveCheck::pathOf(const std::string& name) const {
-    const std::filesystem::path path = device::dataDirectory() / name;
+    const std::filesystem::path path = engine().device().dataDirectory() / name;
     if (!isPlainFileName(name)) fail(path.string(), "has no plain file name (\"" + name + "\"): refused");
     return path;
 }

@@ -5,7 +5,6 @@
 #include "core/engine.h"
 #include "core/hooks.h"
 #include "core/log.h"
-#include "core/preferences.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "local/sound_manager.h"
@@ -14,7 +13,7 @@ namespace twotaps {
 
 void SettingController::start() {
     // Before the sound file, whose failure ends this hook.
-    isShowColourSymbols = Preferences::instance().getInt(kHideSymbolsKey) == 0;
+    isShowColourSymbols = engine().preferences().getInt(kHideSymbolsKey) == 0;
     if (UiToggle* toggle = SymbolsButton.get()) toggle->setIsOn(isShowColourSymbols);
     LoadSaveCheck* file = _loadAndSave.get();
     if (!file) return logUnsetField("SettingController", object(), "_loadAndSave");
@@ -63,7 +62,7 @@ void SettingController::TurnOnSymbols() {
     SceneObject* shown = container();
     if (!shown || !shown->activeSelf()) return;
     isShowColourSymbols = !isShowColourSymbols;
-    Preferences::instance().setInt(kHideSymbolsKey, isShowColourSymbols ? 0 : 1);
+    engine().preferences().setInt(kHideSymbolsKey, isShowColourSymbols ? 0 : 1);
     TraceEvent("settings").add("symbols", isShowColourSymbols);
 }
 

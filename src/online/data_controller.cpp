@@ -1,6 +1,5 @@
 #include "online/data_controller.h"
 
-#include "core/device.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -52,7 +51,7 @@ void DataController::SetUpServer() {
     log::info("DataController: setting up the database");
     db::Database* database = db::Database::instance();
     if (!database) log::info("DataController: no database client is installed");
-    if (!device::networkReachable() || !database) {
+    if (!engine().device().networkReachable() || !database) {
         log::info(kNoNetwork);
         delayedCall(kRetrySeconds, [this] { retry(); });
         return;

@@ -4,10 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "core/device.h"
 #include "core/engine.h"
 #include "core/log.h"
-#include "core/preferences.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "online/score_text.h"
@@ -118,12 +116,12 @@ db::TransactionFunction LeaderBoardManager::makeTransaction(Submission submissio
     return [submission = std::move(submission)](db::MutableData& data) { return submit(data, submission); };
 }
 
-std::string LeaderBoardManager::namePlayer() const { return Preferences::instance().getString(kNameKey); }
+std::string LeaderBoardManager::namePlayer() const { return engine().preferences().getString(kNameKey); }
 
 void LeaderBoardManager::awake() {
     if (LeaderBoardManager* earlier = Instance(); earlier && earlier != this) scene().destroy(*earlier);
     publishInstance();
-    deviceID = device::identifier();
+    deviceID = engine().device().identifier();
     isChangeLeaderboardList = true;
 }
 

@@ -8,7 +8,6 @@
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/physics.h"
-#include "core/random.h"
 #include "core/trace.h"
 #include "core/tween.h"
 
@@ -117,7 +116,7 @@ void GameController::GetRandomColor() {
     std::vector<int32_t> taken;
     const int32_t last = static_cast<int32_t>(ListColor.size()) - 1;
     for (size_t filled = 0; filled < ListColorChoosed.size();) {
-        const int32_t a = Random::game().rangeInclusive(0, last);
+        const int32_t a = engine().random().rangeInclusive(0, last);
         if (std::find(taken.begin(), taken.end(), a) != taken.end()) continue;
         taken.push_back(a);
         ListColorChoosed[filled++] = ListColor[static_cast<size_t>(a)];
@@ -127,8 +126,8 @@ void GameController::GetRandomColor() {
 }
 
 int32_t GameController::GetRandomNumberOfRow() {
-    const int32_t n = Random::game().rangeInclusive(2, 3);
-    indexToSpawnWall = Random::game().rangeInclusive(1, n - 1);
+    const int32_t n = engine().random().rangeInclusive(2, 3);
+    indexToSpawnWall = engine().random().rangeInclusive(1, n - 1);
     return n;
 }
 
@@ -178,17 +177,17 @@ void GameController::CreateGround() {
 void GameController::CreateWall(SceneObject& wall) {
     MeshRenderer* renderer = wall.get<MeshRenderer>();
     if (renderer) renderer->setEnabled(true);
-    currentColorIndex = Random::game().rangeInclusive(0, static_cast<int32_t>(ListColorChoosed.size()) - 1);
+    currentColorIndex = engine().random().rangeInclusive(0, static_cast<int32_t>(ListColorChoosed.size()) - 1);
     if (renderer) renderer->material().colour = ListColorChoosed[static_cast<size_t>(currentColorIndex)]->colour;
     if (Rigidbody* body = wall.get<Rigidbody>()) body->mass = static_cast<float>(currentColorIndex);
 }
 
 void GameController::CreateGem(SceneObject& gem) {
-    if (Random::game().rangeInclusive(0, 4) < 3) return;  // a gem with chance 2 in 5
-    if (isCreatedGem) return;                             // at most one per row
+    if (engine().random().rangeInclusive(0, 4) < 3) return;  // a gem with chance 2 in 5
+    if (isCreatedGem) return;                                // at most one per row
     isCreatedGem = true;
     gem.setActive(true);
-    const int32_t a = Random::game().rangeInclusive(0, static_cast<int32_t>(ListColorChoosed.size()) - 1);
+    const int32_t a = engine().random().rangeInclusive(0, static_cast<int32_t>(ListColorChoosed.size()) - 1);
     if (MeshRenderer* renderer = gem.get<MeshRenderer>())
         renderer->material().colour = ListColorChoosed[static_cast<size_t>(a)]->colour;
     if (Rigidbody* body = gem.get<Rigidbody>()) body->mass = static_cast<float>(a);

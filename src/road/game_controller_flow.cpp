@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "core/device.h"
 #include "core/engine.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -190,7 +189,7 @@ void GameController::SetupScorePopup() {
     }
     _highScore = std::max(CurrentScore, readStoredBest());
 
-    if (!device::networkReachable()) {
+    if (!engine().device().networkReachable()) {
         if (UiText* label = highScoreFromServerText.get()) label->object().setActive(false);
     } else {
         if (DataController* data = DataController::Instance()) {
@@ -278,6 +277,6 @@ void GameController::OnPlayButtonClick() {
     InitGamePlay();
 }
 
-void GameController::OnExitButtonClick() { device::quit(); }
+void GameController::OnExitButtonClick() { engine().requestQuit(); }
 
 }  // namespace twotaps

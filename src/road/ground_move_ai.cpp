@@ -3,14 +3,13 @@
 #include <utility>
 
 #include "core/engine.h"
-#include "core/random.h"
 
 namespace twotaps {
 
 void GroundMoveAI::start() {
-    const int axis = Random::game().rangeInclusive(0, 2);
+    const int axis = engine().random().rangeInclusive(0, 2);
     _startPos = _endPos = object().localPosition();
-    _endPos[axis] += Random::game().rangeInclusive(3.0f, 6.0f);
+    _endPos[axis] += engine().random().rangeInclusive(3.0f, 6.0f);
 }
 
 void GroundMoveAI::update() {

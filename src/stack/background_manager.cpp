@@ -1,7 +1,7 @@
 #include "stack/background_manager.h"
 
+#include "core/engine.h"
 #include "core/log.h"
-#include "core/random.h"
 
 namespace twotaps {
 
@@ -10,7 +10,7 @@ void BackgroundManager::ChangeNewBackground() {
         log::error("BackgroundManager: listBackground is empty; the background stays as it is");
         return;
     }
-    const int index = Random::game().rangeInclusive(0, static_cast<int>(listBackground.size()) - 1);
+    const int index = engine().random().rangeInclusive(0, static_cast<int>(listBackground.size()) - 1);
     if (UiImage* image = backgroundImage.get()) image->sprite = listBackground[static_cast<size_t>(index)];
 }
 

@@ -1,9 +1,7 @@
 #include "stack/game_stack_controller.h"
 
 #include "ads/ad_manager.h"
-#include "core/device.h"
 #include "core/engine.h"
-#include "core/preferences.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "core/tween.h"
@@ -72,7 +70,7 @@ void GameStackController::OnHomeButtonClick() {
     setPanelShown(HomePanel, true);
 }
 
-void GameStackController::OnExitButtonClick() { device::quit(); }
+void GameStackController::OnExitButtonClick() { engine().requestQuit(); }
 
 void GameStackController::UpdateScoreNumber(int _score) {
     if (UiText* label = currentScoreText.get()) label->text = decimal(_score);
@@ -105,7 +103,7 @@ void GameStackController::ShowScorePanel() {
 }
 
 void GameStackController::SetupScoreShow() {
-    Preferences& preferences = Preferences::instance();
+    Preferences& preferences = engine().preferences();
     int best = preferences.getInt(kPlayerScoreKey);
     if (currentScoreNumber > best) {
         if (LeaderBoardManager* leaderboard = LeaderBoardManager::Instance()) leaderboard->AddScore(currentScoreNumber);
@@ -113,7 +111,7 @@ void GameStackController::SetupScoreShow() {
         best = currentScoreNumber;
     }
 
-    if (!device::networkReachable()) {
+    if (!engine().device().networkReachable()) {
         if (UiText* label = highScoreFromServerText.get()) label->object().setActive(false);
     } else if (DataController* data = DataController::Instance()) {
         if (data->highScoreFromServer < best) {

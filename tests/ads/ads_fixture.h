@@ -54,7 +54,7 @@ struct AdsWorld {
         : network(std::make_shared<SimulatedAdNetwork>(options.network, options.clock, options.delivery)) {
         network->attach(t.engine());
         AdClient::setInstance(network.get());
-        if (options.isShowAds != 0) Preferences::instance().setInt("IsShowAds", options.isShowAds);
+        if (options.isShowAds != 0) t.engine().preferences().setInt("IsShowAds", options.isShowAds);
         t.build([&](Scene& scene) {
             SceneObject& ui = app::ui::canvas(scene, "ui");
             app::addGemCounter(scene, ui);

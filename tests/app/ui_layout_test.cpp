@@ -208,7 +208,7 @@ TEST(UiLayout, LeaderboardRowsKeepOneLineForLongNamesAndSevenDigitScores) {
     ASSERT_NE(board, nullptr);
     board->leaderBoard.clear();
     // The player's own row shows the stored name.
-    Preferences::instance().setString("PlayerName", kWideName);
+    run.test.engine().preferences().setString("PlayerName", kWideName);
     const std::string names[] = {"Maximilian-Alexander von Hohenzollern",
                                  kForeignName,
                                  "محمد عبد الرحمن",

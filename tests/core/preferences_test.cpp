@@ -13,7 +13,7 @@ using twotaps::testing::TestEngine;
 
 TEST(Preferences, AbsentKeysReadZeroAndEmptyAndValuesPersist) {
     TestEngine t;
-    Preferences& p = Preferences::instance();
+    Preferences& p = t.engine().preferences();
     p.open(t.dataDir());
     EXPECT_EQ(p.getInt("PlayerScore"), 0);
     EXPECT_EQ(p.getString("PlayerName"), "");
@@ -61,10 +61,11 @@ TEST(Preferences, ADamagedFileIsLoggedSetAsideAndReadAsEmpty) {
 
 TEST(Device, TheIdentifierIsMadeOncePerDataDirectory) {
     TestEngine t;
-    const std::string first = device::identifier();
+    const std::string first = t.engine().device().identifier();
     EXPECT_EQ(first.size(), 32u);
-    device::setDataDirectory(t.dataDir());  // read again from the file
-    EXPECT_EQ(device::identifier(), first);
+    Device another;  // another run on the same data directory reads it from the file
+    another.setDataDirectory(t.dataDir());
+    EXPECT_EQ(another.identifier(), first);
 }
 
 TEST(Preferences, TheFileTextReadsIntegersAndTextsAndLeavesOutTheRest) {

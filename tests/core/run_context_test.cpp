@@ -77,6 +77,20 @@ TEST(RunContext, TwoEnginesInOneProcessDoNotSeeEachOther) {
     EXPECT_EQ(b.t.engine().input().focusedField(), nullptr);
     b.field->focus();
     EXPECT_TRUE(a.field->focused());
+    // The generator, the stored preferences and the device are each run's own: a draw in one run
+    // does not move the other's sequence.
+    Engine& ea = a.t.engine();
+    Engine& eb = b.t.engine();
+    ea.random().reseed(9);
+    eb.random().reseed(9);
+    const uint32_t first = ea.random().nextU32();
+    (void)ea.random().nextU32();
+    EXPECT_EQ(eb.random().nextU32(), first);
+    ea.preferences().setString("PlayerName", "Ann");
+    EXPECT_EQ(eb.preferences().getString("PlayerName"), "");
+    ea.device().setNetworkReachable(false);
+    EXPECT_TRUE(eb.device().networkReachable());
+    EXPECT_NE(ea.device().dataDirectory(), eb.device().dataDirectory());
     // A controller gone from one engine leaves the other's in place.
     a.t.build([](Scene&) {});
     EXPECT_EQ(Controller::Instance()->label, "b");

@@ -32,7 +32,7 @@ struct NameScene : ::testing::Test {
 
 TEST_F(NameScene, FirstRunStoresAndShowsAnonymous) {
     start();
-    EXPECT_EQ(Preferences::instance().getString("PlayerName"), "Anonymous");
+    EXPECT_EQ(t.engine().preferences().getString("PlayerName"), "Anonymous");
     EXPECT_EQ(s.name->nameOfPlayer, "Anonymous");
     EXPECT_EQ(s.welcome->text, "Anonymous");
     EXPECT_TRUE(s.welcome->object().activeSelf());
@@ -42,7 +42,7 @@ TEST_F(NameScene, FirstRunStoresAndShowsAnonymous) {
 }
 
 TEST_F(NameScene, AStoredNameIsShownAndTheCounterCountsUtf16Units) {
-    Preferences::instance().setString("PlayerName", "Zo\xC3\xAB \xF0\x9F\x98\x80");  // "Zoë 😀"
+    t.engine().preferences().setString("PlayerName", "Zo\xC3\xAB \xF0\x9F\x98\x80");  // "Zoë 😀"
     start();
     EXPECT_EQ(s.welcome->text, "Zo\xC3\xAB \xF0\x9F\x98\x80");
     EXPECT_EQ(s.counter->text, "6/12");
@@ -57,7 +57,7 @@ TEST_F(NameScene, SavingStoresTheNameAsTypedAndClosesThePopup) {
     EXPECT_EQ(s.nameBody->localScale(), Vector3::one());
     s.nameField->setText(" Bob ");
     press("name.save");
-    EXPECT_EQ(Preferences::instance().getString("PlayerName"), " Bob ");
+    EXPECT_EQ(t.engine().preferences().getString("PlayerName"), " Bob ");
     EXPECT_EQ(s.name->nameOfPlayer, " Bob ");
     EXPECT_EQ(s.welcome->text, " Bob ");
     EXPECT_TRUE(s.namePopup->activeSelf());  // shrinking
@@ -78,7 +78,7 @@ TEST_F(NameScene, ABlankNameIsRefusedAndThePopupStays) {
         press("name.save");
         t.runFrames(70);
         EXPECT_TRUE(s.namePopup->activeSelf()) << blank;
-        EXPECT_EQ(Preferences::instance().getString("PlayerName"), "Anonymous");
+        EXPECT_EQ(t.engine().preferences().getString("PlayerName"), "Anonymous");
         EXPECT_EQ(s.welcome->text, "Anonymous");
     }
 }

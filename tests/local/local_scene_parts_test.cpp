@@ -87,7 +87,7 @@ TEST_F(PartsScene, TheNamePopupAndTheGemCounterAreWired) {
     press("name.save");
     t.runFrames(60);
     EXPECT_FALSE(find("name.panel").activeSelf());
-    EXPECT_EQ(Preferences::instance().getString("PlayerName"), "A name longe");
+    EXPECT_EQ(t.engine().preferences().getString("PlayerName"), "A name longe");
     EXPECT_EQ(app::ui::textOf(find("welcome")).text, "A name longe");
 
     GemController::Instance()->UpdateGemNumber(20);

@@ -37,7 +37,7 @@ TEST_F(DataControllerTest, WithoutNetworkOrClientItTriesSixTimesHalfASecondApart
     for (const Case& c : {Case{"offline", false, true}, Case{"no database client", true, false}}) {
         SCOPED_TRACE(c.what);
         logs.clear();
-        device::setNetworkReachable(c.reachable);
+        t.engine().device().setNetworkReachable(c.reachable);
         db::Database::setInstance(c.client ? &database : nullptr);
         build(false);
         DataController& data = *parts.data;
@@ -54,7 +54,7 @@ TEST_F(DataControllerTest, WithoutNetworkOrClientItTriesSixTimesHalfASecondApart
         EXPECT_FALSE(data.highScoreRef() || data.namePlayerRef());
 
         db::Database::setInstance(&database);
-        device::setNetworkReachable(true);
+        t.engine().device().setNetworkReachable(true);
         gameOver(10, "Ann");
         t.runFrames(10);
         EXPECT_TRUE(read("score").is_null());
@@ -64,10 +64,10 @@ TEST_F(DataControllerTest, WithoutNetworkOrClientItTriesSixTimesHalfASecondApart
 }
 
 TEST_F(DataControllerTest, NetworkBackOnTheThirdAttemptCompletesSetUp) {
-    device::setNetworkReachable(false);
+    t.engine().device().setNetworkReachable(false);
     build(false);
     ASSERT_TRUE(runUntil([&] { return logs.count(DataController::kNoNetwork) == 2; }));
-    device::setNetworkReachable(true);
+    t.engine().device().setNetworkReachable(true);
     ASSERT_TRUE(setUpDone());
     t.runFrames(5 * 60);
     EXPECT_EQ(parts.data->countReconnect, 2);
@@ -173,7 +173,7 @@ TEST_F(DataControllerTest, TwoDevicesBeatingTheRecordAtOnceLeaveTheHigherWithIts
 TEST_F(DataControllerTest, DestroyedWithOrWithoutSetUpItLeavesQuietly) {
     for (const bool online : {false, true}) {
         SCOPED_TRACE(online ? "after set-up" : "set-up never succeeded");
-        device::setNetworkReachable(online);
+        t.engine().device().setNetworkReachable(online);
         build(false);
         if (online)
             ASSERT_TRUE(setUpDone());

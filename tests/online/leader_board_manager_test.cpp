@@ -59,7 +59,7 @@ TEST_F(LeaderBoardTest, NoSubmissionWithoutAScoreOrAName) {
     ASSERT_TRUE(runUntil([&] { return logs.contains("Received values for Leaders."); }));
     for (const Case& c : {Case{0, "Ann"}, Case{5, ""}}) {
         SCOPED_TRACE(c.score);
-        Preferences::instance().setString("PlayerName", c.name);
+        t.engine().preferences().setString("PlayerName", c.name);
         manager().AddScore(c.score);
         t.runFrames(10);
         EXPECT_EQ(logs.count("invalid score or name."), c.score == 0 ? 1 : 2);
@@ -69,9 +69,9 @@ TEST_F(LeaderBoardTest, NoSubmissionWithoutAScoreOrAName) {
 }
 
 TEST_F(LeaderBoardTest, ADevicesEntryIsReplacedOnlyByAHigherScore) {
-    Preferences::instance().setString("PlayerName", "Ann");
+    t.engine().preferences().setString("PlayerName", "Ann");
     build();
-    const std::string me = device::identifier();
+    const std::string me = t.engine().device().identifier();
     submit(5);
     EXPECT_TRUE(logs.contains("Attempting to add score Ann 5"));
     Json leaders = read("Leaders");
@@ -94,9 +94,9 @@ TEST_F(LeaderBoardTest, ADevicesEntryIsReplacedOnlyByAHigherScore) {
 }
 
 TEST_F(LeaderBoardTest, TheTransactionKeepsWhatItCannotRead) {
-    Preferences::instance().setString("PlayerName", "Ann");
+    t.engine().preferences().setString("PlayerName", "Ann");
     build();
-    const std::string me = device::identifier();
+    const std::string me = t.engine().device().identifier();
     const Json mine = Json{{"score", 10}, {"name", "Ann"}, {"date", online::leaderboardDate()}, {"deviceID", me}};
     const Json odd = Json::parse(R"([{"score":5,"deviceID":"a"},7,"text",{"deviceID":12},{"score":"abc","deviceID":"b"},
                                      {"score":1e300,"deviceID":"c"},{"name":"no score"},[1,2]])");
@@ -130,9 +130,9 @@ TEST_F(LeaderBoardTest, TheTransactionKeepsWhatItCannotRead) {
 }
 
 TEST_F(LeaderBoardTest, ThePanelShowsTheBestFiftyRankedWithTheDevicesOwnRow) {
-    Preferences::instance().setString("PlayerName", "Ann");
+    t.engine().preferences().setString("PlayerName", "Ann");
     build();
-    const std::string me = device::identifier();
+    const std::string me = t.engine().device().identifier();
     Json leaders = Json::array();
     for (int i = 1; i <= 60; ++i) leaders.push_back(entry(i * 100, "P" + std::to_string(i), "d" + std::to_string(i)));
     leaders[54] = entry(5500, "Old name", me);  // 6th best

@@ -122,7 +122,7 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         std::lock_guard lock(traceMutex);
         traceLines.emplace_back(line);
     });
-    Preferences::instance().setString("PlayerName", "Ann");
+    t.engine().preferences().setString("PlayerName", "Ann");
     twotaps::testing::AppScenes scenes;
     app::Settings& settings = scenes.settings;
     settings.game = "stack";
@@ -136,7 +136,7 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         bot.cutEvery = 0;
         DataController& data = *DataController::Instance();
         LeaderBoardManager& leaderboard = *LeaderBoardManager::Instance();
-        const auto best = [] { return Preferences::instance().getInt("PlayerScore"); };
+        const auto best = [&t] { return t.engine().preferences().getInt("PlayerScore"); };
 
         // One frame a millisecond or so of real time; the database client works on its own time.
         // The built-in player places one block more every game, so that each one is a new best.
@@ -185,7 +185,7 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         const Json leaders = readNode(server.url("game"), password, "Leaders");
         ASSERT_TRUE(leaders.is_array() && leaders.size() == 1) << leaders.dump();
         EXPECT_EQ(leaders[0]["score"], best());
-        EXPECT_EQ(leaders[0]["deviceID"], device::identifier());
+        EXPECT_EQ(leaders[0]["deviceID"], t.engine().device().identifier());
         EXPECT_EQ(readNode(server.url("game"), password, "score"), best());
         EXPECT_EQ(readNode(server.url("game"), password, "name"), "Ann");
 

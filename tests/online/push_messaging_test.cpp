@@ -68,7 +68,7 @@ TEST(PushMessages, TheTokenIsRandomKeptAndNeverLogged) {
         PushScene s;
         token = s.pushClient().token();
         EXPECT_TRUE(push::isToken(token));
-        EXPECT_NE(token, device::identifier());
+        EXPECT_NE(token, s.t.engine().device().identifier());
         EXPECT_EQ(*files::readAll(s.t.dataDir() / push::kTokenFile).bytes, token);
 
         // The same data directory keeps the token; a damaged file gets a new one.

@@ -79,7 +79,7 @@ TEST_P(RemoteConfigOn, FailedFetchesAreLoggedAndLeaveTheActiveValues) {
         ASSERT_TRUE(s.untilLogged("Remote data loaded and ready (last fetch time 03/05/2024 14:07:09)."));
 
         if (c.cause == Cause::NotAnObject) s.write("remote_config", "not an object");
-        if (c.cause == Cause::Offline) device::setNetworkReachable(false);
+        if (c.cause == Cause::Offline) s.t.engine().device().setNetworkReachable(false);
         if (c.cause == Cause::ServerGone) s.redis()->kill();
         s.logs.clear();
         s.manager().FetchData();
@@ -92,7 +92,7 @@ TEST_P(RemoteConfigOn, FailedFetchesAreLoggedAndLeaveTheActiveValues) {
         ASSERT_TRUE(s.untilLogged("Fetch failed for unknown reason"));
         EXPECT_EQ(s.lines(), (Lines{"Fetching data...", c.clientLine, "Fetch encountered an error.",
                                     "Fetch failed for unknown reason"}));
-        device::setNetworkReachable(true);
+        s.t.engine().device().setNetworkReachable(true);
 
         s.manager().DisplayData();
         EXPECT_EQ(s.numberServer(), "25");

@@ -386,11 +386,10 @@ TEST(ChooserScene, ItsTwoButtonsOpenTheGames) {
     log::setStderrEnabled(false);
     const std::filesystem::path data =
         std::filesystem::temp_directory_path() / ("twotaps-chooser-" + std::to_string(::getpid()));
-    device::setDataDirectory(data);
-    Preferences::instance().openInMemory();
     const twotaps::testing::AppScenes scenes;
     for (const char* game : {"stack", "road"}) {
         Engine engine;
+        engine.device().setDataDirectory(data);
         engine.loadScene(scenes.scene("chooser"));
         engine.runFrames(1);
         ASSERT_NE(engine.scene().find("choose.stack"), nullptr);

@@ -183,7 +183,7 @@ TEST(RoadFlow, TheScorePanelShowsAndRaisesTheOnlineBestScore) {
         road.tile(3).child(0)->get<MeshRenderer>()->setEnabled(true);
         road.runSeconds(3.0f);
         ASSERT_TRUE(road.game().IsGameOver_);
-        device::setNetworkReachable(online);
+        road.te().engine().device().setNetworkReachable(online);
         road.runSeconds(3.0f);
         ASSERT_TRUE(road.shown(road.game().ScoreStatePanel));
         UiText& label = *road.game().highScoreFromServerText;
@@ -196,7 +196,7 @@ TEST(RoadFlow, TheScorePanelShowsAndRaisesTheOnlineBestScore) {
             EXPECT_EQ(DataController::Instance()->highScoreFromServer, 1);
             EXPECT_EQ(DataController::Instance()->nameOfPlayer, "Anonymous");
         }
-        device::setNetworkReachable(true);
+        road.te().engine().device().setNetworkReachable(true);
         road.te().build([](Scene&) {});  // the components detach before the client goes
         db::Database::setInstance(nullptr);
     }

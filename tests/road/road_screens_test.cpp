@@ -203,7 +203,7 @@ TEST(RoadSymbols, WallsRunnerAndStripShowTheirColoursSymbolUntilTheSwitchTurnsTh
     road.runSeconds(0.6f);
     road.press("settings.symbols");
     road.press("settings.close");
-    EXPECT_EQ(Preferences::instance().getInt(SettingController::kHideSymbolsKey), 1);
+    EXPECT_EQ(road.te().engine().preferences().getInt(SettingController::kHideSymbolsKey), 1);
     road.runSeconds(0.25f);  // the popup's dim takes presses until it has shrunk
     road.press("road.play");
     road.run(2);

@@ -57,7 +57,7 @@ TEST(GameStackController, PlayFromHomeStartsTheGameAndTheMusic) {
 
 TEST(GameStackController, GameOverFillsTheScorePanelAndBouncesItIn) {
     StackScene s;
-    device::setNetworkReachable(false);
+    s.test.engine().device().setNetworkReachable(false);
     s.press("stack.play");
     for (int i = 0; i < 3; ++i) s.placePerfectly();
 
@@ -68,7 +68,7 @@ TEST(GameStackController, GameOverFillsTheScorePanelAndBouncesItIn) {
     EXPECT_EQ(trace.sounds(), (std::vector<std::string>{"music.fade", "wrong"}));
     EXPECT_EQ(s.yourScore->text, "3");
     EXPECT_EQ(s.best->text, "3");
-    EXPECT_EQ(Preferences::instance().getInt("PlayerScore"), 3);
+    EXPECT_EQ(s.test.engine().preferences().getInt("PlayerScore"), 3);
     EXPECT_FALSE(s.serverBest->object().activeSelf());  // offline
     const auto over = trace.of("stack.gameover");
     ASSERT_EQ(over.size(), 1u);
@@ -94,7 +94,7 @@ TEST(GameStackController, GameOverFillsTheScorePanelAndBouncesItIn) {
 
 TEST(GameStackController, PlayerScoreRisesOnlyOnAStrictlyHigherScore) {
     StackScene s;
-    Preferences& preferences = Preferences::instance();
+    Preferences& preferences = s.test.engine().preferences();
 
     playGame(s, 0);  // 0 > 0 is false: nothing is stored
     EXPECT_FALSE(preferences.hasKey("PlayerScore"));
@@ -130,7 +130,7 @@ TEST(GameStackController, ANewBestGoesToTheSharedRecordWithThePlayersNameAndToTh
     StackScene s(false, 8, 1, true);
     DataController& data = *DataController::Instance();
     ASSERT_TRUE(s.test.runUntil([&] { return data.nameOfPlayer == "Anonymous"; }, 120));  // first events in
-    Preferences::instance().setString("PlayerName", "Ann");
+    s.test.engine().preferences().setString("PlayerName", "Ann");
     InforButtonController::Instance()->nameOfPlayer = "Ann";
 
     playGame(s, 3);
@@ -155,7 +155,7 @@ TEST(GameStackController, AHigherSharedBestIsShownAndLeftAlone) {
     ASSERT_TRUE(s.test.runUntil([&] { return data.highScoreFromServer == 50 && data.nameOfPlayer == "Zed"; }, 120));
 
     playGame(s, 3);
-    EXPECT_EQ(Preferences::instance().getInt("PlayerScore"), 3);
+    EXPECT_EQ(s.test.engine().preferences().getInt("PlayerScore"), 3);
     EXPECT_EQ(s.best->text, "3");
     EXPECT_EQ(s.serverBest->text, "50");
     EXPECT_EQ(s.serverName->text, "Zed");

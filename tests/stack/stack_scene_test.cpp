@@ -54,7 +54,7 @@ TEST(StackScene, TheBuiltInPlayerPlaysGamesEndToEnd) {
     EXPECT_LE(score, 8);
     EXPECT_EQ(overs[1]["score"], score);  // no randomness in a game: the same again
     EXPECT_EQ(overs[1]["best"], score);
-    EXPECT_EQ(Preferences::instance().getInt("PlayerScore"), score);
+    EXPECT_EQ(s.test.engine().preferences().getInt("PlayerScore"), score);
     // Of the six, every third was cut a little, the rest perfect.
     std::vector<bool> perfect;
     for (const auto& place : trace.of("stack.place"))

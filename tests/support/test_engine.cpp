@@ -3,10 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "core/device.h"
 #include "core/log.h"
-#include "core/preferences.h"
-#include "core/random.h"
 #include "platform/physics/bullet_physics.h"
 
 namespace twotaps::testing {
@@ -15,11 +12,9 @@ TestEngine::TestEngine(bool withPhysics, uint64_t seed) {
     log::setStderrEnabled(false);
     std::random_device rd;
     dataDir_ = std::filesystem::temp_directory_path() / ("twotaps-test-" + std::to_string(rd()) + std::to_string(rd()));
-    device::setDataDirectory(dataDir_);
-    device::setNetworkReachable(true);
-    Preferences::instance().openInMemory();
-    Random::game().reseed(seed);
     engine_ = std::make_unique<Engine>();
+    engine_->device().setDataDirectory(dataDir_);
+    engine_->random().reseed(seed);
     if (withPhysics) engine_->setPhysics(std::make_unique<BulletPhysics>(engine_->scene()));
 }
 

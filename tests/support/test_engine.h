@@ -10,7 +10,8 @@
 namespace twotaps::testing {
 
 /// A headless engine for one test: a fresh temporary data directory, in-memory preferences,
-/// stderr logging off, the game's generator seeded, and optionally Bullet physics.
+/// stderr logging off, the game's generator seeded, and optionally Bullet physics. Everything a
+/// run holds is the engine's, so a fresh TestEngine is the one reset point a test needs.
 class TestEngine {
 public:
     explicit TestEngine(bool withPhysics = false, uint64_t seed = 1);

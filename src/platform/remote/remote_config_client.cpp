@@ -211,7 +211,7 @@ Task<Unit> RemoteConfigClient::fetch(std::chrono::seconds cacheExpiration) {
         return source.task();
     }
 
-    if (!device::networkReachable()) {
+    if (options_.device && !options_.device->networkReachable()) {
         const std::string reason = "the network is unreachable";
         log::error("Remote configuration: the values were not fetched: " + reason);
         info_.lastFetchStatus = LastFetchStatus::Failure;

@@ -12,6 +12,10 @@
 #include "core/main_thread_queue.h"
 #include "core/remote_config.h"
 
+namespace twotaps {
+class Device;
+}
+
 namespace twotaps::remote {
 
 struct RemoteConfigOptions {
@@ -28,6 +32,9 @@ struct RemoteConfigOptions {
     /// monotonic one, so that a wall clock set back or forward neither holds a fetch nor fails it
     /// early; null: std::chrono::steady_clock.
     std::function<std::chrono::steady_clock::time_point()> steadyClock = nullptr;
+    /// The device whose network a fetch needs (the run's); null: always reachable. It must
+    /// outlive the client.
+    const Device* device = nullptr;
 };
 
 /// The remote configuration client on the app's database: the server's values are the node

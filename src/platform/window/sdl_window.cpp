@@ -7,7 +7,6 @@
 #include <cmath>
 #include <ctime>
 
-#include "core/device.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/ui.h"
@@ -121,7 +120,7 @@ void SdlWindow::setFullscreen(bool on) {
 
 std::filesystem::path SdlWindow::saveScreenshot() {
     std::error_code ec;
-    std::filesystem::path folder = device::dataDirectory();
+    std::filesystem::path folder = engine_ ? engine_->device().dataDirectory() : std::filesystem::temp_directory_path();
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = std::filesystem::current_path(ec);
     char stamp[32];
     const std::time_t now = std::time(nullptr);
