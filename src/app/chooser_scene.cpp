@@ -11,6 +11,7 @@
 #include "core/scene.h"
 #include "core/trace.h"
 #include "kit/about_panel.h"
+#include "kit/app_settings.h"
 #include "kit/assets/textures.h"
 #include "kit/games.h"
 #include "kit/ui_kit.h"
@@ -143,7 +144,7 @@ void buildChooserScene(Scene& scene, const SceneContext& context) {
     hint.get<UiText>()->shadow = true;
 
     // Remote configuration and push messages, with the about panel opened from the top right.
-    addRemoteSceneParts(scene, &root);
+    addRemoteSceneParts(scene, &root, context.settings.developer);
     addQuitQuestion(scene);
 }
 

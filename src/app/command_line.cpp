@@ -60,10 +60,12 @@ usage: twotaps [options]
                             the simulated ad network (default sim) or none: fill rate 0..1,
                             load latency and video length in seconds, failure message
   --settings FILE           settings file (JSON; default DATA_DIR/settings.json if present)
+  --developer               show the developer controls (the about panel's remote configuration)
   --help                    this text
   --version                 print the version
 
-In a window: tap, click or press the space bar to play; Esc goes back to the chooser;
+In a window: tap, click or press the space bar to play; Esc closes a popup or an ad, pauses
+a running Colour road game, goes back to the chooser, and asks there before quitting;
 F11 toggles full screen; F12 saves a screenshot.
 )";
 }
@@ -277,6 +279,7 @@ const Option kOptions[] = {
     {"--size", size},
     {"--ads", ads},
     {"--settings", [](Parser& p) { return text<nullptr>(p, "--settings needs a file"); }},
+    {"--developer", flag<&Settings::developer>},
 };
 
 /// Splits "--name=VALUE" into the name (returned) and the parser's inline value.

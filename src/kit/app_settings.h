@@ -37,6 +37,8 @@ struct Settings {
     std::optional<int> autoplay;
     /// The road game's bot buys boosts when it can.
     bool autoplayBoost = true;
+    /// Shows developer controls (the about panel's remote configuration) that players never see.
+    bool developer = false;
 
     /// "sim:fill=..,latency=..,fail=.." or "off".
     std::string ads = "sim";

@@ -77,6 +77,21 @@ UiToggle& settingRow(SceneObject& card, const std::string& name, std::shared_ptr
     return *toggle.get<UiToggle>();
 }
 
+/// The speaker button shows whether any sound is on, however it was switched (the button, the
+/// settings popup, the sound-settings file at start).
+class SpeakerLook final : public Component {
+public:
+    Ref<UiImage> picture;
+    std::shared_ptr<Sprite> on;
+    std::shared_ptr<Sprite> off;
+
+protected:
+    void update() override {
+        const SettingController* settings = SettingController::Instance();
+        if (UiImage* image = picture.get(); image && settings) image->sprite = settings->anySoundOn() ? on : off;
+    }
+};
+
 }  // namespace
 
 void playClick() {
@@ -107,12 +122,18 @@ SoundManager& addSoundManager(Scene& scene, const Settings& settings) {
 SceneObject& addVolumeButton(Scene&, SceneObject& parent, SoundManager& sound) {
     SceneObject& button =
         ui::iconButton(parent, "volume", ui::Icon::SpeakerOn, {.anchor = {1, 0}, .offset = {-62, 62}}, playClick);
+    // One switch for all sound, the settings popup's too, and saved (SettingController).
     ui::onClick(button, [] {
-        if (SoundManager* s = SoundManager::Instance()) s->OnVolumeButtonClicked();
+        if (SettingController* s = SettingController::Instance()) s->ToggleAllSound();
     });
     // The picture that changes is the icon, not the disc under it.
     SceneObject* iconObject = button.findChild("volume.icon");
-    sound.VolumeButton = iconObject ? iconObject->get<UiImage>() : button.get<UiImage>();
+    UiImage* picture = iconObject ? iconObject->get<UiImage>() : button.get<UiImage>();
+    sound.VolumeButton = picture;
+    auto& look = button.add<SpeakerLook>();
+    look.picture = picture;
+    look.on = sound.VolumeOnSprite;
+    look.off = sound.VolumeOffSprite;
     return button;
 }
 

@@ -33,7 +33,9 @@ void playClick();
 /// the same lengths when `settings` are headless); the music loops.
 SoundManager& addSoundManager(Scene& scene, const Settings& settings);
 
-/// The round volume button `volume` (speaker on / off pictures) under `parent`, top right.
+/// The round volume button `volume` under `parent`, top right: the speaker, one switch for all
+/// sound shared with the settings popup and saved (SettingController::ToggleAllSound); its picture
+/// shows whether any sound is on.
 SceneObject& addVolumeButton(Scene& scene, SceneObject& parent, SoundManager& sound);
 
 /// The settings button `settings.open` under `parent` (top right, left of the volume button) and

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "core/vector.h"
 
 #include "core/component.h"
 #include "core/ref.h"
@@ -10,11 +15,17 @@
 namespace twotaps::app {
 
 /// The world-best line of a score card, `top` canvas units below the card's top: a trophy and the
-/// best score of all players (bold, teal), room for seven digits, with the holder's name below
-/// it and, with a `caption`, a caption above it. Returns the number's label: the game shows and
+/// best score of all players (bold, teal), room for seven digits, the two centred on the card
+/// together whatever the number's length, with the holder's name below it and, with a `caption`,
+/// a caption above it. Returns the number's label: the game shows and
 /// hides its object, and the trophy, the caption and the name (NAME + ".name") go with it.
 SceneObject& worldBestLine(SceneObject& card, const std::string& name, float top, float fontSize,
                            const std::string& caption = {});
+
+/// The best score on a home panel: a trophy and "Best N" under `parent` at `at`, read with `best`
+/// each time the panel is shown; hidden while there is none (nothing, or 0).
+SceneObject& homeBest(SceneObject& parent, const std::string& name, Vector2 anchor,
+                      std::function<std::optional<int32_t>()> best);
 
 /// Keeps a score card only as tall as what it shows: `fullHeight` while `line` (the world-best
 /// line) is shown, `compactHeight` while it is hidden (offline). The card's pivot is its top

@@ -79,22 +79,41 @@ void SettingController::OpenSettingPopup() {
     popupTween_ = engine().tweens().scale(*popup, Vector3::one(), kOpenSeconds).setEase(Ease::Spring);
 }
 
+void SettingController::saveSwitches() {
+    const std::string code = format("{0}{1}", {isTurnOnSFX ? "1" : "0", isTurnOnBGM ? "1" : "0"});
+    LoadSaveCheck* file = _loadAndSave.get();
+    if (!file) return logUnsetField("SettingController", object(), "_loadAndSave");
+    // A file that cannot be written is logged by the save component; the caller goes on (the
+    // popup still closes, so that the player is never stuck behind it).
+    try {
+        file->beforeSaveSettingSound(code);
+        TraceEvent("settings").add("sfx", isTurnOnSFX).add("music", isTurnOnBGM);
+    } catch (const SaveFileError&) {
+    }
+}
+
+void SettingController::ToggleAllSound() {
+    const bool on = !anySoundOn();
+    isTurnOnSFX = isTurnOnBGM = on;
+    SoundManager* sound = SoundManager::Instance();
+    if (!sound) return log::error("SettingController: there is no SoundManager in the scene");
+    sound->TurnOnSFX(on);
+    sound->TurnOnBGM(on);
+    if (on)
+        sound->ResumeMusicAfterMute();
+    else
+        sound->SilenceMusicForMute();
+    // The popup's toggles show the same switch (their events change nothing while it is closed).
+    if (UiToggle* toggle = SfxButton.get()) toggle->setIsOn(on);
+    if (UiToggle* toggle = BgmButton.get()) toggle->setIsOn(on);
+    saveSwitches();
+}
+
 void SettingController::CloseSettingPopup() {
     SceneObject* popup = SettingPopupGO.get();
     if (!popup || !container())
         return logUnsetField("SettingController", object(), "SettingPopupGO (with its container as parent)");
-    const std::string code = format("{0}{1}", {isTurnOnSFX ? "1" : "0", isTurnOnBGM ? "1" : "0"});
-    if (LoadSaveCheck* file = _loadAndSave.get()) {
-        // A file that cannot be written is logged by the save component; the popup still closes
-        // so that the player is never stuck behind it.
-        try {
-            file->beforeSaveSettingSound(code);
-            TraceEvent("settings").add("sfx", isTurnOnSFX).add("music", isTurnOnBGM);
-        } catch (const SaveFileError&) {
-        }
-    } else {
-        logUnsetField("SettingController", object(), "_loadAndSave");
-    }
+    saveSwitches();
     popupTween_.kill();
     Ref<SceneObject> box = container();
     popupTween_ = engine().tweens().scale(*popup, Vector3::zero(), kCloseSeconds).onComplete([box] {

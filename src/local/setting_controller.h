@@ -47,12 +47,22 @@ public:
     /// The same for the symbols toggle, which also stores the new state at once.
     void TurnOnSymbols();
 
+    /// The speaker button: one switch for all sound, the same switch as the popup's two toggles
+    /// (which follow it), saved at once in the sound-settings file. With any sound on it turns
+    /// effects and music off and silences the music now; with both off it turns both on and
+    /// brings back the music it silenced.
+    void ToggleAllSound();
+    /// Whether any sound is on: what the speaker button shows.
+    bool anySoundOn() const { return isTurnOnSFX || isTurnOnBGM; }
+
 protected:
     void awake() override { publishInstance(); }
     void start() override;
 
 private:
     void ProgressionSetting(int32_t _value);
+    /// Writes the switches as the settings code ("{0}{1}", effects first).
+    void saveSwitches();
     [[nodiscard]] SceneObject* container() const;
 
     TweenHandle popupTween_;

@@ -16,6 +16,7 @@ void traceSound(const char* name) { TraceEvent("sound").add("name", name); }
 
 void SoundManager::PlayBGM() {
     if (!isPlayBGM) return;
+    musicSilencedByMute_ = false;
     AudioSource* music = BGM.get();
     if (!music) return logUnsetField("SoundManager", object(), "BGM");
     // The fades are the only sequences this component runs.
@@ -26,6 +27,8 @@ void SoundManager::PlayBGM() {
 }
 
 void SoundManager::FadeOutBGM() {
+    // A game over while muted: the music the mute stopped does not come back for the score panel.
+    musicSilencedByMute_ = false;
     if (!isPlayBGM) return;
     if (!BGM) return logUnsetField("SoundManager", object(), "BGM");
     traceSound("music.fade");
@@ -57,6 +60,22 @@ void SoundManager::PlayCorrectSound() { playEffect(CorrectSound, "correct", "Cor
 void SoundManager::PlayWrongSound() { playEffect(WrongSound, "wrong", "WrongSound"); }
 void SoundManager::PlayVictorySound() { playEffect(VictorySound, "victory", "VictorySound"); }
 void SoundManager::PlayClickSound() { playEffect(ButtonClickSound, "click", "ButtonClickSound"); }
+
+void SoundManager::SilenceMusicForMute() {
+    AudioSource* music = BGM.get();
+    if (!music) return logUnsetField("SoundManager", object(), "BGM");
+    stopAllSequences();  // a fade in progress
+    if (!music->isPlaying()) return;
+    music->stop();
+    musicSilencedByMute_ = true;
+    traceSound("music.stop");
+}
+
+void SoundManager::ResumeMusicAfterMute() {
+    if (!musicSilencedByMute_) return;
+    musicSilencedByMute_ = false;
+    PlayBGM();
+}
 
 void SoundManager::OnVolumeButtonClicked() {
     isPlaySFX = !isPlaySFX;

@@ -51,6 +51,13 @@ public:
     /// switch, the settings popup and the sound-settings file are left alone.
     void OnVolumeButtonClicked();
 
+    /// The speaker button's mute (SettingController::ToggleAllSound): stops the music now if it
+    /// plays, and ends a fade (a switch alone only gates later calls).
+    void SilenceMusicForMute();
+    /// Starts the music again (at its volume) if SilenceMusicForMute stopped it and the music
+    /// switch is on.
+    void ResumeMusicAfterMute();
+
     void TurnOnSFX(bool _value) { isPlaySFX = _value; }
     void TurnOnBGM(bool _value) { isPlayBGM = _value; }
 
@@ -66,6 +73,8 @@ private:
 
     bool isPlaySFX = true;
     bool isPlayBGM = true;
+    /// The mute stopped the music while it played.
+    bool musicSilencedByMute_ = false;
 };
 
 }  // namespace twotaps

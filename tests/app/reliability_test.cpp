@@ -325,8 +325,8 @@ TEST(Reliability, TextFromTheDatabaseCannotForgeALogLine) {
         << R"({"remote_config":{"config_test_string":"x\nerror: forged\u001b[2J"},)"
         << R"("Leaders":{"a":{"name":"Eve\nerror: forged too","score":"5\nerror: forged"}}})";
     std::ofstream(dir / "input.txt") << "10 press about.open\n40 press about.fetch\n80 press about.display\n";
-    const Outcome run = runProgram("--headless --frames 120 --ads off --data-dir " + dir.string() + " --input " +
-                                   (dir / "input.txt").string());
+    const Outcome run = runProgram("--headless --developer --frames 120 --ads off --data-dir " + dir.string() +
+                                   " --input " + (dir / "input.txt").string());
     EXPECT_EQ(run.code, 0);
     EXPECT_FALSE(hasLine(run.output, "error: forged")) << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos);

@@ -157,6 +157,9 @@ TEST(WindowBehaviour, EscapeClosesTheTopPopupThenPausesARunningRoadGame) {
 TEST(WindowBehaviour, EscapeOnTheChooserAsksBeforeQuitting) {
     Game chooser("chooser");
     Scene& scene = chooser.engine.scene();
+    // Players see no developer controls in the about panel (twotaps --developer shows them).
+    EXPECT_NE(scene.find("about"), nullptr);
+    EXPECT_EQ(scene.find("about.fetch"), nullptr);
     chooser.key(Key::Escape);
     EXPECT_FALSE(chooser.engine.engine().quitRequested());
     ASSERT_TRUE(shown(scene, app::kQuitQuestion));

@@ -72,6 +72,39 @@ TEST_F(PartsScene, TheSettingsPopupAndTheVolumeButtonWorkFromTheirNamedControls)
     EXPECT_EQ(clicks(), 4);
 }
 
+TEST_F(PartsScene, TheSpeakerIsOneSwitchForAllSoundSharedWithThePopupAndSaved) {
+    const auto speaker = [&] { return find("volume.icon").get<UiImage>()->sprite; };
+    const auto toggle = [&](const char* name) { return find(name).get<UiToggle>()->isOn(); };
+    sound->PlayBGM();
+    ASSERT_TRUE(sound->BGM->isPlaying());
+    press("volume");
+    // All sound off: both switches, the popup's toggles, the file; the music stops now.
+    EXPECT_FALSE(sound->effectsOn());
+    EXPECT_FALSE(sound->musicOn());
+    EXPECT_FALSE(toggle("settings.sfx"));
+    EXPECT_FALSE(toggle("settings.music"));
+    EXPECT_EQ(*files::readAll(t.dataDir() / "SoundSetting.txt").bytes, "00");
+    EXPECT_FALSE(sound->BGM->isPlaying());
+    EXPECT_EQ(speaker(), app::ui::icon(app::ui::Icon::SpeakerOff));
+    press("volume");
+    EXPECT_TRUE(sound->effectsOn() && sound->musicOn());
+    EXPECT_TRUE(toggle("settings.sfx") && toggle("settings.music"));
+    EXPECT_EQ(*files::readAll(t.dataDir() / "SoundSetting.txt").bytes, "11");
+    EXPECT_TRUE(sound->BGM->isPlaying()) << "the music it stopped comes back";
+    EXPECT_EQ(speaker(), app::ui::icon(app::ui::Icon::SpeakerOn));
+    // The popup turning both off shows on the speaker too, and the next start reads it back.
+    press("settings.open");
+    t.runFrames(30);
+    press("settings.sfx");
+    press("settings.music");
+    press("settings.close");
+    t.runFrames(15);
+    EXPECT_EQ(speaker(), app::ui::icon(app::ui::Icon::SpeakerOff));
+    SetUp();
+    EXPECT_FALSE(sound->effectsOn() || sound->musicOn());
+    EXPECT_EQ(speaker(), app::ui::icon(app::ui::Icon::SpeakerOff));
+}
+
 TEST_F(PartsScene, TheNamePopupAndTheGemCounterAreWired) {
     EXPECT_EQ(app::ui::textOf(find("welcome")).text, "Anonymous");
     EXPECT_TRUE(find("welcome").activeSelf());

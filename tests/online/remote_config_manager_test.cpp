@@ -152,7 +152,7 @@ TEST(RemoteConfig, AFailedDependencyCheckRegistersNoDefaults) {
     {
         app::RemoteServices services(t.engine(), database, app::Settings{}, {});
         app::RemoteParts parts;
-        t.build([&](Scene& scene) { parts = app::addRemoteSceneParts(scene, &scene.create("root")); });
+        t.build([&](Scene& scene) { parts = app::addRemoteSceneParts(scene, &scene.create("root"), true); });
         ASSERT_TRUE(t.runUntil([&] { return logs.countPrefix("Could not resolve") > 0; }, 60));
         EXPECT_TRUE(logs.contains("Could not resolve all remote configuration dependencies: UnavailableInvalid"));
         EXPECT_EQ(parts.remoteConfig->dependencyStatus, db::DependencyStatus::UnavailableInvalid);

@@ -103,7 +103,7 @@ public:
         services_ = std::make_unique<app::RemoteServices>(t.engine(), *database_, settings, std::move(options));
         t.build([&](Scene& scene) {
             SceneObject& root = scene.create("root");
-            parts = app::addRemoteSceneParts(scene, withPanel ? &root : nullptr);
+            parts = app::addRemoteSceneParts(scene, withPanel ? &root : nullptr, true);
         });
     }
 

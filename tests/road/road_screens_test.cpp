@@ -221,6 +221,75 @@ TEST(RoadSymbols, WallsRunnerAndStripShowTheirColoursSymbolUntilTheSwitchTurnsTh
     EXPECT_FALSE(road.scene().find("settings.symbols")->get<UiToggle>()->isOn());
 }
 
+TEST(RoadHud, TheColourStripMarksTheRunnersColour) {
+    RoadGame road;
+    road.startGame();
+    road.noWalls();
+    for (int tap = 0; tap < 4; ++tap) {
+        const int32_t current = road.player()->currentColorIndex;
+        road.runSeconds(0.4f);
+        SCOPED_TRACE("colour " + std::to_string(current));
+        const SceneObject& ring = *road.scene().find("road.color.ring");
+        for (int i = 0; i < 3; ++i) {
+            const SceneObject& dot = *road.scene().find("road.color" + std::to_string(i));
+            if (i == current) {
+                EXPECT_NEAR(ring.localPosition().x, dot.localPosition().x, 0.5f);
+                EXPECT_GT(dot.localScale().x, 1.1f);
+            } else {
+                EXPECT_LT(dot.localScale().x, 0.9f);
+            }
+        }
+        road.tap();
+    }
+}
+
+TEST(RoadScreens, TheRoadStandsStillBehindTheGrownScorePanelAndMovesAgainInTheNextGame) {
+    RoadGame road;
+    road.startGame();
+    road.onlyWall(3, 1);
+    // A gem on the road, which spins and bobs while a game runs.
+    SceneObject& gem = *road.tile(5).child(1);
+    gem.setActive(true);
+    ASSERT_TRUE(road.te().runUntil([&] { return road.shown(road.game().replayButton); }, 600));
+    const Vector3 at = gem.localPosition();
+    const Quaternion turned = gem.localRotation();
+    const Vector3 cube = road.scene().find("decor.cube0")->localPosition();
+    road.runSeconds(0.5f);
+    EXPECT_EQ(gem.localPosition(), at);
+    EXPECT_EQ(gem.localRotation().w, turned.w);
+    EXPECT_EQ(road.scene().find("decor.cube0")->localPosition(), cube);
+    EXPECT_FALSE(road.player()->DustTrailVFX->emitting());
+    road.press("road.replay");
+    road.runSeconds(0.5f);
+    EXPECT_NE(road.scene().find("decor.cube0")->localPosition(), cube);
+    EXPECT_TRUE(road.player()->DustTrailVFX->emitting());
+}
+
+TEST(HomeScreens, BothHomeScreensShowTheBestScoreOnceThereIsOne) {
+    RoadGame road;
+    const auto badge = [&](const char* name) { return road.scene().find(std::string(name) + ".badge"); };
+    const auto text = [&](const char* name) {
+        return road.scene().find(std::string(name) + ".text")->get<UiText>()->text;
+    };
+    EXPECT_FALSE(badge("road.home.best")->activeSelf()) << "no best yet";
+    // A game of one wall, then home: the best is 1.
+    road.startGame();
+    road.onlyWall(3, 0);
+    road.tile(6).child(0)->get<MeshRenderer>()->setEnabled(true);
+    road.tile(6).child(0)->get<Rigidbody>()->mass = 1.0f;
+    ASSERT_TRUE(road.te().runUntil([&] { return road.shown(road.game().homeButton); }, 900));
+    road.runSeconds(0.6f);
+    road.press("road.home");
+    EXPECT_TRUE(badge("road.home.best")->activeSelf());
+    EXPECT_EQ(text("road.home.best"), "Best 1");
+
+    road.engine().preferences().setInt("PlayerScore", 27);
+    road.build("stack");
+    road.run(2);
+    EXPECT_TRUE(badge("stack.home.best")->activeSelf());
+    EXPECT_EQ(text("stack.home.best"), "Best 27");
+}
+
 UiRect rectOf(Scene& scene, const std::string& name) { return scene.find(name)->get<RectTransform>()->canvasRect(); }
 
 bool rectsOverlap(const UiRect& a, const UiRect& b) {
@@ -265,6 +334,24 @@ TEST(ScoreCards, TheWorldBestLineFitsSevenDigitsWithItsTrophyAndOfflineTheCardEn
         EXPECT_LE(box.x + static_cast<float>(width), card.x + card.width);
         const UiRect name = rectOf(scene, std::string(c.line) + ".name");
         EXPECT_LE(name.y + name.height, card.y + card.height);
+        // Whatever its length, the number sits centred with its trophy; its caption and name too.
+        const float middle = card.x + card.width * 0.5f;
+        for (const std::string digits : {"7", "42", "512", "9999", "31415", "271828", "9999999"}) {
+            SCOPED_TRACE(digits);
+            line.get<UiText>()->text = digits;
+            road.run(1);
+            const UiRect at = rectOf(scene, c.line);
+            const UiRect cup = rectOf(scene, std::string(c.line) + ".icon");
+            const float right = at.x + static_cast<float>(textWidth(digits, number.fontSize));
+            EXPECT_NEAR((cup.x + right) * 0.5f, middle, 3.0f);
+            const UiRect holder = rectOf(scene, std::string(c.line) + ".name");
+            EXPECT_NEAR(holder.x + holder.width * 0.5f, middle, 0.5f);
+            const UiRect caption = rectOf(scene, std::string(c.line) + ".caption");
+            EXPECT_NEAR(caption.x + caption.width * 0.5f, middle, 0.5f);
+            const UiRect best = rectOf(scene, c.best);
+            EXPECT_GE(caption.y + caption.height * 0.5f - 12.0f, best.y + best.height * 0.5f + 22.0f)
+                << "the caption clears the best score";
+        }
         // Offline: the line is hidden and the card ends a little below the best score.
         line.setActive(false);
         road.run(1);

@@ -20,12 +20,21 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options) {
         return nullptr;
     }
     int width = std::max(1, options.width), height = std::max(1, options.height);
-    // A 960-point-high window does not fit every laptop screen: shrink it, keeping its shape.
+    // A window larger than the screen (a 960-point-high one on a small laptop, a phone's size
+    // asked with --size) is shrunk to fit, keeping its shape, and the log says so.
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && height > usable.h * 0.92) {
-        const float k = static_cast<float>(usable.h) * 0.92f / static_cast<float>(height);
-        width = std::max(1, static_cast<int>(static_cast<float>(width) * k));
-        height = std::max(1, static_cast<int>(static_cast<float>(height) * k));
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const float k = std::min({1.0f, static_cast<float>(usable.h) * 0.92f / static_cast<float>(height),
+                                  static_cast<float>(usable.w) * 0.96f / static_cast<float>(width)});
+        if (k < 1.0f) {
+            const int asked = width, askedHeight = height;
+            width = std::max(1, static_cast<int>(static_cast<float>(width) * k));
+            height = std::max(1, static_cast<int>(static_cast<float>(height) * k));
+            log::info("Window: " + std::to_string(asked) + "x" + std::to_string(askedHeight) +
+                      " points do not fit the screen (" + std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                      " usable): the window opens at " + std::to_string(width) + "x" + std::to_string(height) +
+                      ", the same shape");
+        }
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "core/engine.h"
+#include "core/files.h"
 #include "core/scene.h"
+#include "core/text.h"
 #include "core/ui.h"
 #include "kit/about_panel.h"
 #include "kit/ads_scene_parts.h"
@@ -16,8 +18,11 @@
 #include "kit/ui_kit.h"
 #include "kit/window_behaviour.h"
 #include "local/gem_controller.h"
+#include "local/load_save_check.h"
 #include "local/sound_manager.h"
+#include "road/animation_script.h"
 #include "road/game_controller.h"
+#include "road/ground_move_ai.h"
 #include "road/play_state.h"
 #include "road/player_controller.h"
 #include "road/scene/road_scene.h"
@@ -91,6 +96,41 @@ private:
         if (SceneObject* d = decor.get()) d->setPosition({focus_.x, 0.0f, focus_.z});
     }
     Vector3 focus_;
+};
+
+/// While the score panel stands grown over the road, the road behind it stands still: the gems stop
+/// spinning, bobbing and pulsing, the floating cubes stop drifting and the runner's dust stops. The
+/// game is over, and a picture that does not change costs the window next to nothing (the gems
+/// kept a window redrawing every frame). All goes on once the panel goes (a replay builds a new
+/// road; the cubes and the dust are the scene's own).
+class StillBehindScorePanel final : public Component {
+public:
+    Ref<SceneObject> panel;
+    Ref<SceneObject> ground;
+    Ref<SceneObject> decor;
+    Ref<ParticleSystem> dust;
+
+protected:
+    void update() override {
+        const bool hold = panel && panel->activeInHierarchy() && panel->localScale().x >= 1.0f;
+        if (hold == held_) return;
+        held_ = hold;
+        if (SceneObject* road = ground.get())
+            for (SceneObject* tile : road->children())
+                if (tile->childCount() > 1)
+                    if (auto* idle = tile->child(1)->get<AnimationScript>()) idle->isAnimated = !hold;
+        if (SceneObject* cubes = decor.get())
+            for (SceneObject* cube : cubes->children())
+                if (auto* drift = cube->get<GroundMoveAI>()) drift->setEnabled(!hold);
+        if (ParticleSystem* puffs = dust.get()) {
+            if (hold) dustWasOn_ = puffs->emitting();
+            puffs->setEmission(hold ? false : dustWasOn_);
+        }
+    }
+
+private:
+    bool held_ = false;
+    bool dustWasOn_ = true;
 };
 
 /// Moves its user-interface element to `shownOffset` while `panel` is shown, and back to
@@ -226,6 +266,18 @@ void addHome(Scene& scene, SceneObject& ui, GameController& game, SoundManager& 
     title(home, "road.title", "Colour Road", {.anchor = {0.5f, 0.27f}}, 76.0f);
     label(home, "road.subtitle", "Tap to switch colour. Pass the walls of yours.",
           {.anchor = {0.5f, 0.35f}, .size = {480, 50}}, 24.0f, kWhite);
+    // The best score's file as it is, read without the save component (which would set a damaged
+    // file aside before the game's own read).
+    const Ref<GameController> owner(game);
+    homeBest(home, "road.home.best", {0.5f, 0.47f}, [owner]() -> std::optional<int32_t> {
+        const GameController* g = owner.get();
+        const LoadSaveCheck* file = g ? g->loadAndSave() : nullptr;
+        if (!file) return std::nullopt;
+        const files::ReadResult read = files::readFile(file->path(), files::kSaveFileLimit);
+        if (!read) return std::nullopt;
+        const ParsedInt value = parseInt32(*read.bytes);
+        return value ? std::optional<int32_t>(*value.value) : std::nullopt;
+    });
     primaryButton(home, "road.play", "Play", {.anchor = {0.5f, 0.62f}}, click);
     secondaryButton(home, "road.exit", "Exit", {.anchor = {0.5f, 0.74f}}, click);
     addSettings(scene, home, true);
@@ -290,18 +342,55 @@ TutorialState& addTutorial(SceneObject& ui, GameController& game, const Action& 
     return tutorialState;
 }
 
-/// The colour strip (bottom left): this game's cycle of colours with their symbols.
+/// Marks the runner's colour on the colour strip: a white ring that glides to the current dot,
+/// the current dot drawn larger than the others.
+class CurrentColourMark final : public Component {
+public:
+    std::vector<Ref<SceneObject>> dots;
+    Ref<SceneObject> ring;
+
+protected:
+    void update() override {
+        const PlayerController* runner = PlayerController::Instance();
+        const int32_t current = runner ? runner->currentColorIndex : 0;
+        for (size_t i = 0; i < dots.size(); ++i) {
+            SceneObject* dot = dots[i].get();
+            if (!dot) continue;
+            const float wanted = static_cast<int32_t>(i) == current ? 1.15f : 0.82f;
+            const float s = dot->localScale().x + (wanted - dot->localScale().x) * blend();
+            dot->setLocalScale({s, s, 1.0f});
+        }
+        SceneObject* mark = ring.get();
+        SceneObject* target =
+            current >= 0 && current < static_cast<int32_t>(dots.size()) ? dots[current].get() : nullptr;
+        if (!mark || !target) return;
+        const Vector3 at = mark->localPosition(), to = target->localPosition();
+        // A new game starts on the first colour: the ring is there at once.
+        const float k = std::fabs(to.x - at.x) > 100.0f ? 1.0f : blend();
+        mark->setLocalPosition({at.x + (to.x - at.x) * k, to.y, 0.0f});
+    }
+
+private:
+    float blend() const { return clamp01(engine().unscaledDeltaTime() * 18.0f); }
+};
+
+/// The colour strip (bottom left): this game's cycle of colours with their symbols, the runner's
+/// own colour marked.
 std::vector<Ref<UiImage>> addColourStrip(SceneObject& play) {
     SceneObject& strip =
         card(play, "road.colors", {.anchor = {0.0f, 1.0f}, .offset = {141, -154}, .size = {250, 70}}, kGlass);
     strip.get<UiImage>()->shadow = 0.0f;
     strip.get<UiImage>()->raycastTarget = false;
     std::vector<Ref<UiImage>> progress;
+    auto& mark = strip.add<CurrentColourMark>();
+    mark.ring = image(strip, "road.color.ring", {.offset = {-80, 0}, .size = {60, 60}}, kWhite.withAlpha(0.95f),
+                      nullptr, 30.0f);
     for (int i = 0; i < 3; ++i) {
         const float x = -80.0f + 80.0f * static_cast<float>(i);
         SceneObject& dot = image(strip, "road.color" + std::to_string(i), {.offset = {x, 0}, .size = {46, 46}}, kWhite,
                                  nullptr, 23.0f);
         progress.emplace_back(dot.get<UiImage>());
+        mark.dots.emplace_back(dot);
         addSymbolImage(dot, "road.color" + std::to_string(i) + ".symbol", 30.0f);
         if (i < 2)
             label(strip, "road.arrow" + std::to_string(i), "›", {.offset = {x + 40.0f, -2}, .size = {30, 46}}, 30.0f,
@@ -473,6 +562,12 @@ void buildRoadScene(Scene& scene, const SceneContext& context) {
     game.onExplosionEndActions.push_back(rewardOfferAction());
 
     bindRoadScene(scene, context, game, playState, tutorial);
+
+    auto& still = scene.create("road.still").add<StillBehindScorePanel>();
+    still.panel = game.ScoreStatePanel;
+    still.ground = game.GroundParrent;
+    still.decor = scene.find("decor");
+    still.dust = game.PlayerPrefab->get<PlayerController>()->DustTrailVFX;
 }
 
 }  // namespace twotaps::app

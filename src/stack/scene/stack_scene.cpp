@@ -8,6 +8,7 @@
 #include "core/engine.h"
 #include "core/mesh.h"
 #include "core/physics.h"
+#include "core/preferences.h"
 #include "kit/about_panel.h"
 #include "kit/ads_scene_parts.h"
 #include "kit/app_settings.h"
@@ -241,6 +242,9 @@ SceneObject& addStackHome(Scene& scene, SceneObject& ui, UiImage& sky, SoundMana
               {.anchor = {0.5f, 0.52f}, .offset = offset, .size = {200.0f - 22.0f * f, 28.0f}},
               Colour(colours[static_cast<size_t>(3 - i)]), nullptr, 8.0f);
     }
+    Engine* engine = &scene.engine();
+    homeBest(home, "stack.home.best", {0.5f, 0.622f},
+             [engine] { return std::optional<int32_t>(engine->preferences().getInt("PlayerScore")); });
     primaryButton(home, "stack.play", "Play", {.anchor = {0.5f, 0.7f}}, click);
     secondaryButton(home, "stack.exit", "Exit", {.anchor = {0.5f, 0.81f}}, click);
     addSettings(scene, home);
@@ -259,7 +263,7 @@ SceneObject& addStackScorePanel(SceneObject& ui, GameStackController& game, cons
     SceneObject& scorePanel = panel(ui, "stack.score.panel", kClear, true);
     SceneObject& scoreCard =
         card(scorePanel, "stack.score.card",
-             {.anchor = {0.5f, 0.0f}, .offset = {0, 166}, .size = {440, 436}, .pivot = {0.5f, 0.0f}});
+             {.anchor = {0.5f, 0.0f}, .offset = {0, 166}, .size = {440, 462}, .pivot = {0.5f, 0.0f}});
     label(scoreCard, "stack.score.title", "Game Over", {.anchor = {0.5f, 0.0f}, .offset = {0, 62}}, 44.0f, kDanger,
           true);
     label(scoreCard, "stack.score.caption", "Score", {.anchor = {0.5f, 0.0f}, .offset = {0, 126}}, 26.0f, kInkSoft);
@@ -268,13 +272,13 @@ SceneObject& addStackScorePanel(SceneObject& ui, GameStackController& game, cons
     label(scoreCard, "stack.best.caption", "Best", {.anchor = {0.5f, 0.0f}, .offset = {0, 262}}, 26.0f, kInkSoft);
     SceneObject& best =
         label(scoreCard, "stack.score.best", "0", {.anchor = {0.5f, 0.0f}, .offset = {0, 304}}, 44.0f, kGold, true);
-    SceneObject& online = worldBestLine(scoreCard, "stack.score.online", 366, 34.0f);
+    SceneObject& online = worldBestLine(scoreCard, "stack.score.online", 392, 34.0f, "World best");
     UiText& onlineName = textOf(*online.findChild("stack.score.online.name"));
     online.setActive(false);
     // Offline the world-best line stays hidden: the card ends below the best score.
     auto& fit = scoreCard.add<FitCardToContent>();
     fit.line = &online;
-    fit.fullHeight = 436.0f;
+    fit.fullHeight = 462.0f;
     fit.compactHeight = 350.0f;
     SceneObject& homeButton = secondaryButton(scorePanel, "stack.home", "Home",
                                               {.anchor = {0.5f, 0.77f}, .offset = {-95, 0}, .size = {170, 84}}, click);
