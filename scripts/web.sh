@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser build.
 #   bash scripts/web.sh              builds the page into build-web/ (index.html and its files)
-#   bash scripts/web.sh serve [PORT] serves build-web/ on 127.0.0.1 (default port 8080)
+#   bash scripts/web.sh serve [PORT] serves build-web/ on 127.0.0.1 (default port 8080) with the
+#                                    page's own server (web/serve.mjs: precompressed files)
 # The WebAssembly libraries come from scripts/web-libs.sh (built once, cached outside the clone in
 # TWOTAPS_WEB_CACHE, default /var/cache/twotaps-web).
 set -euo pipefail
@@ -12,8 +13,7 @@ if [ "${1:-}" = serve ]; then
   port=${2:-8080}
   case "$port" in '' | *[!0-9]*) echo "usage: web.sh serve [PORT]" >&2; exit 2 ;; esac
   [ -f build-web/index.html ] || { echo "build-web/index.html is missing: run bash scripts/web.sh" >&2; exit 1; }
-  echo "twotaps: http://127.0.0.1:$port/"
-  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web
+  exec node web/serve.mjs build-web "$port"
 fi
 [ $# -eq 0 ] || { echo "usage: web.sh [serve [PORT]]" >&2; exit 2; }
 
@@ -23,7 +23,8 @@ prefix=$(JOBS=$jobs bash scripts/web-libs.sh | tail -1)
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S . -B build-web/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DTWOTAPS_WEB_PREFIX="$prefix" > /dev/null
-ninja -C build-web/cmake -j "$jobs" twotaps
-for f in index.js index.wasm index.data; do cp build-web/cmake/site/$f build-web/$f; done
-sed 's|{{{ SCRIPT }}}|<script async src="index.js"></script>|' web/shell.html > build-web/index.html
+ninja -C build-web/cmake -j "$jobs" twotaps twotaps_icons
+# The manifest's icons and the favicon, drawn by the program's own icon code (under Node).
+node build-web/cmake/tools/twotaps_icons.js build-web/cmake/icons twotaps 32 192 512 --maskable 512
+node web/site.mjs build-web/cmake build-web
 echo "web build: $(pwd)/build-web/index.html"

@@ -1,6 +1,7 @@
-// Runs inside index.js before the program: checks what the page needs, shows the loading bar,
-// mounts the data directory in the browser's persistent storage (IndexedDB) and writes it back
-// after every save, unlocks sound on the first tap, and turns the back gesture into Escape.
+// Runs inside index.js before the program: checks what the page needs, writes the files the
+// loader fetched (web/loader.js) into the program's file system, mounts the data directory in
+// the browser's persistent storage (IndexedDB) and writes it back after every save, unlocks
+// sound on the first tap, and turns the back gesture into Escape.
 var Module = typeof Module !== 'undefined' ? Module : {};
 
 (function () {
@@ -10,12 +11,34 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     messages: document.getElementById('messages'),
   };
 
+  // Messages about the page's options, in one banner the player can close: the first few lines,
+  // then how many more there were (every one is on the console too).
+  var shownLines = 6, messageCount = 0;
+  var lines = document.getElementById('message-lines');
+  page.messages.querySelector('button').addEventListener('click', function () { page.messages.hidden = true; });
   function showMessage(text) {
-    var line = document.createElement('div');
-    line.textContent = text;
-    page.messages.appendChild(line);
+    ++messageCount;
+    if (messageCount <= shownLines) {
+      var line = document.createElement('div');
+      line.textContent = text;
+      lines.appendChild(line);
+    } else {
+      var more = document.getElementById('message-more') || lines.appendChild(document.createElement('div'));
+      more.id = 'message-more';
+      more.textContent = 'and ' + (messageCount - shownLines) + ' more';
+    }
     page.messages.hidden = false;
   }
+  /// A short line over the game that goes by itself (a few seconds).
+  var noticeTimer = 0;
+  function showNotice(text) {
+    var notice = document.getElementById('notice');
+    notice.textContent = text;
+    notice.hidden = false;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(function () { notice.hidden = true; }, 5000);
+  }
+  Module.twotapsShowNotice = showNotice;
   function fatal(text) {
     document.getElementById('loading').hidden = true;
     var box = document.getElementById('fatal');
@@ -32,14 +55,15 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   Module.canvas = document.getElementById('canvas');
   Module.twotapsShowMessage = showMessage;
-  Module.setStatus = function (text) {
-    // "Downloading data... (done/total)" while the files come in.
-    var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
-    if (m) page.bar.value = Number(m[1]) / Number(m[2]);
-    if (!text) document.getElementById('loading').hidden = true;
-  };
+  function say(text) { if (Module.twotapsStatus) Module.twotapsStatus(text); }
+  // The game's log reaches the standard error, its errors marked "error: "; the runtime's own
+  // warnings start with "warning:".
   Module.print = function (text) { console.log(text); };
-  Module.printErr = function (text) { console.warn(text); };
+  Module.printErr = function (text) {
+    if (/^error: /.test(text)) console.error(text);
+    else if (/^warning:/i.test(text)) console.warn(text);
+    else console.log(text);
+  };
 
   // The data directory: IndexedDB through the IDBFS file system, read before main runs.
   var dataDir = '/data';
@@ -68,11 +92,27 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.preMainLoop = function () { frameStart = performance.now(); };
   Module.postMainLoop = function () {
     var now = performance.now();
-    if (Module.twotapsFirstFrameMs === undefined) Module.twotapsFirstFrameMs = now;
+    if (Module.twotapsFirstFrameMs === undefined) {
+      Module.twotapsFirstFrameMs = now;
+      document.getElementById('loading').hidden = true;
+    }
     if (Module.twotapsFrameTimes) Module.twotapsFrameTimes.push(now - frameStart);
   };
   Module.preRun = Module.preRun || [];
+  // The fonts and other files the loader fetched, at their paths, before main runs.
   Module.preRun.push(function () {
+    var paths = Object.keys(Module.twotapsFiles || {});
+    if (!paths.length) return;
+    addRunDependency('twotaps-files');
+    Promise.all(paths.map(function (path) {
+      return Module.twotapsFiles[path].then(function (bytes) {
+        FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+        FS.writeFile(path, bytes, { canOwn: true });
+      });
+    })).then(function () { removeRunDependency('twotaps-files'); }, function () { /* the loader says so */ });
+  });
+  Module.preRun.push(function () {
+    say('Reading your saved games');
     FS.mkdir(dataDir);
     try {
       if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('no IndexedDB');
@@ -103,6 +143,91 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (document.visibilityState === 'hidden') sync();
   });
 
+  // The text box for phones' on-screen keyboards and input methods (platform/window's
+  // page_text_input): while a field of the game has the focus, an invisible input lies over it,
+  // focused and holding the field's text selected, so that the keyboard opens and typing
+  // replaces the text. Each change (IME composition included) goes to the game as the field's
+  // whole text; keys typed there stay there (the game's own key handling does not see them).
+  var box = document.createElement('input');
+  box.id = 'textbox';
+  box.type = 'text';
+  box.setAttribute('autocomplete', 'off');
+  box.setAttribute('autocorrect', 'off');
+  box.setAttribute('spellcheck', 'false');
+  box.setAttribute('enterkeyhint', 'done');
+  box.setAttribute('aria-label', 'Your name');
+  box.hidden = true;
+  document.body.appendChild(box);
+  var typing = { active: false, composing: false, limit: 0, rect: null };
+  /// The start of `text` that fits `limit` UTF-16 units, never half of a surrogate pair.
+  function fit(text, limit) {
+    if (!limit || text.length <= limit) return text;
+    var end = limit;
+    if (end > 0 && /[\uD800-\uDBFF]/.test(text.charAt(end - 1))) end--;
+    return text.slice(0, end);
+  }
+  function sendText() {
+    if (!typing.active || !Module._twotaps_web_text) return;
+    if (!typing.composing) {
+      var fitted = fit(box.value, typing.limit);
+      if (fitted !== box.value) box.value = fitted;
+    }
+    Module.ccall('twotaps_web_text', null, ['string'], [fit(box.value, typing.limit * 2)]);
+  }
+  box.addEventListener('input', sendText);
+  box.addEventListener('compositionstart', function () { typing.composing = true; });
+  box.addEventListener('compositionend', function () { typing.composing = false; sendText(); });
+  ['keydown', 'keyup', 'keypress'].forEach(function (type) {
+    box.addEventListener(type, function (e) {
+      e.stopPropagation();
+      if (type !== 'keydown' || e.isComposing || !typing.active) return;
+      if (e.key === 'Enter' || e.key === 'Escape') {
+        e.preventDefault();
+        sendText();
+        Module._twotaps_web_text_key(e.key === 'Enter' ? 1 : 2);
+      }
+    });
+  });
+  function place(rect) {
+    var canvas = Module.canvas.getBoundingClientRect();
+    box.style.left = canvas.left + rect[0] + 'px';
+    box.style.top = canvas.top + rect[1] + 'px';
+    box.style.width = Math.max(1, rect[2]) + 'px';
+    box.style.height = Math.max(1, rect[3]) + 'px';
+  }
+  Module.twotapsTextInput = {
+    show: function (x, y, width, height, text, limit) {
+      typing.active = true;
+      typing.limit = limit;
+      typing.rect = [x, y, width, height];
+      box.hidden = false;
+      box.value = text;
+      place(typing.rect);
+      box.focus({ preventScroll: true });
+      box.select();
+    },
+    hide: function () {
+      typing.active = false;
+      typing.rect = null;
+      box.blur();
+      box.hidden = true;
+    },
+    /// The game left out characters its fonts cannot draw: the box keeps what the field has.
+    refused: function (kept, dropped) {
+      if (!typing.composing) box.value = kept;
+      showNotice('This game cannot show ' + dropped + ' on this page, so it was left out of the name.');
+    },
+  };
+  // A tap on the focused field opens the keyboard again once the player closed it (a phone's
+  // keyboard opens only from a tap).
+  window.addEventListener('touchend', function (e) {
+    var t = e.changedTouches && e.changedTouches[0];
+    if (!typing.active || !t || document.activeElement === box) return;
+    var canvas = Module.canvas.getBoundingClientRect(), r = typing.rect;
+    var x = t.clientX - canvas.left, y = t.clientY - canvas.top;
+    if (x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3]) box.focus({ preventScroll: true });
+  }, true);
+
   // Browsers keep sound off until a gesture: resume the audio context on the first ones.
   function unlockAudio() {
     var sdl = Module.SDL2;
@@ -119,7 +244,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (Module._twotaps_web_back) Module._twotaps_web_back();
   });
   ['contextmenu', 'selectstart', 'dragstart'].forEach(function (type) {
-    window.addEventListener(type, function (e) { e.preventDefault(); });
+    window.addEventListener(type, function (e) { if (e.target !== box) e.preventDefault(); });
   });
   window.addEventListener('error', function (e) { fatal('twotaps stopped: ' + e.message); });
 })();

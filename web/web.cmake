@@ -37,6 +37,12 @@ target_include_directories(PkgConfig::BULLET INTERFACE "${TWOTAPS_WEB_PREFIX}/in
 target_link_libraries(PkgConfig::BULLET INTERFACE "${web_lib}/libBulletDynamics.a"
   "${web_lib}/libBulletCollision.a" "${web_lib}/libLinearMath.a")
 
+# The optimisation of our code and of wasm-opt at the link (README, "In a browser": the sizes and
+# frame times of -O3, -Os and -Oz, with the libraries built either way, were measured).
+set(TWOTAPS_WEB_OPT "-O3" CACHE STRING "optimisation flag of the web build (-O3, -Os, -Oz)")
+set(CMAKE_CXX_FLAGS_RELEASE "${TWOTAPS_WEB_OPT} -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "${TWOTAPS_WEB_OPT} -DNDEBUG")
+
 # Exceptions: the code catches them (parsing, transactions); WebAssembly's own are the cheap kind.
 # USE_SDL=0: Emscripten's own SDL 1 headers would otherwise come first.
 add_compile_options(-fwasm-exceptions -sUSE_SDL=0 -Wno-deprecated-experimental-coroutine

@@ -33,7 +33,9 @@ void editField(UiInputField& field, Key key) {
         field.moveCaretToStart();
     else if (key == Key::End)
         field.moveCaretToEnd();
-    else if (key == Key::Enter || key == Key::Escape)
+    else if (key == Key::Enter)
+        field.submit();
+    else if (key == Key::Escape)
         field.unfocus();
 }
 

@@ -133,6 +133,12 @@ void UiInputField::type(std::string_view utf8) {
     replaceText(text_.substr(0, at) + clean + text_.substr(at), at + clean.size());
 }
 
+void UiInputField::submit() {
+    unfocus();
+    const auto handlers = onSubmit;
+    for (const auto& h : handlers) HookRunner::run(&object(), "text field handler", [&] { h(text_); });
+}
+
 void UiInputField::backspace() {
     const size_t at = std::min(caret_, text_.size());
     if (at == 0) return;

@@ -157,6 +157,8 @@ private:
 class UiInputField final : public Component {
 public:
     std::vector<std::function<void(const std::string&)>> onValueChanged;
+    /// Called with the text when Enter is pressed in the field, once it has let the focus go.
+    std::vector<std::function<void(const std::string&)>> onSubmit;
     int characterLimit = 0;
     std::string placeholder;
     /// The label that shows the text (and the placeholder).
@@ -173,6 +175,8 @@ public:
     void backspace();
     /// Removes the character after the caret (the Delete key).
     void deleteForward();
+    /// Enter: lets the focus go and calls `onSubmit`.
+    void submit();
     /// The caret: a byte index into text() at a character boundary (setText puts it at the end).
     size_t caret() const { return caret_; }
     /// Moves the caret by whole characters in the text's logical order, stopping at the ends.

@@ -199,6 +199,10 @@ NameParts addNameParts(Scene& scene, SceneObject& parent) {
     input.onValueChanged.emplace_back([](const std::string&) {
         if (InforButtonController* n = InforButtonController::Instance()) n->OnValueChange();
     });
+    // Enter saves, as the Save button does (a phone keyboard's Go key sends Enter).
+    input.onSubmit.emplace_back([](const std::string&) {
+        if (InforButtonController* n = InforButtonController::Instance()) n->OnSaveButtonClicked();
+    });
     SceneObject& counter =
         ui::label(popup.card, "name.counter", "", {.anchor = {0.5f, 0}, .offset = {0, 228}, .size = {380, 36}}, 24.0f,
                   ui::kInkSoft, false, TextAlign::Right);

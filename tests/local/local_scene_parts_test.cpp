@@ -123,6 +123,16 @@ TEST_F(PartsScene, TheNamePopupAndTheGemCounterAreWired) {
     EXPECT_EQ(t.engine().preferences().getString("PlayerName"), "A name longe");
     EXPECT_EQ(app::ui::textOf(find("welcome")).text, "A name longe");
 
+    // Enter in the field saves as Save does.
+    press("name.open");
+    t.runFrames(60);
+    press("name.field");
+    t.engine().input().queueTypeIntoFocused("Zoë");
+    t.engine().input().queueKey(Key::Enter);
+    t.runFrames(60);
+    EXPECT_FALSE(find("name.panel").activeSelf());
+    EXPECT_EQ(Preferences::instance().getString("PlayerName"), "Zoë");
+
     GemController::Instance()->UpdateGemNumber(20);
     EXPECT_EQ(app::ui::textOf(find("gems")).text, "20");
     GemController::Instance()->SaveGem();

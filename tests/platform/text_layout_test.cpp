@@ -133,6 +133,17 @@ TEST(TextLayout, PlainLatinTextNeedsNoFallbackAndKeepsOneRun) {
     EXPECT_EQ(line.width, measureText("Anonymous", 24, true).width);
 }
 
+TEST(TextLayout, CharactersNoFontDrawsAreLeftOutAndNamed) {
+    // Private-use and unassigned code points are in no font of the chain; the rest stays in order.
+    std::string dropped;
+    EXPECT_EQ(withoutMissingCharacters("Zo\u00EB \uE000\U0010FFFD!", dropped), "Zo\u00EB !");
+    EXPECT_EQ(dropped, "\uE000\U0010FFFD");
+    dropped.clear();
+    EXPECT_EQ(withoutMissingCharacters(fallbacksInstalled() ? "王小明 👍🏽" : "Ana", dropped),
+              fallbacksInstalled() ? "王小明 👍🏽" : "Ana");
+    EXPECT_EQ(dropped, "");
+}
+
 TEST(TextLayout, EllipsizedNamesFitAndNeverSplitAnEmojiSequence) {
     const struct {
         const char* text;

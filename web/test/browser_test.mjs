@@ -13,30 +13,12 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serve, launch } from './cdp.mjs';
 import { decodePng, countColours } from './png.mjs';
+import { check, failureCount, tapCanvas, frames, isLog } from './support.mjs';
+import { filesServedCompressed, pageIsInstallable, offlinePlayAndSave } from './install_checks.mjs';
+import { nameTypedThroughTheKeyboard, pixelCapAndTurnHint, optionErrorsAreBounded } from './phone_checks.mjs';
 
 const options = { site: 'build-web', native: 'build/src/app/twotaps', chromium: '/usr/bin/chromium', measure: '', dump: '' };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ' — ' + detail : ''}`);
-  if (!ok) failures++;
-}
-
-const canvasW = 540, canvasH = 960;
-/// CSS pixel position of a point of the 540 × 960 canvas, through the page's letterboxing.
-async function toPage(page, x, y) {
-  const r = await page.evaluate('(() => { const r = Module.canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()');
-  const scale = Math.min(r[2] / canvasW, r[3] / canvasH);
-  return [r[0] + (r[2] - canvasW * scale) / 2 + x * scale, r[1] + (r[3] - canvasH * scale) / 2 + y * scale];
-}
-async function tapCanvas(page, x, y, touch = false) {
-  const [px, py] = await toPage(page, x, y);
-  await page.tap(px, py, touch);
-}
-/// Waits for `frames` animation frames of the page.
-const frames = (page, n) => page.evaluate(`new Promise((r) => { let k = ${n}; const f = () => (--k <= 0 ? r(true) : requestAnimationFrame(f)); requestAnimationFrame(f); })`);
-const isLog = (text) => (l) => l.event === 'log' && l.text.includes(text);
 
 async function chooserDraws(page, base) {
   await page.navigate(base + '?trace=console');
@@ -145,11 +127,14 @@ async function bestScoreSurvivesReload(page, base, score) {
 }
 
 async function badOptionFallsBack(page, base) {
+  // The options' messages are the game's error lines, on the console as errors.
+  page.expectErrors = /Page option/;
   await page.navigate(base + '?game=chess&seed=-3&trace=console');
   await page.waitForTrace(isLog('Received a registration token'), { what: 'the start-up with bad options' });
   const shown = await page.evaluate('document.getElementById("messages").textContent');
   check(/game/.test(shown) && /seed/.test(shown) && !page.traces.some((t) => t.line.event === 'stack.spawn'),
     'bad page options show a message and run with the defaults', shown.replace(/\s+/g, ' ').slice(0, 160));
+  page.expectErrors = null;
 }
 
 async function roadPlaysToGameOver(page, base) {
@@ -167,7 +152,13 @@ const percentile = (list, p) => { const s = [...list].sort((a, b) => a - b); ret
 
 // The whole test has 12 minutes (it takes about 3): past that something is stuck.
 const watchdog = setTimeout(() => { console.log('FAIL the browser test did not end within 12 minutes'); process.exit(1); }, 720000);
-const site = await serve(resolve(options.site));
+let site = await serve(resolve(options.site));
+const siteUrl = site.url;
+// The page's server, stopped and started again on the same address for the offline check.
+const server = {
+  stop: () => site.close(),
+  start: async () => { site = await serve(resolve(options.site), Number(new URL(siteUrl).port)); },
+};
 const browser = await launch(options.chromium, { width: 450, height: 800 });
 try {
   const page = await browser.newPage();
@@ -178,10 +169,16 @@ try {
   await page.setting('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
   await chooserDraws(page, site.url);
   const firstFrame = await page.evaluate('Module.twotapsFirstFrameMs');
+  await filesServedCompressed(page, site.url, resolve(options.site));
   await tapsPlaceBlocks(page, site.url);
+  await nameTypedThroughTheKeyboard(page, site.url);
   const score = await seededTraceMatches(page, site.url);
   await bestScoreSurvivesReload(page, site.url, score);
+  await pageIsInstallable(page, site.url);
+  await offlinePlayAndSave(page, site.url, server);
   await badOptionFallsBack(page, site.url);
+  await optionErrorsAreBounded(page, site.url);
+  await pixelCapAndTurnHint(page, site.url);
   // The desktop window's size, so that the frame times compare with the native window's.
   page.settings = page.settings.filter(([method]) => method === 'Emulation.setFocusEmulationEnabled');
   await page.setting('Emulation.setDeviceMetricsOverride', { width: 540, height: 960, deviceScaleFactor: 1, mobile: false });
@@ -206,5 +203,6 @@ try {
   site.close();
 }
 clearTimeout(watchdog);
+const failures = failureCount();
 console.log(failures ? `${failures} browser check(s) failed` : 'all browser checks passed');
 process.exit(failures ? 1 : 0);

@@ -1,30 +1,15 @@
-// A small Chrome DevTools Protocol client over Chromium's debugging pipe, a loopback file server
-// for the page, and the browser's start and stop. Plain Node (18 or later), no npm packages.
+// A small Chrome DevTools Protocol client over Chromium's debugging pipe, the page's own server on
+// a loopback port, and the browser's start and stop. Plain Node (18 or later), no npm packages.
 import { spawn } from 'node:child_process';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, extname, normalize } from 'node:path';
+import { join } from 'node:path';
+import { serveSite } from '../serve.mjs';
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream' };
-
-/// Serves `dir` on 127.0.0.1 at a free port; resolves to { url, close }.
-export function serve(dir) {
-  const server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
-    const file = join(dir, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) {
-      res.writeHead(path === '/favicon.ico' ? 204 : 404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-store' });
-    res.end(readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
-    resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
+/// Serves the site folder `dir` on 127.0.0.1 at a free port with the page's own server
+/// (web/serve.mjs); resolves to { url, close }.
+export function serve(dir, port = 0) {
+  return serveSite(dir, { port });
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -110,6 +95,8 @@ export class Page {
   constructor(browser) {
     this.browser = browser; this.sessionId = null; this.targetId = null;
     this.console = []; this.errors = []; this.traces = []; this.waiters = []; this.settings = [];
+    /// Console errors that match this are expected (the check that set it looks at them).
+    this.expectErrors = null; this.expected = [];
   }
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
   /// A DevTools call that every tab of this page gets (device metrics, touch emulation).
@@ -126,7 +113,10 @@ export class Page {
     if (m.method === 'Runtime.consoleAPICalled') {
       const text = m.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
       this.console.push({ type: m.params.type, text });
-      if (m.params.type === 'error' || m.params.type === 'assert') this.errors.push('console.error: ' + text);
+      if (m.params.type === 'error' || m.params.type === 'assert') {
+        if (this.expectErrors && this.expectErrors.test(text)) this.expected.push(text);
+        else this.errors.push('console.error: ' + text);
+      }
       if (m.params.type === 'log' && text.startsWith('{')) {
         try { const line = JSON.parse(text); if (line.event) this.traces.push({ text, line }); } catch { /* not a trace */ }
       }
@@ -139,7 +129,7 @@ export class Page {
     for (const w of [...this.waiters]) w();
   }
   /// Forgets what the previous page printed.
-  reset() { this.console = []; this.errors = []; this.traces = []; }
+  reset() { this.console = []; this.errors = []; this.traces = []; this.expected = []; }
   /// Opens `url` in a new tab and closes the previous one: a reload that also closes the tab.
   /// (Navigating one tab away from a page it has played in now and then got no answer.)
   async navigate(url) {

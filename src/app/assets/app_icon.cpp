@@ -75,9 +75,14 @@ std::vector<Face> tower() {
     return faces;
 }
 
-Colour sampleAt(const std::vector<Face>& faces, const GradientPalette& palette, Point p) {
-    if (!insideRoundedSquare(p)) return Colour::clear();
+// The maskable icon's tower, shrunk about the centre so that its farthest corner stays inside the
+// safe circle (radius 0.4).
+constexpr float kMaskableScale = 0.8f;
+
+Colour sampleAt(const std::vector<Face>& faces, const GradientPalette& palette, Point p, IconShape shape) {
+    if (shape == IconShape::Rounded && !insideRoundedSquare(p)) return Colour::clear();
     Colour colour = Colour::lerp(palette.top, palette.bottom, (p.x + p.y) / 2);
+    if (shape == IconShape::Maskable) p = {0.5f + (p.x - 0.5f) / kMaskableScale, 0.5f + (p.y - 0.5f) / kMaskableScale};
     for (const Face& face : faces)
         if (insideFace(face, p)) colour = face.colour;
     return colour;
@@ -85,7 +90,7 @@ Colour sampleAt(const std::vector<Face>& faces, const GradientPalette& palette, 
 
 }  // namespace
 
-std::shared_ptr<Texture> appIcon(int size) {
+std::shared_ptr<Texture> appIcon(int size, IconShape shape) {
     size = std::max(size, 1);
     auto icon = std::make_shared<Texture>("icon." + std::to_string(size), size, size);
     const std::vector<Face> faces = tower();
@@ -100,7 +105,7 @@ std::shared_ptr<Texture> appIcon(int size) {
                 for (int sx = 0; sx < kSamples; ++sx) {
                     const Point p{(static_cast<float>(x * kSamples + sx) + 0.5f) * step,
                                   (static_cast<float>(y * kSamples + sy) + 0.5f) * step};
-                    const Colour c = sampleAt(faces, palette, p);
+                    const Colour c = sampleAt(faces, palette, p, shape);
                     r += c.r * c.a, g += c.g * c.a, b += c.b * c.a, a += c.a;
                 }
             const Colour pixel = a > 0 ? Colour{r / a, g / a, b / a, a / (kSamples * kSamples)} : Colour::clear();

@@ -4,21 +4,25 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "app/page_options.h"
 #include "app/runner.h"
+#include "core/engine.h"
 #include "core/log.h"
 #include "core/trace.h"
+#include "platform/text/text_layout.h"
 
 // clang-format off
 EM_JS(char*, twotapsPageQuery, (), {
-    // "name\nvalue\n" for each query pair, decoded by the browser.
-    var text = "";
-    new URLSearchParams(location.search).forEach(function(value, name) { text += name + "\n" + value + "\n"; });
-    return stringToNewUTF8(text);
+    // The query as the URL has it (ASCII: the browser %-escapes the rest); the program decodes it.
+    return stringToNewUTF8(location.search);
+});
+EM_JS(void, twotapsSetPixelRatioCap, (float ratio), {
+    Module.twotapsPixelRatioCap = ratio;
 });
 EM_JS(char*, twotapsStorageProblem, (), {
     return stringToNewUTF8(Module.twotapsStorageProblem || "");
@@ -29,24 +33,18 @@ EM_JS(void, twotapsShowMessage, (const char* text), {
 EM_JS(void, twotapsConsoleLine, (const char* data, int size), {
     console.log(UTF8ToString(data, size));
 });
+EM_JS(void, twotapsTextRefused, (const char* kept, const char* dropped), {
+    if (Module.twotapsTextInput) Module.twotapsTextInput.refused(UTF8ToString(kept), UTF8ToString(dropped));
+});
 // clang-format on
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> pageQuery() {
+std::string pageQuery() {
     char* raw = twotapsPageQuery();
-    const std::string text = raw ? raw : "";
+    std::string text = raw ? raw : "";
     std::free(raw);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t nameEnd = text.find('\n', at);
-        const size_t valueEnd = text.find('\n', nameEnd + 1);
-        if (nameEnd == std::string::npos || valueEnd == std::string::npos) break;
-        pairs.emplace_back(text.substr(at, nameEnd - at), text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
-        at = valueEnd + 1;
-    }
-    return pairs;
+    return text;
 }
 
 }  // namespace
@@ -64,9 +62,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE void twotaps_web_back() {
     SDL_PushEvent(&event);
 }
 
+/// The page's text box (web/pre.js): the focused field's whole text as the player has typed it
+/// there, IME composition included. Characters the page's fonts cannot draw are left out, and the
+/// page says which.
+extern "C" EMSCRIPTEN_KEEPALIVE void twotaps_web_text(const char* utf8) {
+    using namespace twotaps;
+    Engine* engine = Engine::currentOrNull();
+    if (!engine || !utf8) return;
+    std::string dropped;
+    std::string kept = platform::withoutMissingCharacters(utf8, dropped);
+    if (!dropped.empty()) twotapsTextRefused(kept.c_str(), dropped.c_str());
+    engine->input().queueTypeIntoFocused(std::move(kept));
+}
+
+/// A key pressed in the page's text box: 1 Enter (the keyboard's Go / Done), 2 Escape.
+extern "C" EMSCRIPTEN_KEEPALIVE void twotaps_web_text_key(int key) {
+    using namespace twotaps;
+    if (Engine* engine = Engine::currentOrNull()) engine->input().queueKey(key == 1 ? Key::Enter : Key::Escape);
+}
+
 int main() {
     using namespace twotaps;
-    app::PageOptions options = app::parsePageOptions(pageQuery());
+    app::PageOptions options = app::parsePageSearch(pageQuery());
+    twotapsSetPixelRatioCap(options.maxPixelRatio);
     if (options.traceToConsole)
         trace::setSink([](std::string_view line) { twotapsConsoleLine(line.data(), static_cast<int>(line.size())); });
     for (const std::string& message : options.messages) {

@@ -320,6 +320,20 @@ bool needsComplexLayout(std::string_view text) {
     return false;
 }
 
+std::string withoutMissingCharacters(std::string_view text, std::string& dropped) {
+    const std::string clean = sanitizeUtf8(text);
+    std::string kept;
+    FontFace previous = FontFace::DejaVu;
+    const std::vector<Char> chars = decode(clean);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        bool lost = false;
+        // Any size answers whether a face has the glyph; 24 px is one the labels already opened.
+        previous = chooseFace(chars, i, previous, 24, false, &lost);
+        (lost ? dropped : kept) += clean.substr(chars[i].begin, chars[i].end - chars[i].begin);
+    }
+    return kept;
+}
+
 TextLine layoutLine(std::string_view text, int pixelSize, bool bold) {
     TextLine line;
     line.text = sanitizeUtf8(text);

@@ -53,6 +53,10 @@ struct TextLine {
 /// scripts DejaVu does not shape, emoji). Plain text keeps SDL_ttf's own single-call path.
 bool needsComplexLayout(std::string_view text);
 
+/// `text` without the characters that no font of the chain can draw (they would show as boxes),
+/// which are appended to `dropped`. Main thread only (it may open fonts).
+std::string withoutMissingCharacters(std::string_view text, std::string& dropped);
+
 /// Lays one line out: FriBidi levels (when the build has FriBidi; otherwise Hebrew and Arabic
 /// letters alone are right-to-left), runs split by level, face and script, runs reordered.
 /// Main thread only (it opens fonts).

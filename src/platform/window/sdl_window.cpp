@@ -10,6 +10,7 @@
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/ui.h"
+#include "platform/window/page_text_input.h"
 #include "platform/window/x11_screen.h"
 
 namespace twotaps::platform {
@@ -160,9 +161,11 @@ void SdlWindow::updateTextInput() {
     textInput_ = wanted;
     if (!wanted) {
         SDL_StopTextInput();
+        hidePageTextInput();
         return;
     }
     // Tell the phone keyboard (or the input method) where the field is.
+    SDL_Rect rect{0, 0, 0, 0};
     if (RectTransform* rt = field->get<RectTransform>()) {
         const UiRect r = rt->canvasRect();
         const CanvasView view = renderer_->view();
@@ -171,12 +174,12 @@ void SdlWindow::updateTextInput() {
         SDL_GetRendererOutputSize(renderer_->sdlRenderer(), &pw, &dummy);
         const float points = pw > 0 ? static_cast<float>(ww) / static_cast<float>(pw) : 1.0f;
         const Vector2 a = view.toPixels({r.x, r.y});
-        SDL_Rect rect{static_cast<int>(a.x * points), static_cast<int>(a.y * points),
-                      static_cast<int>(r.width * view.scale * points),
-                      static_cast<int>(r.height * view.scale * points)};
+        rect = {static_cast<int>(a.x * points), static_cast<int>(a.y * points),
+                static_cast<int>(r.width * view.scale * points), static_cast<int>(r.height * view.scale * points)};
         SDL_SetTextInputRect(&rect);
     }
     SDL_StartTextInput();
+    showPageTextInput({rect.x, rect.y, rect.w, rect.h}, field->text(), field->characterLimit);
 }
 
 void SdlWindow::handleEvent(const SDL_Event& event, Engine& engine) {

@@ -1,0 +1,50 @@
+// The page's service worker: keeps one build's files for offline play. web/site.mjs writes the
+// build's version (a hash of all its files) and the list of its files into the copy it serves,
+// so a new deployment is a new worker with a cache of its own. The files' names carry their
+// content's hash and index.html names the exact program, WebAssembly and fonts it goes with, so a
+// page never mixes the files of two builds: an open page keeps the worker (and the cache) it
+// started with until every tab of it is closed; the old cache goes when the new worker takes over.
+var version = '{{VERSION}}';
+var files = {{FILES}};
+var cacheName = 'twotaps-' + version;
+
+self.addEventListener('install', function (event) {
+  event.waitUntil(caches.open(cacheName).then(function (cache) { return cache.addAll(files); }));
+});
+
+self.addEventListener('activate', function (event) {
+  event.waitUntil(caches.keys().then(function (names) {
+    return Promise.all(names.filter(function (name) {
+      return name.indexOf('twotaps-') === 0 && name !== cacheName;
+    }).map(function (name) { return caches.delete(name); }));
+  }).then(function () { return self.clients.claim(); }));
+});
+
+/// The page itself: from the network when it answers within a few seconds (so a new deployment
+/// is seen at once), else this build's copy.
+function page(request) {
+  var fromCache = function () {
+    return caches.open(cacheName).then(function (cache) { return cache.match('./'); });
+  };
+  var timeout = new Promise(function (resolve) { setTimeout(resolve, 4000); });
+  var network = fetch(request).then(function (response) { return response.ok ? response : undefined; },
+    function () { return undefined; });
+  return Promise.race([network, timeout]).then(function (response) {
+    return response || fromCache().then(function (cached) { return cached || network; });
+  });
+}
+
+self.addEventListener('fetch', function (event) {
+  var request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  if (request.mode === 'navigate') {
+    event.respondWith(page(request).then(function (response) {
+      return response || Response.error();
+    }));
+    return;
+  }
+  // Everything else: this build's copy, or the network (a newer page's files, the deployment file).
+  event.respondWith(caches.open(cacheName).then(function (cache) {
+    return cache.match(request, { ignoreSearch: true }).then(function (cached) { return cached || fetch(request); });
+  }));
+});
