@@ -12,9 +12,10 @@ packages=(cmake ninja-build g++ pkg-config
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   faketime)
 # The web build and its browser test (scripts/web.sh, web/test): Emscripten with Debian's acorn
-# for its JavaScript optimiser, dpkg-dev and xz-utils for the libraries' source packages,
-# Chromium and Node for the test, Python for `web.sh serve`.
-packages+=(emscripten node-acorn dpkg-dev xz-utils chromium nodejs python3)
+# for its JavaScript optimiser, dpkg-dev and xz-utils for the libraries' source packages, gzip
+# and brotli for the site's precompressed files, Node for the site's tools, its server
+# (web/serve.mjs) and the test, Chromium for the test.
+packages+=(emscripten node-acorn dpkg-dev xz-utils gzip brotli chromium nodejs)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -131,7 +131,7 @@ TEST_F(PartsScene, TheNamePopupAndTheGemCounterAreWired) {
     t.engine().input().queueKey(Key::Enter);
     t.runFrames(60);
     EXPECT_FALSE(find("name.panel").activeSelf());
-    EXPECT_EQ(Preferences::instance().getString("PlayerName"), "Zoë");
+    EXPECT_EQ(t.engine().preferences().getString("PlayerName"), "Zoë");
 
     GemController::Instance()->UpdateGemNumber(20);
     EXPECT_EQ(app::ui::textOf(find("gems")).text, "20");
