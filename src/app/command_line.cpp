@@ -36,6 +36,7 @@ std::string helpText() {
 
 usage: twotaps [options]
        twotaps push [--db URL] [--to TOKEN] [--from SENDER] [KEY=VALUE ...]
+       twotaps server setup|check --db redis://ADMIN@HOST:PORT/PREFIX [--aclfile FILE]
 
 )" + game + R"(open a game directly (default: the game chooser)
   --headless                no window and no sound device; runs as fast as it can

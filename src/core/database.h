@@ -287,6 +287,16 @@ public:
     /// of them inside another. The task completes on the main thread.
     virtual Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths,
                                                          TransactionFunction function) = 0;
+
+    /// Whether the game's writes are made by rules that run on the server (callRule) instead of
+    /// by transactions that run here. Such a server refuses the transactions and plain writes of
+    /// a game's credentials.
+    virtual bool rulesOnServer() const { return false; }
+    /// Calls a function of the server's rule library with `args`: a write the server checks and
+    /// makes itself, or with `readOnly` a read. The task gets the function's reply as JSON (an
+    /// integer, a text, null, or a list of them) on the main thread; a refusal, or a server
+    /// without the library, fails it with the reason. Back-ends without rules fail it.
+    virtual Task<Json> callRule(const std::string& function, std::vector<std::string> args, bool readOnly) = 0;
 };
 
 }  // namespace twotaps::db

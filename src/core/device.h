@@ -24,6 +24,12 @@ public:
     /// Makes a new identifier repeatable (seeded headless runs); 0 draws a random one.
     void setIdentifierSeed(uint64_t seedForNew) { seed_ = seedForNew; }
 
+    /// This device's secret (64 hex digits, random): it proves to a rules server that a write
+    /// comes from this device (the server derives the device's public identifier from it).
+    /// Created on first use in the data directory (file "device-secret") and kept like the
+    /// identifier; never logged. Empty when it can neither be read nor made.
+    const std::string& secret();
+
     /// The network reachability state (reachable unless the app runs offline). Safe from any thread.
     bool networkReachable() const { return reachable_.load(); }
     void setNetworkReachable(bool reachable) { reachable_ = reachable; }
@@ -31,6 +37,7 @@ public:
 private:
     std::filesystem::path directory_;
     std::string identifier_;
+    std::string secret_;
     uint64_t seed_ = 0;
     std::atomic<bool> reachable_{true};
 };

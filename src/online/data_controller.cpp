@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "core/trace.h"
+#include "online/pending_calls.h"
 #include "online/score_text.h"
 #include "online/submission.h"
 
@@ -58,6 +59,10 @@ void DataController::SetUpServer() {
     }
     if (!databaseUrl.empty()) database->setDatabaseUrl(databaseUrl);
     database_ = database;
+    // A record the last run could not see through goes now.
+    if (database->rulesOnServer())
+        for (online::PendingCall& call : online::pendingCalls(engine().device().dataDirectory()))
+            if (call.function == "twotaps_record" && call.args.size() == 2) sendRecord(std::move(call));
     attach(_highScoreRef, kScoreKey, 0, &DataController::OnHighScoreUpdated);
     attach(_namePlayerRef, kNameKey, 1, &DataController::OnNamePlayerUpdated);
     attach(AndroidID_, "AndroidAppID", 2, &DataController::OnAndroidIDUpdated);
@@ -164,11 +169,29 @@ void DataController::startUpload() {
         .add("score", upload.score ? *upload.score : 0)
         .add("name", upload.name ? *upload.name : std::string());
     Ref<DataController> self(this);
+    if (database_->rulesOnServer())
+        return sendRecord(
+            {"twotaps_record", {upload.score ? decimal(*upload.score) : std::string(), upload.name.value_or("")}});
     online::submitTransaction(*database_, {kScoreKey, kNameKey}, recordTransaction(upload),
                               [self, upload](const TaskResult<db::TransactionOutcome>& result) {
                                   if (DataController* controller = self.get())
                                       controller->uploadFinished(upload, result);
                               });
+}
+
+void DataController::sendRecord(online::PendingCall call) {
+    const std::string& secret = engine().device().secret();
+    if (secret.empty()) return log::error("DataController: this device has no secret; the best score was not sent");
+    std::optional<int32_t> score = online::valueInt32(call.args.front());
+    Ref<DataController> self(this);
+    online::sendKept(*database_, engine().device().dataDirectory(), secret, std::move(call),
+                     [self, score](const TaskResult<db::Json>& result) {
+                         DataController* controller = self.get();
+                         if (!controller) return;
+                         if (result.isFaulted())
+                             return log::info("DataController: the best score was not sent (" + result.error + ")");
+                         if (result.isCompleted() && result.value == 1 && score) controller->uploadedScore_ = score;
+                     });
 }
 
 void DataController::uploadFinished(const RecordUpload& upload, const TaskResult<db::TransactionOutcome>& result) {

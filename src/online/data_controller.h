@@ -7,6 +7,7 @@
 
 #include "core/component.h"
 #include "core/database.h"
+#include "online/pending_calls.h"
 
 namespace twotaps {
 
@@ -89,6 +90,8 @@ private:
     void scheduleUpload();
     void startUpload();
     void uploadFinished(const RecordUpload& upload, const TaskResult<db::TransactionOutcome>& result);
+    /// Sends one record upload to a rules server, kept in the data directory until it is seen through.
+    void sendRecord(online::PendingCall call);
 
     std::optional<db::DatabaseReference> _highScoreRef;
     std::optional<db::DatabaseReference> _namePlayerRef;

@@ -8,7 +8,9 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "core/trace.h"
+#include "online/pending_calls.h"
 #include "online/score_text.h"
+#include "online/sha1.h"
 #include "online/submission.h"
 
 namespace twotaps {
@@ -77,6 +79,12 @@ std::optional<size_t> findEntry(const Json& list, const std::string& deviceID) {
 }
 
 db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Submission& s) {
+    // The same rules as a rules server's (LeaderBoardManager::validName).
+    if (s.score < 0 || !LeaderBoardManager::validName(s.name)) {
+        log::error("LeaderBoardManager: the score " + decimal(s.score) +
+                   " was not submitted: the score or the name is not of the form the board keeps");
+        return db::TransactionResult::Abort();
+    }
     const Json& current = data.value();
     const bool fromNode = !current.is_null();
     if (fromNode && !current.is_array() && !current.is_object()) {
@@ -111,6 +119,20 @@ db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Su
 }
 
 }  // namespace
+
+bool LeaderBoardManager::validName(std::string_view name) {
+    if (name.empty() || sanitizeUtf8(name) != name) return false;
+    const int units = utf16Length(name);
+    if (units < 1 || units > 12) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+        // C1 controls (U+0080..U+009F) and the line and paragraph separators.
+        if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9f) return false;
+        if (name.compare(i, 3, "\xe2\x80\xa8") == 0 || name.compare(i, 3, "\xe2\x80\xa9") == 0) return false;
+    }
+    return true;
+}
 
 db::TransactionFunction LeaderBoardManager::makeTransaction(Submission submission) {
     return [submission = std::move(submission)](db::MutableData& data) { return submit(data, submission); };
@@ -153,6 +175,16 @@ void LeaderBoardManager::InitializeDatabase() {
     if (const std::string url = database->databaseUrl(); !url.empty()) database->setDatabaseUrl(url);
     if (database_) database_->removeValueListener(listenerId_);
     database_ = database;
+    // A rules server names each device by the hash of its secret: that is how its own row is found.
+    if (database->rulesOnServer()) {
+        deviceID = online::sha1Hex(engine().device().secret());
+        // A submission the last run could not see through goes now.
+        for (online::PendingCall& call : online::pendingCalls(engine().device().dataDirectory())) {
+            if (call.function != "twotaps_submit" || call.args.empty()) continue;
+            log::info("LeaderBoardManager: sending the score " + call.args.front() + " kept from an earlier run");
+            sendSubmission(*database, std::move(call));
+        }
+    }
     Ref<LeaderBoardManager> self(this);
     listenerId_ = database->reference(kLeadersPath)
                       .orderByChild("score")
@@ -229,12 +261,33 @@ void LeaderBoardManager::AddScore(int32_t _score) {
                           " was not submitted");
     DebugLog("Running Transaction...");
     TraceEvent("leaderboard.submit").add("score", score);
+    if (database->rulesOnServer()) return submitToRules(*database, name);
     online::submitTransaction(*database, {kLeadersPath},
                               makeTransaction({score, name, deviceID, online::leaderboardDate()}),
                               [](const TaskResult<db::TransactionOutcome>& result) {
                                   if (result.isFaulted()) return log::error(result.error);
                                   log::info("Transaction complete.");
                               });
+}
+
+void LeaderBoardManager::submitToRules(db::Database& database, const std::string& name) {
+    sendSubmission(database, {"twotaps_submit", {decimal(score), name, online::leaderboardDate()}});
+}
+
+void LeaderBoardManager::sendSubmission(db::Database& database, online::PendingCall call) {
+    const std::string& secret = engine().device().secret();
+    if (secret.empty()) return log::error("LeaderBoardManager: this device has no secret; the score was not submitted");
+    const std::string submitted = call.args.front();
+    online::sendKept(database, engine().device().dataDirectory(), secret, std::move(call),
+                     [submitted](const TaskResult<db::Json>& result) {
+                         if (result.isFaulted())
+                             return log::info("LeaderBoardManager: the score " + submitted + " was not submitted (" +
+                                              result.error + ")");
+                         if (!result.isCompleted()) return;
+                         if (result.value == 1) return log::info("Transaction complete.");
+                         log::info("LeaderBoardManager: the board already holds as much for this device; " + submitted +
+                                   " was not written");
+                     });
 }
 
 void LeaderBoardManager::OnShowLeaderboard() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/component.h"
@@ -11,6 +12,7 @@
 #include "core/scene.h"
 #include "online/element_leader_board.h"
 #include "online/leader_board_item.h"
+#include "online/pending_calls.h"
 
 namespace twotaps {
 
@@ -78,7 +80,12 @@ public:
     /// not, stays. A node with gaps in its positions (an object keyed by them) is written back as
     /// a list of the same elements; a node that is not a list at all is left alone (abort). Safe
     /// to run on any thread and more than once.
+    /// A submission of a score below 0, or of a name other than `validName` allows, is refused
+    /// (aborted), as a rules server refuses it.
     static db::TransactionFunction makeTransaction(Submission submission);
+    /// Whether the board keeps `name`: valid UTF-8 of 1 to 12 UTF-16 units without control
+    /// characters (C0, DEL, C1, U+2028, U+2029), as the name popup allows and the rules server checks.
+    static bool validName(std::string_view name);
 
     /// What a "Leaders" value holds for the board: its readable entries in the query's order,
     /// and which of them are this device's (they carry the stored name; the listener puts the
@@ -101,6 +108,10 @@ protected:
 
 private:
     void onLeadersValue(const db::ValueEvent& event);
+    /// The submission on a rules server: one call that the server checks and makes.
+    void submitToRules(db::Database& database, const std::string& name);
+    /// Sends one submission, kept in the data directory until the server has seen it through.
+    void sendSubmission(db::Database& database, online::PendingCall call);
 
     db::Database* database_ = nullptr;
     db::ListenerId listenerId_ = 0;

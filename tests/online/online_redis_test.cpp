@@ -8,7 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include <hiredis/hiredis.h>
+
 #include <gtest/gtest.h>
+
+#include "app/desktop/server_command.h"
 
 #include "core/device.h"
 #include "core/log.h"
@@ -18,6 +22,7 @@
 #include "kit/games.h"
 #include "online/data_controller.h"
 #include "online/leader_board_manager.h"
+#include "online/sha1.h"
 #include "online/submission.h"
 #include "platform/redis/database_redis.h"
 #include "stack/scene/stack_bot.h"
@@ -110,10 +115,27 @@ TEST(OnlineRedis, ThirtyTwoDevicesSubmittingAtOnceLoseNoUpdate) {
     EXPECT_EQ(readNode(server.url("game"), "", "name"), "P" + std::to_string(kDevices - 1));
 }
 
+/// Loads the rule library for prefix "game" (as the default user: no ACL users).
+void loadRules(int port, const std::string& password) {
+    redisContext* context = redisConnect("127.0.0.1", port);
+    ASSERT_TRUE(context && !context->err);
+    const std::string library = app::rulesLibrary("game", "0123456789abcdef0123456789abcdef");
+    auto* auth = static_cast<redisReply*>(redisCommand(context, "AUTH %s", password.c_str()));
+    if (auth) freeReplyObject(auth);
+    auto* reply =
+        static_cast<redisReply*>(redisCommand(context, "FUNCTION LOAD REPLACE %b", library.data(), library.size()));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type, REDIS_REPLY_STRING) << (reply->str ? reply->str : "");
+    freeReplyObject(reply);
+    redisFree(context);
+}
+
 TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
     const std::string password = "s3cret-Pa55word";
     testing::RedisServer server({"--requirepass", password, "--appendonly", "yes", "--appendfsync", "always"});
     ASSERT_TRUE(server.ok()) << server.error();
+    // The library goes into the append-only file with the data, and comes back with them.
+    loadRules(server.port(), password);
     testing::TestEngine t(true, 5);
     log::Capture logs;
     std::mutex traceMutex;
@@ -185,7 +207,7 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         const Json leaders = readNode(server.url("game"), password, "Leaders");
         ASSERT_TRUE(leaders.is_array() && leaders.size() == 1) << leaders.dump();
         EXPECT_EQ(leaders[0]["score"], best());
-        EXPECT_EQ(leaders[0]["deviceID"], t.engine().device().identifier());
+        EXPECT_EQ(leaders[0]["deviceID"], online::sha1Hex(t.engine().device().secret()));
         EXPECT_EQ(readNode(server.url("game"), password, "score"), best());
         EXPECT_EQ(readNode(server.url("game"), password, "name"), "Ann");
 

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,14 +51,20 @@ struct TempDir {
 /// The program started with `args`, its output going to files in `dir`.
 class Program {
 public:
-    Program(const fs::path& dir, const std::string& name, const std::vector<std::string>& args)
+    /// `password`, when given, is the database password (TWOTAPS_DB_PASSWORD).
+    Program(const fs::path& dir, const std::string& name, const std::vector<std::string>& args,
+            const std::string& password = {})
         : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
         std::vector<std::string> env = {"HOME=" + dir.string(), "XDG_DATA_HOME=" + (dir / "xdg").string(),
                                         "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        if (!password.empty()) env.push_back("TWOTAPS_DB_PASSWORD=" + password);
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
+            // The passwords of the users that server setup makes go through.
+            const bool userPassword =
+                entry.starts_with("TWOTAPS_GAME_PASSWORD=") || entry.starts_with("TWOTAPS_OPERATOR_PASSWORD=");
             if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("SDL_") &&
-                !entry.starts_with("TWOTAPS_"))
+                (!entry.starts_with("TWOTAPS_") || userPassword))
                 env.push_back(entry);
         }
         std::vector<std::string> words = {TWOTAPS_BINARY};
@@ -101,10 +109,10 @@ private:
 };
 
 int runPush(const fs::path& dir, const std::vector<std::string>& args, std::string* err = nullptr,
-            std::string* out = nullptr) {
+            std::string* out = nullptr, const std::string& password = {}) {
     std::vector<std::string> words = {"push"};
     words.insert(words.end(), args.begin(), args.end());
-    Program push(dir, "push", words);
+    Program push(dir, "push", words, password);
     const int code = push.wait();
     if (err) *err = push.err();
     if (out) *out = push.out();
@@ -240,6 +248,113 @@ TEST(PushCommand, AMessageSentWithTheCommandReachesARunningHeadlessGame) {
     EXPECT_EQ(pushes[1]["pairs"], 0);
     EXPECT_EQ(traceText.find(token), std::string::npos);
     EXPECT_EQ(game.err().find(token), std::string::npos);
+}
+
+/// What the admin reads through the library's read function.
+std::string readRule(int port, const std::vector<std::string>& command) {
+    redisContext* context = redisConnect("127.0.0.1", port);
+    auto* auth = static_cast<redisReply*>(redisCommand(context, "AUTH admin admin-pw"));
+    if (auth) freeReplyObject(auth);
+    std::vector<const char*> argv;
+    std::vector<size_t> lengths;
+    for (const std::string& word : command) {
+        argv.push_back(word.data());
+        lengths.push_back(word.size());
+    }
+    auto* reply =
+        static_cast<redisReply*>(redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+    std::string text = reply && reply->str ? std::string(reply->str, reply->len) : std::string();
+    if (reply) freeReplyObject(reply);
+    redisFree(context);
+    return text;
+}
+
+TEST(PushCommand, SeveralDevicesShareARulesServerBoardAndTheOperatorsPushReachesThem) {
+    TempDir dir;
+    const fs::path acl = dir.path / "users.acl";
+    {
+        std::ofstream out(acl);
+        out << "user admin on >admin-pw ~* &* +@all\n";
+    }
+    testing::RedisServer server({"--aclfile", acl.string()});
+    ASSERT_TRUE(server.ok()) << server.error();
+    const std::string at = "@127.0.0.1:" + std::to_string(server.port()) + "/game";
+    {
+        ::setenv("TWOTAPS_GAME_PASSWORD", "game-pw", 1);
+        ::setenv("TWOTAPS_OPERATOR_PASSWORD", "operator-pw", 1);
+        // Set up through the real program, as an operator would.
+        Program setup(dir.path, "setup", {"server", "setup", "--db", "redis://admin" + at}, "admin-pw");
+        ASSERT_EQ(setup.wait(), 0) << setup.err();
+        ::unsetenv("TWOTAPS_GAME_PASSWORD");
+        ::unsetenv("TWOTAPS_OPERATOR_PASSWORD");
+    }
+    // Three devices, both games, each with its own data folder; each game places 12 blocks or
+    // passes 12 walls, so that its best is made in its first game and stays.
+    struct Device {
+        const char* game;
+        const char* seed;
+    };
+    const Device devices[] = {{"stack", "1"}, {"road", "2"}, {"stack", "3"}};
+    std::vector<std::unique_ptr<Program>> games;
+    for (size_t i = 0; i < std::size(devices); ++i) {
+        const fs::path data = dir.path / ("device" + std::to_string(i));
+        games.push_back(
+            std::make_unique<Program>(dir.path, "device" + std::to_string(i),
+                                      std::vector<std::string>{"--headless", "--game", devices[i].game, "--autoplay=12",
+                                                               "--seed", devices[i].seed, "--ads", "off", "--db",
+                                                               "redis://game" + at, "--data-dir", data.string()},
+                                      "game-pw"));
+    }
+    // Each device's best: the Stack game's in its preferences, the Colour road game's in Score2.txt.
+    const auto bestOf = [&](size_t i) {
+        const fs::path data = dir.path / ("device" + std::to_string(i));
+        if (std::string(devices[i].game) == "road") {
+            const std::string text = files::readAll(data / "Score2.txt").bytes.value_or("0");
+            return std::atoi(text.c_str());
+        }
+        const nlohmann::json prefs =
+            nlohmann::json::parse(files::readAll(data / "preferences.json").bytes.value_or("{}"), nullptr, false);
+        return prefs.is_object() ? prefs.value("PlayerScore", 0) : 0;
+    };
+    // The Stack devices' bests on the board (the Colour road game has no board), and the record
+    // the best of all three.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const nlohmann::json board = nlohmann::json::parse(
+                readRule(server.port(), {"FCALL_RO", "twotaps_read", "0", "Leaders"}), nullptr, false);
+            if (!board.is_array() || board.size() != 2) return false;
+            std::multiset<int> scores, bests;
+            for (const nlohmann::json& entry : board) scores.insert(entry.value("score", -1));
+            for (size_t i = 0; i < std::size(devices); ++i)
+                if (std::string(devices[i].game) == "stack") bests.insert(bestOf(i));
+            return scores == bests && *bests.begin() > 0;
+        },
+        std::chrono::seconds(60)))
+        << readRule(server.port(), {"FCALL_RO", "twotaps_read", "0", "Leaders"});
+    int best = 0;
+    for (size_t i = 0; i < std::size(devices); ++i) best = std::max(best, bestOf(i));
+    ASSERT_TRUE(waitFor([&] {
+        return bestOf(1) > 0 && readRule(server.port(), {"FCALL_RO", "twotaps_read", "0", "score"}) ==
+                                    std::to_string(std::max(best, bestOf(1)));
+    })) << readRule(server.port(), {"FCALL_RO", "twotaps_read", "0", "score"});
+    // The operator's push reaches every device; the game's user cannot send one.
+    std::string err;
+    EXPECT_EQ(runPush(dir.path, {"--db", "redis://game" + at, "--from", "mallory", "x=1"}, &err, nullptr, "game-pw"),
+              1);
+    EXPECT_NE(err.find("NOPERM"), std::string::npos) << err;
+    ASSERT_EQ(
+        runPush(dir.path, {"--db", "redis://operator" + at, "--from", "ops", "level=3"}, &err, nullptr, "operator-pw"),
+        0)
+        << err;
+    for (size_t i = 0; i < games.size(); ++i)
+        ASSERT_TRUE(waitFor([&] {
+            return games[i]->err().find("Received a new message from: ops") != std::string::npos;
+        })) << games[i]->err();
+    for (auto& game : games) {
+        EXPECT_EQ(game->err().find("Received a new message from: mallory"), std::string::npos);
+        game->stop();
+        EXPECT_EQ(game->wait(), 0);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/desktop/push_command.h"
+#include "app/desktop/server_command.h"
 #include "app/runner.h"
 #include "platform/db/heap_tuning.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "push")
         return finishStandardOutput(twotaps::app::runPushCommand({args.begin() + 1, args.end()}));
+    if (!args.empty() && args[0] == "server")
+        return finishStandardOutput(twotaps::app::runServerCommand({args.begin() + 1, args.end()}));
     const twotaps::app::CommandLine line = twotaps::app::parseCommandLine(args);
     if (!line.settings) {
         std::fputs(line.message.c_str(), line.exitCode == 0 ? stdout : stderr);

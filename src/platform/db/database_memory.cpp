@@ -436,4 +436,9 @@ Task<Unit> MemoryDatabase::publish(const std::string& channel, std::string messa
     return source.task();
 }
 
+Task<Json> MemoryDatabase::callRule(const std::string& function, std::vector<std::string>, bool) {
+    return failedTask<Json>(queue_,
+                            "The in-process database has no server rules (\"" + function + "\" was not called)");
+}
+
 }  // namespace twotaps::db

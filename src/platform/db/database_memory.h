@@ -53,6 +53,8 @@ public:
     Task<TransactionOutcome> runTransaction(const std::string& path, TransactionFunction function) override;
     Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths,
                                                  TransactionFunction function) override;
+    /// The in-process database runs the transactions itself: this fails.
+    Task<Json> callRule(const std::string& function, std::vector<std::string> args, bool readOnly) override;
 
     SubscriptionId subscribe(const std::string& channel, MessageHandler handler) override;
     void unsubscribe(SubscriptionId id) override;

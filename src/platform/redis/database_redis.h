@@ -79,6 +79,12 @@ public:
     Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths,
                                                  TransactionFunction function) override;
 
+    /// The game's writes on Redis go through the server's rule library (`twotaps server setup`
+    /// loads it); a server without it refuses them with one log line, and the game plays offline.
+    bool rulesOnServer() const override { return true; }
+    /// FCALL (FCALL_RO with `readOnly`) NAME 0 ARGS...; in order with the other writes.
+    Task<Json> callRule(const std::string& function, std::vector<std::string> args, bool readOnly) override;
+
     SubscriptionId subscribe(const std::string& channel, MessageHandler handler) override;
     void unsubscribe(SubscriptionId id) override;
     Task<Unit> publish(const std::string& channel, std::string message) override;

@@ -267,6 +267,11 @@ Task<TransactionOutcome> RedisDatabase::runMultiTransaction(const std::vector<st
                                        "a transaction on several nodes");
 }
 
+Task<Json> RedisDatabase::callRule(const std::string& function, std::vector<std::string> args, bool readOnly) {
+    return enqueue<Json>(*impl_, RuleOp{function, std::move(args), readOnly, TaskSource<Json>(impl_->queue)},
+                         "the call of \"" + function + "\"");
+}
+
 MessageChannels::SubscriptionId RedisDatabase::subscribe(const std::string& channel, MessageHandler handler) {
     if (auto error = keyError(channel)) {
         log::error("Cannot subscribe to the channel \"" + channel + "\": " + *error);

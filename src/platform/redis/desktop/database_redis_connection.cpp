@@ -251,7 +251,11 @@ void RedisDatabase::Impl::connect() {
     std::string error;
     std::unique_ptr<Link> newCommand = open(error);
     std::unique_ptr<Link> newSubscriber = newCommand && !stoppingNow() ? open(error) : nullptr;
-    if (newCommand && newSubscriber) return connected(std::move(newCommand), std::move(newSubscriber));
+    if (newCommand && newSubscriber) {
+        connected(std::move(newCommand), std::move(newSubscriber));
+        if (!askForRules() && command) connectionLost(command->failure());
+        return;
+    }
     if (stoppingNow()) return;
     ++failedAttempts;
     // One line when an outage starts, then one now and then, not one per attempt.
@@ -267,8 +271,10 @@ void RedisDatabase::Impl::connected(std::unique_ptr<Link> newCommand, std::uniqu
     command = std::move(newCommand);
     subscriber = std::move(newSubscriber);
     isConnected = true;
-    log::info(std::string(everConnected ? "Reconnected to the database at " : "Connected to the database at ") +
-              current.text());
+    // While the server is not ready, each try is no news.
+    if (!notReadyLogged)
+        log::info(std::string(everConnected ? "Reconnected to the database at " : "Connected to the database at ") +
+                  current.text());
     // This client has no TLS: say so once when a password goes to another machine.
     if (!everConnected && !password.empty() && !isLoopback(current.host))
         log::error("The link to the database at " + current.text() +
@@ -285,7 +291,32 @@ void RedisDatabase::Impl::connected(std::unique_ptr<Link> newCommand, std::uniqu
     for (auto& [id, listener] : listeners) listener.mustDeliver = true;
 }
 
+/// Asks the server whether it holds the rule library (every connect: a server may have been set
+/// up, or replaced, meanwhile). False when the connection failed.
+bool RedisDatabase::Impl::askForRules() {
+    const Reply reply = command->command({"FCALL_RO", "twotaps_version", "0"});
+    if (!reply) return false;
+    if (notYet(reply.get())) {
+        notReady(replyText(reply.get()));
+        return true;
+    }
+    notReadyLogged = false;
+    rules = reply->type == REDIS_REPLY_INTEGER;
+    rulesMissing = rules ? std::string() : isError(reply.get()) ? replyText(reply.get()) : "an unexpected reply";
+    return true;
+}
+
+void RedisDatabase::Impl::notReady(const std::string& reply) {
+    if (!notReadyLogged)
+        log::info("The database at " + current.text() + " cannot serve yet (" + reply +
+                  "); the client waits and tries again, keeping what it has to send");
+    notReadyLogged = true;
+    dropConnection();
+    backoff.failed(std::chrono::steady_clock::now());
+}
+
 void RedisDatabase::Impl::dropConnection() {
+    hinted.clear();
     command.reset();
     subscriber.reset();
     isConnected = false;

@@ -78,7 +78,14 @@ struct PublishOp {
     std::string message;
     TaskSource<Unit> source;
 };
-using Op = std::variant<SetOp, TransactionOp, PublishOp>;
+/// A call of a function of the server's rule library (FCALL / FCALL_RO NAME 0 ARGS...).
+struct RuleOp {
+    std::string function;
+    std::vector<std::string> args;
+    bool readOnly = false;
+    TaskSource<Json> source;
+};
+using Op = std::variant<SetOp, TransactionOp, PublishOp, RuleOp>;
 
 struct AddListener {
     ListenerId id;
@@ -100,6 +107,17 @@ struct ChangeAddress {
     RedisAddress address;
 };
 using Control = std::variant<AddListener, RemoveListener, AddSubscription, RemoveSubscription, ChangeAddress>;
+
+/// Whether an error reply means "not there yet" rather than "no": a server loading its data, a
+/// replica (READONLY, or not synced with its primary), a primary without the replicas it needs.
+inline bool notYet(std::string_view error) {
+    for (const char* word : {"LOADING", "READONLY", "MASTERDOWN", "NOREPLICAS", "TRYAGAIN", "BUSY"})
+        if (error.starts_with(word)) return true;
+    return false;
+}
+inline bool notYet(const redisReply* reply) {
+    return reply->type == REDIS_REPLY_ERROR && notYet(std::string_view(reply->str, reply->len));
+}
 
 /// How an operation ended on the wire: its task has its result, or the connection was lost and
 /// the operation is kept for the next one.
@@ -255,6 +273,19 @@ struct RedisDatabase::Impl {
     bool everConnected = false;
     int failedAttempts = 0;
     uint64_t markerCount = 0;
+    /// Whether the server holds the rule library (asked at every connect): then listeners take
+    /// notices as hints only and read their value back through the library's read function.
+    bool rules = false;
+    /// Why the library is missing, as the server said it; logged once.
+    std::string rulesMissing;
+    bool rulesMissingLogged = false;
+    /// Whether the server said it is not ready (LOADING, READONLY, ...) since it last answered
+    /// properly: one log line for all the tries of that wait.
+    bool notReadyLogged = false;
+    /// A "not yet" answer met on the subscriber connection during a read.
+    std::string subscriberNotReady;
+    /// Listened keys whose hint came and that are not read back yet.
+    std::set<std::string> hinted;
     std::string clientToken;
     std::minstd_rand jitter{std::random_device{}()};
 
@@ -282,6 +313,9 @@ struct RedisDatabase::Impl {
     void connected(std::unique_ptr<redis::Link> newCommand, std::unique_ptr<redis::Link> newSubscriber);
     void dropConnection();
     void connectionLost(const std::string& reason);
+    /// The server answered that it cannot serve yet (see notYet): the connection is dropped and
+    /// tried again after the back-off, operations and listeners kept, as after a lost connection.
+    void notReady(const std::string& reply);
 
     // --- parsed texts, listeners and channels (database_redis_subscriptions.cpp)
     redis::TextValue read(const std::string& key, std::string_view text);
@@ -298,6 +332,10 @@ struct RedisDatabase::Impl {
     void handleSubscriberReply(const redisReply* reply, std::vector<std::string>& toSync);
     void refuse(const std::string& channel, const std::string& reason);
     void sync(const std::vector<std::string>& keys);
+    /// Reads listened keys back through the rule library (a hint came, or they were just
+    /// subscribed); keys hinted while a read is under way are read once more after it.
+    void readBack(const std::vector<std::string>& keys);
+    bool askForRules();
     void takeSynced(const std::vector<std::string>& keys, const std::vector<std::string>& markers,
                     const redisReply* exec);
     void onMessage(const std::string& channel, std::string_view payload);
@@ -310,6 +348,7 @@ struct RedisDatabase::Impl {
     void runFrontOp();
     redis::Outcome lost();
     redis::Outcome runPublish(redis::PublishOp& op);
+    redis::Outcome runRule(redis::RuleOp& op);
     redis::Outcome runSet(redis::SetOp& op);
     redis::Outcome runTransaction(redis::TransactionOp& op);
     redis::StepEnd readModifyWrite(redis::TransactionOp& op, std::optional<TransactionOutcome>& outcome);

@@ -135,10 +135,26 @@ void RedisDatabase::Impl::readSubscriber() {
     const bool ok = subscriber->readAvailable(
         options.maxValueBytes, [this, &toSync](Reply reply) { handleSubscriberReply(reply.get(), toSync); });
     if (!ok) return connectionLost(subscriber->failure());
+    if (!subscriberNotReady.empty()) {
+        const std::string reply = std::move(subscriberNotReady);
+        subscriberNotReady.clear();
+        return notReady(reply);
+    }
     if (!toSync.empty()) sync(toSync);
+    // Every hint that came in this read, one read back per key however many came.
+    if (!hinted.empty() && command) {
+        std::vector<std::string> keys(hinted.begin(), hinted.end());
+        hinted.clear();
+        readBack(keys);
+    }
 }
 
 void RedisDatabase::Impl::handleSubscriberReply(const redisReply* reply, std::vector<std::string>& toSync) {
+    if (notYet(reply)) {
+        // Subscribed again once the server can serve (the connection is dropped after this read).
+        if (subscriberNotReady.empty()) subscriberNotReady = replyText(reply);
+        return;
+    }
     if (reply->type == REDIS_REPLY_ERROR) {
         if (pendingReplies.empty()) return;
         const PendingReply pending = pendingReplies.front();
@@ -186,6 +202,7 @@ void RedisDatabase::Impl::refuse(const std::string& channel, const std::string& 
 /// Reads the keys just subscribed and publishes a marker with each read, in one MULTI/EXEC:
 /// messages that arrive before the marker are older than the value read and are skipped.
 void RedisDatabase::Impl::sync(const std::vector<std::string>& keys) {
+    if (rules) return readBack(keys);
     Link* link = command.get();
     if (!link) return;
     link->append({"MULTI"});
@@ -196,10 +213,17 @@ void RedisDatabase::Impl::sync(const std::vector<std::string>& keys) {
         link->append({"PUBLISH", key, markers.back()});
     }
     link->append({"EXEC"});
-    for (size_t i = 0; i < keys.size() * 2 + 1; ++i)
-        if (!link->next()) return connectionLost(link->failure());
+    std::string notReadyReply;
+    for (size_t i = 0; i < keys.size() * 2 + 1; ++i) {
+        const Reply queued = link->next();
+        if (!queued) return connectionLost(link->failure());
+        if (notReadyReply.empty() && notYet(queued.get())) notReadyReply = replyText(queued.get());
+    }
     const Reply exec = link->next();
     if (!exec) return connectionLost(link->failure());
+    // Listening goes on once the server can serve: the keys are subscribed and read again then.
+    if (!notReadyReply.empty() || notYet(exec.get()))
+        return notReady(notReadyReply.empty() ? replyText(exec.get()) : notReadyReply);
     if (exec->type != REDIS_REPLY_ARRAY || exec->elements != keys.size() * 2) {
         const std::string reason = exec->type == REDIS_REPLY_ERROR ? replyText(exec.get()) : "an unexpected reply";
         for (const std::string& key : keys) refuse(key, reason);
@@ -231,12 +255,53 @@ void RedisDatabase::Impl::takeSynced(const std::vector<std::string>& keys, const
     }
 }
 
+void RedisDatabase::Impl::readBack(const std::vector<std::string>& keys) {
+    Link* link = command.get();
+    if (!link) return;
+    std::vector<std::string> read;
+    for (const std::string& key : keys) {
+        const auto it = roots.find(key);
+        if (it == roots.end() || it->second.listeners.empty()) continue;
+        link->append({"FCALL_RO", "twotaps_read", "0", it->second.root});
+        read.push_back(key);
+    }
+    std::vector<Reply> replies;
+    for (size_t i = 0; i < read.size(); ++i) {
+        replies.push_back(link->next());
+        if (!replies.back()) return connectionLost(link->failure());
+    }
+    for (const Reply& reply : replies)
+        if (notYet(reply.get())) return notReady(replyText(reply.get()));
+    for (size_t i = 0; i < read.size(); ++i) {
+        const auto it = roots.find(read[i]);
+        if (it == roots.end()) continue;
+        RootState& root = it->second;
+        const redisReply* reply = replies[i].get();
+        if (isError(reply)) {
+            refuse(read[i], replyText(reply));
+            continue;
+        }
+        root.stage = RootState::Stage::Live;
+        if (reply->type == REDIS_REPLY_STRING) {
+            TextValue parsed = this->read(read[i], std::string_view(reply->str, reply->len));
+            setRootValue(root, std::move(parsed.value), parsed.error);
+        } else {
+            setRootValue(root, nullptr, {});
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Events
 
 void RedisDatabase::Impl::onMessage(const std::string& channel, std::string_view payload) {
     if (const auto it = roots.find(channel); it != roots.end()) {
         RootState& root = it->second;
+        // A rules server's notices are hints: whatever they carry, the value is read back.
+        if (rules) {
+            if (root.stage == RootState::Stage::Live) hinted.insert(channel);
+            return;
+        }
         if (payload.starts_with("#")) {
             if (root.stage != RootState::Stage::Syncing || payload != root.marker) return;
             root.stage = RootState::Stage::Live;

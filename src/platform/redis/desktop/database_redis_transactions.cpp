@@ -27,6 +27,8 @@ void RedisDatabase::Impl::runFrontOp() {
                 return runSet(o);
             else if constexpr (std::is_same_v<T, TransactionOp>)
                 return runTransaction(o);
+            else if constexpr (std::is_same_v<T, RuleOp>)
+                return runRule(o);
             else
                 return runPublish(o);
         },
@@ -39,12 +41,13 @@ void RedisDatabase::Impl::runFrontOp() {
 }
 
 Outcome RedisDatabase::Impl::lost() {
-    connectionLost(command->failure());
+    // Dropped already when the server said it cannot serve yet.
+    if (command) connectionLost(command->failure());
     return Outcome::ConnectionLost;
 }
 
 StepEnd RedisDatabase::Impl::lostStep() {
-    connectionLost(command->failure());
+    if (command) connectionLost(command->failure());
     return StepEnd::lost();
 }
 
@@ -54,10 +57,66 @@ Outcome RedisDatabase::Impl::runPublish(PublishOp& op) {
     const std::string channel = current.channelFor(op.channel);
     const Reply reply = command->command({"PUBLISH", channel, op.message});
     if (!reply) return lost();
+    if (notYet(reply.get())) {
+        notReady(replyText(reply.get()));
+        return Outcome::ConnectionLost;
+    }
     if (isError(reply.get()))
         op.source.setError("The message could not be published: " + replyText(reply.get()));
     else
         op.source.setResult(Unit{});
+    return Outcome::Done;
+}
+
+namespace {
+
+/// A function's reply as JSON: integers, texts, nil (null) and lists of them.
+Json replyJson(const redisReply* reply) {
+    switch (reply->type) {
+        case REDIS_REPLY_INTEGER:
+            return reply->integer;
+        case REDIS_REPLY_STRING:
+        case REDIS_REPLY_STATUS:
+            return replyText(reply);
+        case REDIS_REPLY_ARRAY: {
+            Json list = Json::array();
+            for (size_t i = 0; i < reply->elements; ++i) list.push_back(replyJson(reply->element[i]));
+            return list;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+Outcome RedisDatabase::Impl::runRule(RuleOp& op) {
+    if (!rules) {
+        const std::string line = "The database server at " + current.text() + " has no twotaps rules (" + rulesMissing +
+                                 "): the game sends it nothing and plays offline; an admin sets the server up with "
+                                 "\"twotaps server setup\"";
+        if (!rulesMissingLogged) log::error(line);
+        rulesMissingLogged = true;
+        op.source.setError("the database server has no twotaps rules; the game plays offline");
+        return Outcome::Done;
+    }
+    std::vector<std::string> args = {op.readOnly ? "FCALL_RO" : "FCALL", op.function, "0"};
+    args.insert(args.end(), op.args.begin(), op.args.end());
+    if (!command->append(args)) {
+        op.source.setError("The call of \"" + op.function + "\" could not be made (out of memory)");
+        return Outcome::Done;
+    }
+    const Reply reply = command->next();
+    if (!reply) return lost();
+    if (notYet(reply.get())) {
+        notReady(replyText(reply.get()));
+        return Outcome::ConnectionLost;
+    }
+    // The server's reason names no argument (the device's secret among them).
+    if (isError(reply.get()))
+        op.source.setError("The server refused \"" + op.function + "\": " + replyText(reply.get()));
+    else
+        op.source.setResult(replyJson(reply.get()));
     return Outcome::Done;
 }
 
@@ -75,9 +134,20 @@ Reply RedisDatabase::Impl::writeRoots(const std::vector<std::pair<std::string, s
         link.append({"PUBLISH", key, text});
     }
     link.append({"EXEC"});
-    for (size_t i = 0; i < texts.size() * 2 + 1; ++i)
-        if (!link.next()) return nullptr;
-    return link.next();
+    std::string notReadyReply;
+    for (size_t i = 0; i < texts.size() * 2 + 1; ++i) {
+        const Reply queued = link.next();
+        if (!queued) return nullptr;
+        if (notReadyReply.empty() && notYet(queued.get())) notReadyReply = replyText(queued.get());
+    }
+    Reply exec = link.next();
+    if (!exec) return nullptr;
+    // Nothing was written: the operation waits for the server, as after a lost connection.
+    if (!notReadyReply.empty() || notYet(exec.get())) {
+        notReady(notReadyReply.empty() ? replyText(exec.get()) : notReadyReply);
+        return nullptr;
+    }
+    return exec;
 }
 
 Outcome RedisDatabase::Impl::runSet(SetOp& op) {
@@ -143,6 +213,16 @@ StepEnd RedisDatabase::Impl::readRoots(const std::vector<std::string>& keys, con
         if (!stored.back()) return lostStep();
     }
     values.assign(keys.size(), nullptr);
+    if (notYet(watched.get())) {
+        notReady(replyText(watched.get()));
+        return StepEnd::lost();
+    }
+    for (const Reply& reply : stored) {
+        if (notYet(reply.get())) {
+            notReady(replyText(reply.get()));
+            return StepEnd::lost();
+        }
+    }
     std::string error = isError(watched.get()) ? replyText(watched.get()) : std::string();
     for (size_t i = 0; i < keys.size() && error.empty(); ++i) {
         const redisReply* reply = stored[i].get();

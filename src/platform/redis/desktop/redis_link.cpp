@@ -99,10 +99,26 @@ public:
         return true;
     }
 
+    /// The whole reply within the command timeout, however the server spreads its bytes over
+    /// that time (a socket timeout alone limits each read, not the reply).
     Reply next() override {
-        void* reply = nullptr;
-        if (redisGetReply(context_, &reply) != REDIS_OK) return nullptr;
-        return Reply(static_cast<redisReply*>(reply));
+        if (!flush()) return nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + timeout_;
+        while (true) {
+            void* raw = nullptr;
+            if (redisGetReplyFromReader(context_, &raw) != REDIS_OK) return nullptr;
+            if (raw) return Reply(static_cast<redisReply*>(raw));
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            pollfd entry{context_->fd, POLLIN, 0};
+            const int ready = left > 0 ? ::poll(&entry, 1, static_cast<int>(left)) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                timedOut_ = true;
+                return nullptr;
+            }
+            if (ready < 0 || redisBufferRead(context_) != REDIS_OK) return nullptr;
+        }
     }
 
     bool readAvailable(size_t maxBytes, const std::function<void(Reply)>& take) override {
@@ -125,6 +141,7 @@ public:
     int pollFd() const override { return context_->fd; }
 
     std::string failure() const override {
+        if (timedOut_) return "the server did not answer within " + std::to_string(timeout_.count()) + " ms";
         if (!context_ || !context_->err) return "the connection closed";
         // A read or write that ran into the timeout reports EAGAIN.
         if (context_->err == REDIS_ERR_IO && std::strcmp(context_->errstr, std::strerror(EAGAIN)) == 0)
@@ -137,6 +154,7 @@ private:
     SocketCutter& cutter_;
     std::chrono::milliseconds timeout_;
     bool noted_ = false;
+    bool timedOut_ = false;
 };
 
 bool signIn(Link& link, const RedisAddress& address, const std::string& password, std::string& error) {

@@ -51,7 +51,8 @@ public:
     /// Sends what was appended. False when the connection failed.
     virtual bool flush() = 0;
     /// Sends what was appended, then waits for the next reply: null when the connection failed or
-    /// the reply did not come within the command timeout.
+    /// the whole reply did not come within the command timeout (a deadline for the reply, not for
+    /// each read: a server that trickles its bytes runs into it too).
     virtual Reply next() = 0;
     /// Reads what the server has sent so far without waiting (at most `maxBytes`, in one go or
     /// several) and hands each whole reply to `take`, in order. False when the connection failed.
