@@ -167,7 +167,6 @@ SceneObject& benchRow(Scene& scene) {
 void BM_PanelBuild(benchmark::State& state) {
     log::setStderrEnabled(false);
     const std::filesystem::path data = std::filesystem::temp_directory_path() / "twotaps-online-bench";
-    db::Database::setInstance(nullptr);
     Engine engine;
     engine.device().setDataDirectory(data);
     engine.preferences().setString("PlayerName", "Ann");
@@ -203,7 +202,7 @@ void BM_LeadersEvent(benchmark::State& state) {
     Engine engine;
     engine.device().setDataDirectory(data);
     db::MemoryDatabase database(engine.mainThread(), db::MemoryDatabase::makeStore());
-    db::Database::setInstance(&database);
+    engine.services().install<db::Database>(&database);
     LeaderBoardManager* manager = nullptr;
     engine.loadScene([&](Scene& scene) { manager = &scene.create("LeaderBoardManager").add<LeaderBoardManager>(); });
     Json board = leaders(static_cast<int>(state.range(0)));
@@ -224,7 +223,7 @@ void BM_LeadersEvent(benchmark::State& state) {
     }
     if (manager->leaderBoard.size() != board.size()) state.SkipWithError("the copy does not hold every entry");
     engine.loadScene([](Scene&) {});
-    db::Database::setInstance(nullptr);
+    engine.services().install<db::Database>(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
 }
@@ -241,7 +240,7 @@ void BM_LeadersEventRedis(benchmark::State& state) {
     MainThreadQueue writerQueue;
     db::RedisDatabase writer(writerQueue, server().url("bench-event"));
     db::RedisDatabase reader(engine.mainThread(), server().url("bench-event"));
-    db::Database::setInstance(&reader);
+    engine.services().install<db::Database>(&reader);
     LeaderBoardManager* manager = nullptr;
     engine.loadScene([&](Scene& scene) { manager = &scene.create("LeaderBoardManager").add<LeaderBoardManager>(); });
     engine.runFrames(1);
@@ -287,7 +286,7 @@ void BM_LeadersEventRedis(benchmark::State& state) {
         state.counters["drain_p99_ms"] = drains[drains.size() * 99 / 100] * 1000.0;
     }
     engine.loadScene([](Scene&) {});
-    db::Database::setInstance(nullptr);
+    engine.services().install<db::Database>(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
 }

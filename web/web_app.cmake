@@ -22,13 +22,6 @@ target_link_options(twotaps PRIVATE
   --pre-js "${web_dir}/pre.js")
 set_property(TARGET twotaps APPEND PROPERTY LINK_DEPENDS "${web_dir}/pre.js")
 
-# The frame loop leaves run() by a JavaScript exception and never comes back (the page's animation
-# frame calls it from then on), so run()'s objects must outlive that exit. WebAssembly exception
-# handling would run their destructors on the way out; these two files are built without it, so
-# the exception passes through and every object of the run stays alive for the page's lifetime.
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/runner.cpp ${app_main}
-  PROPERTIES COMPILE_OPTIONS "-fno-exceptions" SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
-
 # The icons of the page's manifest and its favicon, drawn by the program's own icon code: the
 # desktop's icon writer built for Node, which scripts/web.sh runs on the build machine.
 add_executable(twotaps_icons ${PROJECT_SOURCE_DIR}/data/write_icons.cpp)

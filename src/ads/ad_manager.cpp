@@ -56,7 +56,7 @@ void AdManager::SetupAds() {
         log::error("AdManager: the ads are already set up");
         return;
     }
-    client_ = AdClient::instance();
+    client_ = engine().service<AdClient>();
     if (!client_) {
         log::info("Ads are off: no ad client is installed");
         return;

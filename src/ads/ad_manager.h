@@ -99,7 +99,7 @@ private:
     void attachInterstitialHandlers(InterstitialAd& ad);
     void attachRewardedHandlers(RewardedVideoAd& video);
 
-    /// The installed client (AdClient::instance() at SetupAds); it outlives the scene.
+    /// The installed client (engine().service<AdClient>() at SetupAds); it outlives the scene.
     AdClient* client_ = nullptr;
     /// Our handlers on the client's shared rewarded-video object (others may have theirs).
     std::vector<std::function<void()>> detachRewarded_;

@@ -19,21 +19,22 @@ RemoteServices::RemoteServices(Engine& engine, db::Database& database, const Set
     } else {
         log::error("Push messaging: the database client has no message channels; no push message will arrive");
     }
-    remote::RemoteConfig::setInstance(remoteConfig_.get());
-    push::PushMessaging::setInstance(push_.get());
+    engine.services().install<remote::RemoteConfig>(remoteConfig_.get());
+    engine.services().install<push::PushMessaging>(push_.get());
     remote::RemoteConfigClient* config = remoteConfig_.get();
     timeoutCheck_ = engine.addPhaseCallback(Engine::Phase::BeforeQueue, [config] { config->checkTimeouts(); });
 }
 
 RemoteServices::~RemoteServices() {
     engine_.removePhaseCallback(timeoutCheck_);
-    if (remote::RemoteConfig::instance() == remoteConfig_.get()) remote::RemoteConfig::setInstance(nullptr);
-    if (push::PushMessaging::instance() == push_.get()) push::PushMessaging::setInstance(nullptr);
+    Services& services = engine_.services();
+    if (services.get<remote::RemoteConfig>() == remoteConfig_.get()) services.install<remote::RemoteConfig>(nullptr);
+    if (services.get<push::PushMessaging>() == push_.get()) services.install<push::PushMessaging>(nullptr);
 }
 
 std::unique_ptr<RemoteServices> installRemoteServices(Engine& engine, const Settings& settings,
                                                       remote::RemoteConfigOptions options) {
-    db::Database* database = db::Database::instance();
+    db::Database* database = engine.service<db::Database>();
     if (!database) {
         log::error("No database client is installed: remote configuration and push messages are off");
         return nullptr;

@@ -15,9 +15,9 @@ namespace twotaps::app {
 
 struct Settings;
 
-/// The run's remote configuration client and push messaging client, installed as the
-/// process-wide ones (remote::RemoteConfig::instance(), push::PushMessaging::instance()) for as
-/// long as this lives. Both work on the database client the app installed.
+/// The run's remote configuration client and push messaging client, installed in the engine's
+/// services (`service<remote::RemoteConfig>()`, `service<push::PushMessaging>()`) for as long as
+/// this lives. Both work on the database client the app installed.
 class RemoteServices {
 public:
     RemoteServices(Engine& engine, db::Database& database, const Settings& settings,
@@ -38,7 +38,7 @@ private:
     int timeoutCheck_ = 0;
 };
 
-/// Installs the clients on db::Database::instance() (call it once the database client is
+/// Installs the clients on the engine's `service<db::Database>()` (call it once the database client is
 /// installed, and let the result go before the database client and the engine). Without a
 /// database client nothing is installed (an error line says so) and the result is null.
 /// `options` holds the fetch throttling (5 fetches an hour by default) and the fetch timeout.

@@ -156,10 +156,12 @@ void startRun(Engine& engine, const Settings& s) {
 #endif
 }
 
-/// The services of one run, owned here for the whole run and published through their seams
-/// (Service::setInstance). They post into the engine's main-thread queue, so they are made after
-/// the engine, and they go before it.
-struct Services {
+/// The services of one run, owned here for the whole run and installed in the engine's service
+/// table. They post into the engine's main-thread queue, so they are made after the engine, and
+/// they go before it.
+struct RunServices {
+    explicit RunServices(Engine& engine) : engine(engine) {}
+    Engine& engine;
     std::unique_ptr<db::Database> database;
     std::unique_ptr<RemoteServices> remote;
     std::unique_ptr<AdClient> ads;
@@ -167,7 +169,7 @@ struct Services {
 
     /// The database, remote configuration, push messages and ads (the sound comes with the
     /// window). False when the run cannot go on: an error was printed (exit status 2).
-    bool start(Engine& engine, const Settings& s) {
+    bool start(const Settings& s) {
         if (s.db == "memory") {
             database = std::make_unique<db::MemoryDatabase>(engine.mainThread(), s.dataDir);
         } else {
@@ -184,27 +186,27 @@ struct Services {
             return false;
 #endif
         }
-        db::Database::setInstance(database.get());
+        engine.services().install<db::Database>(database.get());
         remote = installRemoteServices(engine, s);
         return true;
     }
     void useAudio(std::unique_ptr<AudioDevice> device) {
         audio = std::move(device);
-        AudioDevice::setInstance(audio.get());
+        engine.services().install<AudioDevice>(audio.get());
     }
-    /// Unpublishes and frees the services (once the last scene has gone); again does nothing.
+    /// Uninstalls and frees the services (once the last scene has gone); again does nothing.
     void stop() {
-        uninstallAdClient();
+        uninstallAdClient(engine);
         ads.reset();
-        db::Database::setInstance(nullptr);
-        AudioDevice::setInstance(nullptr);
+        remote.reset();
+        engine.services().install<db::Database>(nullptr);
+        engine.services().install<AudioDevice>(nullptr);
         audio.reset();
     }
-    /// A run that ends early leaves no seam pointing at a freed service.
-    ~Services() { stop(); }
-    Services() = default;
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
+    /// A run that ends early leaves no service installed that is freed.
+    ~RunServices() { stop(); }
+    RunServices(const RunServices&) = delete;
+    RunServices& operator=(const RunServices&) = delete;
 };
 
 /// Where frames are drawn: a window (with sound), or headless an offscreen picture when a
@@ -214,7 +216,7 @@ struct Output {
     std::unique_ptr<platform::SdlRenderer> offscreen;
 
     /// False, with an error printed, when the window or the offscreen picture cannot be made.
-    bool open(Engine& engine, const Settings& s, Services& services) {
+    bool open(Engine& engine, const Settings& s, RunServices& services) {
         if (s.headless) {
             // No sound device: a silent one keeps the sounds' time.
             services.useAudio(std::make_unique<SilentAudioDevice>());
@@ -243,32 +245,12 @@ struct Output {
 
 /// Esc (a phone's back) closes the top popup or ad (the input step does that), pauses a running
 /// road game, goes home from a score panel, leaves a game for the chooser, and on the chooser asks
-/// before the app quits; Space and Enter replay from the score panels; a window in the background
-/// pauses the road game.
-void bindAppKeys(Engine& engine, const SceneContext& context, platform::SdlWindow* window) {
+/// before the app quits; Space and Enter replay from the score panels. (The window's focus reaches
+/// the app as an event: App::init.)
+void bindAppKeys(Engine& engine, const SceneContext& context) {
     Games& games = context.games;
     engine.input().onBack = [&engine, &context] { goBack(engine, context); };
     engine.input().onShortcut = [&engine, &games](Key key) { return onShortcutKey(games, engine.scene(), key); };
-    if (window)
-        window->onForegroundChanged = [&engine, &games](bool front) {
-            onWindowForeground(games, engine.scene(), front);
-        };
-}
-
-/// Runs frames until the run's frames are done, the app quits or a signal arrives; returns how
-/// many ran.
-int64_t runFrames(Engine& engine, const Settings& s, const Output& output) {
-    int64_t frames = 0;
-    platform::runFrameLoop([&] {
-        if (stopRequested || engine.quitRequested() || (s.frames >= 0 && frames >= s.frames)) return false;
-        // Headless screenshots show the last frame: it alone is drawn.
-        if (output.offscreen && s.frames >= 0 && frames == s.frames - 1) engine.setRenderer(output.offscreen.get());
-        engine.runFrame(output.window && !s.fixedFrameTime ? output.window->frameSeconds() : s.dt);
-        ++frames;
-        return true;
-    });
-    if (stopRequested) log::info("Stopped by a signal after " + std::to_string(frames) + " frames");
-    return frames;
 }
 
 /// Saves the screenshot asked for; the exit status (1 when it could not be saved).
@@ -289,39 +271,112 @@ int saveScreenshot(Engine& engine, const Settings& s, const Output& output) {
 
 }  // namespace
 
-int run(Settings s, const std::string& settingsFile, const std::vector<std::string>& given) {
+/// Everything a run holds, in the order it is made (and the reverse of the order it goes): the
+/// trace outlives the engine, the engine outlives the services, the services the window.
+struct App::Run {
+    TraceFile traceFile;
+    Engine engine;
+    std::optional<Start> start;
+    std::optional<RunServices> services;
+    Output output;
+    Games games = registeredGames();
+    std::optional<SceneContext> context;
+    bool quit = false;
+};
+
+App::App(Settings settings, std::string settingsFile, std::vector<std::string> given)
+    : settings_(std::move(settings)), settingsFile_(std::move(settingsFile)), given_(std::move(given)) {}
+
+App::~App() {
+    if (run_ && !run_->quit) quit();
+}
+
+Engine& App::engine() { return run_->engine; }
+
+std::optional<int> App::init() {
+    Settings& s = settings_;
     // The sounds are made while the window and the services start (headless runs play none).
     // Without threads (the browser) the sounds are made when first needed, on this thread.
     if (!s.headless && platform::threadsAvailable()) startSoundSynthesis();
-    TraceFile traceFile;
-    Engine engine;
-    Start start = prepare(engine.device(), s, settingsFile, given, traceFile);
-    if (start.status) return *start.status;
+    run_ = std::make_unique<Run>();
+    Run& r = *run_;
+    const Start& start = r.start.emplace(prepare(r.engine.device(), s, settingsFile_, given_, r.traceFile));
+    if (start.status) return status_ = *start.status;
     // From here on the settings are the run's, read-only, for as long as it lasts.
     const Settings& settings = s;
-    startRun(engine, settings);
+    startRun(r.engine, settings);
 
-    engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
-    Services services;
-    if (!services.start(engine, settings)) return 2;
-    if (start.script) start.script->install(engine);
-    if (!installAdClient(engine, settings, services.ads)) return 2;
-    Output output;
-    if (!output.open(engine, settings, services)) return 2;
-    Games games = registeredGames();
-    const SceneContext context{settings, games};
-    bindAppKeys(engine, context, output.window.get());
-    games.open(context, settings.game.empty() ? "chooser" : settings.game);
+    r.engine.setPhysics(std::make_unique<BulletPhysics>(r.engine.scene()));
+    RunServices& services = r.services.emplace(r.engine);
+    if (!services.start(settings)) return status_ = 2;
+    if (r.start->script) r.start->script->install(r.engine);
+    if (!installAdClient(r.engine, settings, services.ads)) return status_ = 2;
+    if (!r.output.open(r.engine, settings, services)) return status_ = 2;
+    const SceneContext& context = r.context.emplace(SceneContext{settings, r.games});
+    bindAppKeys(r.engine, context);
+    if (r.output.window)
+        r.output.window->onForegroundChanged = [this](bool front) {
+            event(front ? AppEvent::Foreground : AppEvent::Background);
+        };
+    r.games.open(context, settings.game.empty() ? "chooser" : settings.game);
+    return std::nullopt;
+}
 
-    runFrames(engine, settings, output);
-    int status = saveScreenshot(engine, settings, output);
-    engine.setRenderer(nullptr);
-    engine.loadScene([](Scene&) {});  // unload while the services still exist
-    engine.mainThread().drain();
-    services.stop();
-    if (output.window) output.window->detach();
-    if (Status closed = traceFile.close(); !closed) status = failOutput(closed.error());
+bool App::iterate() {
+    if (!run_ || run_->quit || status_) return false;
+    Run& r = *run_;
+    const Settings& s = settings_;
+    if (stopRequested || r.engine.quitRequested() || (s.frames >= 0 && frames_ >= s.frames)) return false;
+    // Headless screenshots show the last frame: it alone is drawn.
+    if (r.output.offscreen && s.frames >= 0 && frames_ == s.frames - 1) r.engine.setRenderer(r.output.offscreen.get());
+    r.engine.runFrame(r.output.window && !s.fixedFrameTime ? r.output.window->frameSeconds() : s.dt);
+    ++frames_;
+    return true;
+}
+
+void App::event(AppEvent event) {
+    if (!run_ || !run_->context) return;
+    Run& r = *run_;
+    switch (event) {
+        case AppEvent::Back:
+            r.engine.input().queueKey(Key::Escape);
+            break;
+        case AppEvent::Quit:
+            r.engine.requestQuit();
+            break;
+        case AppEvent::Background:
+        case AppEvent::Foreground:
+            onWindowForeground(r.games, r.engine.scene(), event == AppEvent::Foreground);
+            break;
+    }
+}
+
+int App::quit() {
+    if (!run_ || run_->quit) return status_.value_or(0);
+    Run& r = *run_;
+    r.quit = true;
+    // A run whose init failed ends the same way, with the status init gave.
+    const bool started = !status_;
+    int status = status_.value_or(0);
+    if (started) {
+        if (stopRequested) log::info("Stopped by a signal after " + std::to_string(frames_) + " frames");
+        status = saveScreenshot(r.engine, settings_, r.output);
+    }
+    r.engine.setRenderer(nullptr);
+    r.engine.loadScene([](Scene&) {});  // unload while the services still exist
+    r.engine.mainThread().drain();
+    if (r.services) r.services->stop();
+    if (r.output.window) r.output.window->detach();
+    if (Status closed = r.traceFile.close(); !closed && started) status = failOutput(closed.error());
+    if (r.start) r.start->lock.reset();  // the data directory is free for the next run
+    status_ = status;
     return status;
+}
+
+int run(Settings settings, const std::string& settingsFile, const std::vector<std::string>& given) {
+    auto app = std::make_unique<App>(std::move(settings), settingsFile, given);
+    if (std::optional<int> status = app->init()) return *status;
+    return platform::runFrameLoop(std::move(app));
 }
 
 }  // namespace twotaps::app

@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/service.h"
-
 namespace twotaps {
 
 /// What is sent with every ad load.
@@ -133,8 +131,8 @@ public:
 
 /// A mobile advertising client. Calls are made on the main thread; events arrive on the client's
 /// own thread (see AdEvent).
-/// The run's client is published through `AdClient::instance()` (see Service).
-class AdClient : public Service<AdClient> {
+/// The run installs its client in the engine's service table (Services).
+class AdClient {
 public:
     virtual ~AdClient() = default;
 

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include "core/service.h"
+
 namespace twotaps {
 
-AudioDevice& AudioDevice::current() {
-    if (AudioDevice* installed = instance()) return *installed;
-    static SilentAudioDevice silent;
-    return silent;
+Services::Services() = default;
+Services::~Services() = default;
+
+AudioDevice& Services::audio() {
+    if (AudioDevice* installed = get<AudioDevice>()) return *installed;
+    if (!silent_) silent_ = std::make_unique<SilentAudioDevice>();
+    return *silent_;
 }
 
 AudioDevice::Voice SilentAudioDevice::play(std::shared_ptr<const AudioClip> clip, float, bool loop) {

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/service.h"
-
 namespace twotaps {
 
 /// Sound data: interleaved signed 16-bit PCM.
@@ -25,8 +23,8 @@ struct AudioClip {
 
 /// Where sounds are mixed: SDL_mixer in a window, a silent stand-in when there is no device.
 /// Called on the main thread only.
-/// The run's device is published through `AudioDevice::instance()` (see Service).
-class AudioDevice : public Service<AudioDevice> {
+/// The run installs its device in the engine's service table (Services::audio()).
+class AudioDevice {
 public:
     using Voice = int;
     static constexpr Voice kNoVoice = -1;
@@ -41,10 +39,6 @@ public:
     virtual void update(float unscaledSeconds) { (void)unscaledSeconds; }
     /// "sdl", "silent", ...
     virtual const char* name() const = 0;
-
-    /// The device sounds go to: the installed one (Service::instance()), or, when none is
-    /// installed, a silent one that lives as long as the process.
-    static AudioDevice& current();
 };
 
 /// Plays nothing but keeps time, so that "is playing" answers as it would with sound.

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/service.h"
 #include "core/task.h"
 
 namespace twotaps::db {
@@ -254,8 +253,8 @@ public:
 /// cannot be listened to or written. setValue(null) deletes; a node left with no children no
 /// longer exists. A listener is called only when its node's value really changed (and once more
 /// with the current value after a client reconnects).
-/// The run's database client is published through `Database::instance()` (see Service).
-class Database : public Service<Database> {
+/// The run installs its client in the engine's service table (Services).
+class Database {
 public:
     virtual ~Database() = default;
 

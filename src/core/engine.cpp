@@ -114,7 +114,7 @@ void Engine::runFrame(float seconds) {
     scene_->flushDestroyed();
     runPhase(Phase::BeforeQueue);
     mainThread_.drain();
-    AudioDevice::current().update(unscaledDeltaTime_);
+    services_.audio().update(unscaledDeltaTime_);
     runPhase(Phase::FrameEnd);
     inFrame_ = false;
 

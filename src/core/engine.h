@@ -15,6 +15,7 @@
 #include "core/random.h"
 #include "core/scene.h"
 #include "core/sequence.h"
+#include "core/service.h"
 #include "core/tween.h"
 
 namespace twotaps {
@@ -97,6 +98,15 @@ public:
     Preferences& preferences() { return preferences_; }
     /// The data directory, the device's identifier, the network's reachability.
     Device& device() { return device_; }
+    /// The run's service back-ends (database, remote configuration, push, ads, sound), which the
+    /// app installs; `service<Seam>()` is the installed one, null when none is.
+    Services& services() { return services_; }
+    template <class Seam>
+    Seam* service() const {
+        return services_.get<Seam>();
+    }
+    /// The sound device: the installed one, or a silent one of this engine's own.
+    AudioDevice& audio() { return services_.audio(); }
     /// The controllers published in this engine's scenes (SingleInstance).
     InstanceTable& instances() { return instances_; }
     /// State that outlives scenes (what the game keeps from one scene to the next, such as "the
@@ -172,6 +182,7 @@ private:
     Random random_;
     Preferences preferences_;
     Device device_;
+    Services services_;
     InstanceTable instances_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> runState_;
     std::unique_ptr<PhysicsWorld> physics_;

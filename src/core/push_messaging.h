@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/service.h"
-
 namespace twotaps::push {
 
 /// A push message as the app sees it.
@@ -23,8 +21,8 @@ struct PushMessage {
 ///
 /// Handlers run on the main thread, never inside the call that attached them. `sender` is the
 /// client that raised the event.
-/// The run's client is published through `PushMessaging::instance()` (see Service).
-class PushMessaging : public Service<PushMessaging> {
+/// The run installs its client in the engine's service table (Services).
+class PushMessaging {
 public:
     using TokenHandler = std::function<void(PushMessaging& sender, const std::string& token)>;
     using MessageHandler = std::function<void(PushMessaging& sender, const PushMessage& message)>;

@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/database.h"
-#include "core/service.h"
 #include "core/task.h"
 
 namespace twotaps::remote {
@@ -58,8 +57,8 @@ using ConfigValues = std::vector<std::pair<std::string, Json>>;
 ///
 /// Everything runs on the main thread: tasks complete through the main-thread queue, never
 /// inside the call that started them.
-/// The run's client is published through `RemoteConfig::instance()` (see Service).
-class RemoteConfig : public Service<RemoteConfig> {
+/// The run installs its client in the engine's service table (Services).
+class RemoteConfig {
 public:
     virtual ~RemoteConfig() = default;
 

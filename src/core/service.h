@@ -1,32 +1,60 @@
 #pragma once
 
-#include <atomic>
+#include <memory>
+#include <tuple>
+#include <type_traits>
 
 namespace twotaps {
 
-/// The service locator of one seam (`Database`, `RemoteConfig`, `PushMessaging`, `AdClient`,
-/// `AudioDevice`): the seam derives from `Service<Seam>` and so gets the same two calls as every
-/// other one.
+class AdClient;
+class AudioDevice;
+namespace db {
+class Database;
+}
+namespace push {
+class PushMessaging;
+}
+namespace remote {
+class RemoteConfig;
+}
+
+/// The run's service back-ends, one per seam: the database (`db::Database`), remote
+/// configuration (`remote::RemoteConfig`), push messages (`push::PushMessaging`), the ad client
+/// (`AdClient`) and the sound device (`AudioDevice`). The engine holds the table
+/// (`Engine::services()`); game code reads it through its engine, `engine().service<Seam>()`.
 ///
-/// Ownership: the locator owns nothing. Whoever installs an implementation (`app::run` for the
-/// whole run, a test fixture for one test) keeps it in a `std::unique_ptr` (or on its stack),
-/// publishes it with `setInstance(p)`, and calls `setInstance(nullptr)` before it frees it, after
-/// the scenes that use it have gone.
+/// Ownership: the table owns nothing. Whoever installs an implementation (the app for the whole
+/// run, a test fixture for one test) keeps it in a `std::unique_ptr` (or on its stack), installs
+/// it with `install(p)`, and installs null again before it frees it, after the scenes that use it
+/// have gone.
 ///
-/// Threads: `setInstance` is called on the main thread, before the first frame that uses the
-/// service and after the last one. `instance()` may be read on any thread (the pointer is atomic);
-/// the game reads it on the main thread, and a client thread never needs it (each client is
-/// handed what it works on when it is made).
-template <class Seam>
-class Service {
+/// Threads: the main thread only. A client thread never needs the table (each client is handed
+/// what it works on when it is made).
+class Services {
 public:
-    /// The installed implementation; null when none is installed.
-    static Seam* instance() { return instance_.load(std::memory_order_acquire); }
-    /// Publishes `service` (null: none); the caller keeps owning it.
-    static void setInstance(Seam* service) { instance_.store(service, std::memory_order_release); }
+    Services();
+    ~Services();
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    /// The installed implementation of `Seam`; null when none is installed.
+    template <class Seam>
+    Seam* get() const {
+        return std::get<Seam*>(seams_);
+    }
+    /// Installs `service` (null: none) as the `Seam` (named: `install<AdClient>(network)`); the
+    /// caller keeps owning it.
+    template <class Seam>
+    void install(std::type_identity_t<Seam>* service) {
+        std::get<Seam*>(seams_) = service;
+    }
+    /// The device sounds go to: the installed one, or, when none is installed, a silent one that
+    /// belongs to the table (it keeps the sounds' time, so "is playing" answers as it would).
+    AudioDevice& audio();
 
 private:
-    static inline std::atomic<Seam*> instance_{nullptr};
+    std::tuple<db::Database*, remote::RemoteConfig*, push::PushMessaging*, AdClient*, AudioDevice*> seams_{};
+    std::unique_ptr<AudioDevice> silent_;
 };
 
 }  // namespace twotaps

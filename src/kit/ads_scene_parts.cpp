@@ -183,7 +183,7 @@ bool installAdClient(Engine& engine, const Settings& settings, std::unique_ptr<A
     }
     client.reset();
     if (choice->off) {
-        AdClient::setInstance(nullptr);
+        engine.services().install<AdClient>(nullptr);
         return true;
     }
     if (!choice->seeded) choice->sim.seed = settings.seeded ? settings.seed : std::random_device{}();
@@ -194,12 +194,12 @@ bool installAdClient(Engine& engine, const Settings& settings, std::unique_ptr<A
     const auto delivery = frameDelivered ? SimulatedAdNetwork::Delivery::Frame : SimulatedAdNetwork::Delivery::Thread;
     auto network = std::make_unique<SimulatedAdNetwork>(choice->sim, clock, delivery);
     network->attach(engine);
-    AdClient::setInstance(network.get());
+    engine.services().install<AdClient>(network.get());
     client = std::move(network);
     return true;
 }
 
-void uninstallAdClient() { AdClient::setInstance(nullptr); }
+void uninstallAdClient(Engine& engine) { engine.services().install<AdClient>(nullptr); }
 
 AdsParts addAdsSceneParts(Scene& scene, const Settings& settings, bool withRewardOffer) {
     AdsParts parts;
@@ -219,7 +219,7 @@ AdsParts addAdsSceneParts(Scene& scene, const Settings& settings, bool withRewar
         parts.rewardPanel = &panel;
     }
 
-    if (auto* network = dynamic_cast<SimulatedAdNetwork*>(AdClient::instance()))
+    if (auto* network = dynamic_cast<SimulatedAdNetwork*>(scene.engine().service<AdClient>()))
         parts.overlay = &buildAdOverlay(scene, *network);
     return parts;
 }

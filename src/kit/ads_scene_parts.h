@@ -38,14 +38,14 @@ struct AdsChoice {
 Result<AdsChoice> parseAdsSetting(std::string_view text);
 
 /// Makes the ad client that the run's settings ask for into `client` (none for "off") and
-/// installs it (AdClient::setInstance), following `engine`'s frames: headless runs and the browser
+/// installs it in `engine`'s services, following `engine`'s frames: headless runs and the browser
 /// build use the game clock (repeatable) with events handed over by the frame loop (no thread),
 /// desktop windows the real clock on the network's own thread. The caller owns the client and
-/// calls uninstallAdClient() before it frees it. Returns false, with an error line and nothing
+/// calls uninstallAdClient(engine) before it frees it. Returns false, with an error line and nothing
 /// installed, when settings.ads does not parse.
 bool installAdClient(Engine& engine, const Settings& settings, std::unique_ptr<AdClient>& client);
 /// Removes the installed client (the app calls it once the scenes are gone, before the engine ends).
-void uninstallAdClient();
+void uninstallAdClient(Engine& engine);
 
 /// What addAdsSceneParts added.
 struct AdsParts {

@@ -7,7 +7,7 @@
 
 namespace twotaps::app {
 
-/// What the command line and the settings file decided for this run. `app::run` owns the run's
+/// What the command line and the settings file decided for this run. The run (`app::App`) owns its
 /// copy and hands it, read-only, to whatever needs it (the scene builders, the service set-up);
 /// there is no global copy.
 struct Settings {

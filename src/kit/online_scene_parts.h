@@ -28,7 +28,7 @@ struct OnlineParts {
 /// is given, the object "LeaderBoardManager" with its panel (on a canvas of its own over the
 /// game's panels) and the button that opens it under `leaderboardParent`, top right below the
 /// volume button. Both components set the database address of `settings` on the client that the
-/// app installed (db::Database::instance()).
+/// app installed (the engine's `service<db::Database>()`).
 OnlineParts addOnlineSceneParts(Scene& scene, const Settings& settings, SceneObject* leaderboardParent);
 
 /// The leaderboard row template: a light rounded row with the rank, name, score and date labels

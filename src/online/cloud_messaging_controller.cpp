@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/engine.h"
 #include "core/log.h"
 #include "core/ref.h"
 #include "core/text.h"
@@ -45,7 +46,7 @@ std::string CloudMessagingController::printable(const std::string& text) {
 }
 
 void CloudMessagingController::start() {
-    client_ = push::PushMessaging::instance();
+    client_ = engine().service<push::PushMessaging>();
     if (!client_)
         return log::error(
             "CloudMessagingController: no push messaging client is installed; no token or message will arrive");
@@ -59,7 +60,7 @@ void CloudMessagingController::start() {
 }
 
 void CloudMessagingController::onDestroy() {
-    if (!client_ || push::PushMessaging::instance() != client_) return;
+    if (!client_ || engine().service<push::PushMessaging>() != client_) return;
     client_->removeHandler(tokenHandler_);
     client_->removeHandler(messageHandler_);
     client_ = nullptr;

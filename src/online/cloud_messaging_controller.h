@@ -10,7 +10,7 @@ namespace twotaps {
 /// Logs every registration token (without its value) and every push message that reaches the
 /// app. It holds no state and changes nothing in the game.
 ///
-/// Attaches to push::PushMessaging::instance() before the first frame and detaches when it goes
+/// Attaches to engine().service<push::PushMessaging>() before the first frame and detaches when it goes
 /// (so that no event reaches a freed component); the handlers run on the main thread. Texts
 /// that came with a message are logged with control characters written as escapes ("\n",
 /// "\u0007"), so a message can never forge or split log lines.

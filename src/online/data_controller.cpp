@@ -50,7 +50,7 @@ void DataController::awake() {
 
 void DataController::SetUpServer() {
     log::info("DataController: setting up the database");
-    db::Database* database = db::Database::instance();
+    db::Database* database = engine().service<db::Database>();
     if (!database) log::info("DataController: no database client is installed");
     if (!engine().device().networkReachable() || !database) {
         log::info(kNoNetwork);

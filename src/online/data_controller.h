@@ -24,7 +24,7 @@ namespace twotaps {
 /// UploadNameOfPlayer).
 ///
 /// Listener events and task results arrive on the main thread (through the main-thread queue).
-/// The database client (db::Database::instance()) must outlive the component.
+/// The database client (the engine's `service<db::Database>()`) must outlive the component.
 class DataController final : public Component, public SingleInstance<DataController> {
 public:
     /// The last value of "score"; 0 while the key holds none.

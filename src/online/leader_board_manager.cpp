@@ -149,7 +149,7 @@ void LeaderBoardManager::awake() {
 
 void LeaderBoardManager::start() {
     leaderBoard.clear();
-    db::Database* database = db::Database::instance();
+    db::Database* database = engine().service<db::Database>();
     if (!database) {
         log::error(
             std::string("LeaderBoardManager: no database client is installed; could not resolve all dependencies: ") +
@@ -168,7 +168,7 @@ void LeaderBoardManager::start() {
 }
 
 void LeaderBoardManager::InitializeDatabase() {
-    db::Database* database = db::Database::instance();
+    db::Database* database = engine().service<db::Database>();
     if (!database)
         return log::error("LeaderBoardManager: no database client is installed; the leaderboard is not read");
     if (!databaseUrl.empty()) database->setDatabaseUrl(databaseUrl);
@@ -255,7 +255,7 @@ void LeaderBoardManager::AddScore(int32_t _score) {
     const std::string name = namePlayer();
     if (_score == 0 || name.empty()) return DebugLog("invalid score or name.");
     DebugLog(format("Attempting to add score {0} {1}", {name, decimal(score)}));
-    db::Database* database = db::Database::instance();
+    db::Database* database = engine().service<db::Database>();
     if (!database)
         return log::error("LeaderBoardManager: no database client is installed; the score " + decimal(score) +
                           " was not submitted");

@@ -24,7 +24,7 @@ namespace twotaps {
 /// Everything that touches the component runs on the main thread: the database client delivers
 /// the listener's events and the tasks' results through the main-thread queue. The transaction
 /// function alone may run on the client's thread; it reads only the values captured by AddScore.
-/// The database client (db::Database::instance()) must outlive the component.
+/// The database client (the engine's `service<db::Database>()`) must outlive the component.
 class LeaderBoardManager : public Component, public SingleInstance<LeaderBoardManager> {
 public:
     /// The entries as last read from the database (the listener replaces them all at once).

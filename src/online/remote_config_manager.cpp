@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "core/engine.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -10,8 +11,8 @@ namespace twotaps {
 
 namespace {
 
-remote::RemoteConfig* client(const char* what) {
-    remote::RemoteConfig* config = remote::RemoteConfig::instance();
+remote::RemoteConfig* client(const Engine& engine, const char* what) {
+    remote::RemoteConfig* config = engine.service<remote::RemoteConfig>();
     if (!config) log::error(std::string("RemoteConfigManager: no remote configuration client is installed; ") + what);
     return config;
 }
@@ -36,7 +37,7 @@ std::string RemoteConfigManager::dateTimeText(remote::Clock::time_point time) {
 }
 
 void RemoteConfigManager::start() {
-    remote::RemoteConfig* config = client("the defaults are not registered");
+    remote::RemoteConfig* config = client(engine(), "the defaults are not registered");
     if (!config) return;
     Ref<RemoteConfigManager> self(this);
     config->checkAndFixDependencies().continueWith([self](const TaskResult<db::DependencyStatus>& result) {
@@ -50,12 +51,13 @@ void RemoteConfigManager::start() {
 }
 
 void RemoteConfigManager::InitializeRemoteConfig() {
-    if (remote::RemoteConfig* config = client("the defaults are not registered")) config->setDefaults(defaultValues());
+    if (remote::RemoteConfig* config = client(engine(), "the defaults are not registered"))
+        config->setDefaults(defaultValues());
 }
 
 void RemoteConfigManager::FetchData() {
     log::info("Fetching data...");
-    remote::RemoteConfig* config = client("nothing is fetched");
+    remote::RemoteConfig* config = client(engine(), "nothing is fetched");
     if (!config) return;
     Ref<RemoteConfigManager> self(this);
     // A manager that went meanwhile leaves the fetched values for the next activation.
@@ -72,7 +74,7 @@ void RemoteConfigManager::FetchComplete(const TaskResult<Unit>& fetchTask) {
     else if (fetchTask.isCompleted())
         log::info("Fetch completed successfully!");
 
-    remote::RemoteConfig* config = client("the fetch's outcome is not known");
+    remote::RemoteConfig* config = client(engine(), "the fetch's outcome is not known");
     if (!config) return;
     const remote::ConfigInfo info = config->info();
     switch (info.lastFetchStatus) {
@@ -102,7 +104,7 @@ void RemoteConfigManager::FetchComplete(const TaskResult<Unit>& fetchTask) {
 
 void RemoteConfigManager::DisplayData() {
     log::info("Current Data:");
-    remote::RemoteConfig* config = client("no values are shown");
+    remote::RemoteConfig* config = client(engine(), "no values are shown");
     if (!config) return;
     log::info("config_test_string: " + config->getString("config_test_string"));
     log::info("config_test_int: " + decimal(config->getInt64("config_test_int")));
@@ -114,7 +116,7 @@ void RemoteConfigManager::DisplayData() {
 }
 
 void RemoteConfigManager::DisplayAllKeys() {
-    remote::RemoteConfig* config = client("no keys are walked");
+    remote::RemoteConfig* config = client(engine(), "no keys are walked");
     if (!config) return;
     for (const std::string& key : config->keys()) (void)key;
     for (const std::string& key : config->keysByPrefix("config_test_s")) (void)key;

@@ -16,8 +16,8 @@ namespace twotaps {
 /// and in `numberServer`). It changes no game state: the values are shown, not applied.
 ///
 /// Its operations run from scene bindings; everything runs on the main thread (the client
-/// completes its tasks through the main-thread queue). The client is
-/// remote::RemoteConfig::instance(); without one every operation logs an error line and stops.
+/// completes its tasks through the main-thread queue). The client is the engine's
+/// `service<remote::RemoteConfig>()`; without one every operation logs an error line and stops.
 class RemoteConfigManager : public Component {
 public:
     /// Shows the value of "number_of_gem" once the data is displayed. Set in the scene.

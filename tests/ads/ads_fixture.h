@@ -53,7 +53,7 @@ struct AdsWorld {
     explicit AdsWorld(AdsOptions options = {})
         : network(std::make_shared<SimulatedAdNetwork>(options.network, options.clock, options.delivery)) {
         network->attach(t.engine());
-        AdClient::setInstance(network.get());
+        t.engine().services().install<AdClient>(network.get());
         if (options.isShowAds != 0) t.engine().preferences().setInt("IsShowAds", options.isShowAds);
         t.build([&](Scene& scene) {
             SceneObject& ui = app::ui::canvas(scene, "ui");
@@ -64,7 +64,7 @@ struct AdsWorld {
         offer = parts.rewardManager;
         panel = parts.rewardPanel;
     }
-    ~AdsWorld() { AdClient::setInstance(nullptr); }
+    ~AdsWorld() { t.engine().services().install<AdClient>(nullptr); }
     AdsWorld(const AdsWorld&) = delete;
     AdsWorld& operator=(const AdsWorld&) = delete;
 

@@ -95,7 +95,7 @@ TEST(FrameLoop, RunsItsStepsInTheDocumentedOrder) {
     TestEngine t;
     RecordingRenderer renderer;
     RecordingAudio audio;
-    AudioDevice::setInstance(&audio);
+    t.engine().services().install<AudioDevice>(&audio);
     t.engine().setRenderer(&renderer);
     t.engine().setPhysics(std::make_unique<RecordingPhysics>());
     using Phase = Engine::Phase;
@@ -129,7 +129,7 @@ TEST(FrameLoop, RunsItsStepsInTheDocumentedOrder) {
                                                    "timed sequence", "next-frame sequence", "draw", "before queue",
                                                    "audio update", "frame end", "destroyed", "scene change"}));
     t.engine().setRenderer(nullptr);
-    AudioDevice::setInstance(nullptr);
+    t.engine().services().install<AudioDevice>(nullptr);
 }
 
 TEST(FrameLoop, TimeScaleScalesFrameTimeButNotUnscaledTime) {

@@ -38,7 +38,7 @@ TEST_F(DataControllerTest, WithoutNetworkOrClientItTriesSixTimesHalfASecondApart
         SCOPED_TRACE(c.what);
         logs.clear();
         t.engine().device().setNetworkReachable(c.reachable);
-        db::Database::setInstance(c.client ? &database : nullptr);
+        t.engine().services().install<db::Database>(c.client ? &database : nullptr);
         build(false);
         DataController& data = *parts.data;
         std::vector<double> attempts;
@@ -53,7 +53,7 @@ TEST_F(DataControllerTest, WithoutNetworkOrClientItTriesSixTimesHalfASecondApart
         EXPECT_FALSE(logs.contains(DataController::kSetUpDone));
         EXPECT_FALSE(data.highScoreRef() || data.namePlayerRef());
 
-        db::Database::setInstance(&database);
+        t.engine().services().install<db::Database>(&database);
         t.engine().device().setNetworkReachable(true);
         gameOver(10, "Ann");
         t.runFrames(10);

@@ -181,7 +181,7 @@ TEST_F(LeaderBoardTest, AnEntryWithoutAReadableScoreIsSkipped) {
 TEST_F(LeaderBoardTest, UnavailableDependenciesLeaveTheBoardEmpty) {
     // A client whose address cannot be used reports its dependencies as unavailable.
     db::RedisDatabase unusable(t.engine().mainThread(), "redis://not a host");
-    db::Database::setInstance(&unusable);
+    t.engine().services().install<db::Database>(&unusable);
     build();
     ASSERT_TRUE(runUntil([&] { return manager().dependencyStatus != db::DependencyStatus::UnavailableOther; }));
     EXPECT_EQ(manager().dependencyStatus, db::DependencyStatus::UnavailableInvalid);
@@ -191,7 +191,7 @@ TEST_F(LeaderBoardTest, UnavailableDependenciesLeaveTheBoardEmpty) {
     manager().OnShowLeaderboard();
     EXPECT_TRUE(rows().empty());
     t.build([](Scene&) {});
-    db::Database::setInstance(&database);
+    t.engine().services().install<db::Database>(&database);
 }
 
 TEST_F(LeaderBoardTest, TheLeaderboardButtonsOpenAndCloseThePanel) {

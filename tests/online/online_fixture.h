@@ -23,11 +23,11 @@ namespace twotaps::testing {
 
 class OnlineFixture : public ::testing::Test {
 protected:
-    OnlineFixture() { db::Database::setInstance(&database); }
+    OnlineFixture() { t.engine().services().install<db::Database>(&database); }
     ~OnlineFixture() override {
         // The components detach from the client as they go, so the scene goes first.
         t.build([](Scene&) {});
-        db::Database::setInstance(nullptr);
+        t.engine().services().install<db::Database>(nullptr);
     }
 
     void build(bool withLeaderboard = true) {

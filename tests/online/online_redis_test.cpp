@@ -152,7 +152,7 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
     settings.autoplay = 1;
     {
         db::RedisDatabase client(t.engine().mainThread(), server.url("game"), password);
-        db::Database::setInstance(&client);
+        t.engine().services().install<db::Database>(&client);
         t.build(scenes.scene("stack"));
         app::StackBot& bot = *t.scene().find("stack.bot")->get<app::StackBot>();
         bot.cutEvery = 0;
@@ -212,7 +212,7 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         EXPECT_EQ(readNode(server.url("game"), password, "name"), "Ann");
 
         t.build([](Scene&) {});
-        db::Database::setInstance(nullptr);
+        t.engine().services().install<db::Database>(nullptr);
     }
     trace::setSink(nullptr);
     for (const std::string& line : logs.texts()) EXPECT_EQ(line.find(password), std::string::npos) << line;

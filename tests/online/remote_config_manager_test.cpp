@@ -148,7 +148,7 @@ TEST(RemoteConfig, AFailedDependencyCheckRegistersNoDefaults) {
     testing::TestEngine t;
     log::Capture logs;
     db::RedisDatabase database(t.engine().mainThread(), "redis://");
-    db::Database::setInstance(&database);
+    t.engine().services().install<db::Database>(&database);
     {
         app::RemoteServices services(t.engine(), database, app::Settings{}, {});
         app::RemoteParts parts;
@@ -167,7 +167,7 @@ TEST(RemoteConfig, AFailedDependencyCheckRegistersNoDefaults) {
         EXPECT_EQ(parts.remoteConfig->numberServer->text, "");
         t.build([](Scene&) {});
     }
-    db::Database::setInstance(nullptr);
+    t.engine().services().install<db::Database>(nullptr);
 }
 
 TEST(RemoteConfig, TheAboutPanelReachesFetchAndDisplay) {

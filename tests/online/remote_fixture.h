@@ -97,7 +97,7 @@ public:
             database_ = std::move(game);
             server_ = std::move(server);
         }
-        db::Database::setInstance(database_.get());
+        t.engine().services().install<db::Database>(database_.get());
         app::Settings settings;
         settings.dataDir = t.dataDir();
         services_ = std::make_unique<app::RemoteServices>(t.engine(), *database_, settings, std::move(options));
@@ -112,7 +112,7 @@ public:
         t.build([](Scene&) {});
         t.engine().mainThread().drain();
         services_.reset();
-        db::Database::setInstance(nullptr);
+        t.engine().services().install<db::Database>(nullptr);
     }
 
     RemoteConfigManager& manager() { return *parts.remoteConfig; }

@@ -67,8 +67,9 @@ TEST(RoadAutoplay, TheBotWatchesOfferedVideosClosesAdsAndKeepsPlaying) {
     TestEngine te(true, 3);
     std::unique_ptr<AdClient> network;
     struct Restore {
-        ~Restore() { app::uninstallAdClient(); }
-    } restore;
+        Engine& engine;
+        ~Restore() { app::uninstallAdClient(engine); }
+    } restore{te.engine()};
     std::vector<std::string> trace;
     trace::setSink([&](std::string_view line) { trace.emplace_back(line); });
     ASSERT_TRUE(app::installAdClient(te.engine(), settings, network));

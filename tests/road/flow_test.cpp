@@ -172,7 +172,7 @@ TEST(RoadFlow, TheScorePanelShowsAndRaisesTheOnlineBestScore) {
         auto store = db::MemoryDatabase::makeStore();
         RoadGame road(1, [&](Engine& engine) {
             database = std::make_unique<db::MemoryDatabase>(engine.mainThread(), store);
-            db::Database::setInstance(database.get());
+            engine.services().install<db::Database>(database.get());
         });
         ASSERT_NE(DataController::Instance(), nullptr);
         road.runSeconds(0.2f);  // set-up and the first value events
@@ -198,7 +198,7 @@ TEST(RoadFlow, TheScorePanelShowsAndRaisesTheOnlineBestScore) {
         }
         road.te().engine().device().setNetworkReachable(true);
         road.te().build([](Scene&) {});  // the components detach before the client goes
-        db::Database::setInstance(nullptr);
+        road.te().engine().services().install<db::Database>(nullptr);
     }
 }
 

@@ -93,11 +93,12 @@ TEST(RoadOffer, TheGemOfferComesWhenTheExplosionEndsNotInTheCrashFrame) {
                                                         SimulatedAdNetwork::Clock::Game);
     RoadGame road(2, [&](Engine& engine) {
         network->attach(engine);
-        AdClient::setInstance(network.get());
+        engine.services().install<AdClient>(network.get());
     });
     struct Reset {
-        ~Reset() { AdClient::setInstance(nullptr); }
-    } reset;
+        Engine& engine;
+        ~Reset() { engine.services().install<AdClient>(nullptr); }
+    } reset{road.te().engine()};
     road.runSeconds(5.5f);  // the ads are set up
     for (int game = 1; game <= 2; ++game) {
         SCOPED_TRACE("game " + std::to_string(game));

@@ -81,7 +81,7 @@ struct StackScene {
         if (online) {
             database = std::make_unique<db::MemoryDatabase>(test.engine().mainThread(), store);
             other = std::make_unique<db::MemoryDatabase>(test.engine().mainThread(), store);
-            db::Database::setInstance(database.get());
+            test.engine().services().install<db::Database>(database.get());
         }
         test.build([&](Scene& scene) { build(scene, numberOfBlock, withPhysics, online); });
         test.runFrames(1);  // start hooks
@@ -90,7 +90,7 @@ struct StackScene {
         if (!database) return;
         // The online components detach from the client as they go, so the scene goes first.
         test.build([](Scene&) {});
-        db::Database::setInstance(nullptr);
+        test.engine().services().install<db::Database>(nullptr);
     }
     StackScene(const StackScene&) = delete;
     StackScene& operator=(const StackScene&) = delete;

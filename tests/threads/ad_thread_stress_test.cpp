@@ -28,7 +28,7 @@ TEST(AdThreadStress, AThousandRewardsFromTheAdThreadGiveExactlyTwentyThousandGem
     settings.latency = 0.0;
     auto network = std::make_shared<SimulatedAdNetwork>(settings, SimulatedAdNetwork::Clock::Real);
     network->attach(t.engine());
-    AdClient::setInstance(network.get());
+    t.engine().services().install<AdClient>(network.get());
     AdManager* ads = nullptr;
     t.build([&](Scene& scene) {
         SceneObject& gems = scene.create("gems");
@@ -67,7 +67,7 @@ TEST(AdThreadStress, AThousandRewardsFromTheAdThreadGiveExactlyTwentyThousandGem
     EXPECT_EQ(capture.count("HandleRewardBasedVideoRewarded event received for 1 gems"), 1000);
     EXPECT_EQ(network->mostLiveBanners(), 1);
     t.build([](Scene&) {});
-    AdClient::setInstance(nullptr);
+    t.engine().services().install<AdClient>(nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // gesture and Escape return to the chooser; a seeded
 // bot game with a fixed frame time traces the same events as the native headless run; the best
 // score survives a reload; a bad page option shows a message and runs with the default; the Colour
-// road bot plays to its game over. --measure writes the start-up and frame-time figures as JSON.
+// road bot plays to its game over; a page going away ends the run (its quit path runs). --measure
+// writes the start-up and frame-time figures as JSON.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -148,6 +149,14 @@ async function roadPlaysToGameOver(page, base) {
   return page.evaluate('Module.twotapsFrameTimes');
 }
 
+// The page that goes away for good (not into the back-forward cache) ends its run as a closed
+// window does: the app's quit runs (the scene unloaded, the services stopped) and says so.
+async function leavingThePageEndsTheRun(page) {
+  await page.evaluate("dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false })), 1");
+  const end = await page.waitForTrace(isLog("The page's run has ended"), { what: 'the end of the run' });
+  check(end.line.text.includes('status 0') && page.errors.length === 0, 'leaving the page ends the run', end.line.text);
+}
+
 const percentile = (list, p) => { const s = [...list].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(p * s.length))]; };
 
 // The whole test has 12 minutes (it takes about 3): past that something is stuck.
@@ -183,6 +192,7 @@ try {
   page.settings = page.settings.filter(([method]) => method === 'Emulation.setFocusEmulationEnabled');
   await page.setting('Emulation.setDeviceMetricsOverride', { width: 540, height: 960, deviceScaleFactor: 1, mobile: false });
   const times = await roadPlaysToGameOver(page, site.url);
+  await leavingThePageEndsTheRun(page);
   if (options.measure) {
     // Navigation to the first frame drawn: the first load above (nothing cached) and five more.
     const starts = [firstFrame];

@@ -4,9 +4,10 @@ namespace twotaps::platform {
 
 bool threadsAvailable() { return true; }
 
-void runFrameLoop(const std::function<bool()>& frame) {
-    while (frame()) {
+int runFrameLoop(std::unique_ptr<FrameDriven> app) {
+    while (app->iterate()) {
     }
+    return app->quit();
 }
 
 }  // namespace twotaps::platform
