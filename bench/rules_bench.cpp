@@ -120,7 +120,7 @@ void BM_RulesLeadersEvent(benchmark::State& state) {
     Engine engine;
     engine.device().setDataDirectory(data);
     db::RedisDatabase reader(engine.mainThread(), server().url("bench"));
-    db::Database::setInstance(&reader);
+    engine.services().install<db::Database>(&reader);
     LeaderBoardManager* manager = nullptr;
     engine.loadScene([&](Scene& scene) { manager = &scene.create("LeaderBoardManager").add<LeaderBoardManager>(); });
     engine.runFrames(1);
@@ -166,7 +166,7 @@ void BM_RulesLeadersEvent(benchmark::State& state) {
     state.counters["longest_drain_cpu_ms"] = longestDrainCpu * 1000.0;
     state.counters["changes"] = static_cast<double>(changes);
     engine.loadScene([](Scene&) {});
-    db::Database::setInstance(nullptr);
+    engine.services().install<db::Database>(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
 }

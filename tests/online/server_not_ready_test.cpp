@@ -263,7 +263,7 @@ TEST(RedisNotReady, AGameThatEndsWhileItsSubmissionIsPendingLandsItAtTheNextStar
     {
         // The first run: the server is away; a game ends and the run ends with it.
         db::RedisDatabase client(t.engine().mainThread(), url);
-        db::Database::setInstance(&client);
+        t.engine().services().install<db::Database>(&client);
         t.build(scenes.scene("stack"));
         app::StackBot& bot = *t.scene().find("stack.bot")->get<app::StackBot>();
         bot.cutEvery = 0;
@@ -276,7 +276,7 @@ TEST(RedisNotReady, AGameThatEndsWhileItsSubmissionIsPendingLandsItAtTheNextStar
         t.runFrames(120);
         ASSERT_GT(best(), 0);
         t.build([](Scene&) {});
-        db::Database::setInstance(nullptr);
+        t.engine().services().install<db::Database>(nullptr);
     }
     ASSERT_TRUE(std::filesystem::exists(t.engine().device().dataDirectory() / "pending-calls.json")) << [&] {
         std::string all;
@@ -289,7 +289,7 @@ TEST(RedisNotReady, AGameThatEndsWhileItsSubmissionIsPendingLandsItAtTheNextStar
         // The next start: nothing is played, the kept submission goes out.
         log::Capture logs;
         db::RedisDatabase client(t.engine().mainThread(), url);
-        db::Database::setInstance(&client);
+        t.engine().services().install<db::Database>(&client);
         scenes.settings.autoplay = 0;
         t.build(scenes.scene("stack"));
         LeaderBoardManager& leaderboard = *LeaderBoardManager::Instance();
@@ -316,7 +316,7 @@ TEST(RedisNotReady, AGameThatEndsWhileItsSubmissionIsPendingLandsItAtTheNextStar
         }();
         EXPECT_FALSE(std::filesystem::exists(t.engine().device().dataDirectory() / "pending-calls.json"));
         t.build([](Scene&) {});
-        db::Database::setInstance(nullptr);
+        t.engine().services().install<db::Database>(nullptr);
     }
 }
 
