@@ -1,10 +1,16 @@
 // Drawing on the headless software path, pinned to one core:
 // - Draw/SCENE/WxH: one frame of SCENE at an output of W × H pixels. "bench" is a fixed scene of
 //   60 lit boxes (a stacked tower and tumbling rubble), 40 particles, a full-screen background
-//   and a full popup panel; "chooser" is the game chooser; "stack" and "road" are the games in
-//   play, driven by their built-in players, one game frame (not timed) before each drawn frame.
+//   and a full popup panel; "chooser" is the game chooser (its cards' models turning); "stack" and
+//   "road" are the games in play, driven by their built-in players. One game frame (not timed)
+//   runs before each drawn frame of these three.
 //   Sizes: 540x960 (the canvas) and 1080x2340 (a portrait phone). Pick with
 //   --benchmark_filter=Draw/stack/1080x2340.
+// - Window/SCENE/WxH: the same frames drawn by a window's renderer, the way the program's window
+//   draws and shows them (the frame-rate limit included: compare the CPU column). It needs an X
+//   server with room for the window, e.g. `xvfb-run -a -s "-screen 0 1200x2600x24"
+//   twotaps_bench_render --benchmark_filter=Window/`; without DISPLAY and SDL_VIDEODRIVER it runs on
+//   SDL's dummy video driver, whose small display shrinks the window (the case then fails).
 // - start-up in a fresh process: SDL video (dummy driver), fonts, the renderer, the chooser scene
 //   and its first frame drawn (goal ≤ 200 ms).
 #include <sched.h>
@@ -18,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <benchmark/benchmark.h>
@@ -35,6 +42,7 @@
 #include "kit/ui_kit.h"
 #include "platform/physics/bullet_physics.h"
 #include "platform/render/sdl_renderer.h"
+#include "platform/window/sdl_window.h"
 #include "support/app_scenes.h"
 
 using namespace twotaps;
@@ -108,18 +116,45 @@ void setUpHeadless(Engine& engine, app::Settings& settings, const std::string& g
     settings.autoplay = -1;
 }
 
-void drawScene(benchmark::State& state, const std::string& scene, int width, int height) {
+// Where a case draws: an offscreen picture, or a window of that size in pixels.
+struct DrawTarget {
+    std::unique_ptr<platform::SdlRenderer> offscreen;
+    std::unique_ptr<platform::SdlWindow> window;
+    platform::SdlRenderer* renderer = nullptr;
+
+    std::string open(bool inWindow, int width, int height) {
+        if (!inWindow) {
+            offscreen = platform::SdlRenderer::createOffscreen(width, height);
+            renderer = offscreen.get();
+            return renderer ? "" : "no offscreen renderer";
+        }
+        if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "dummy", 1);
+        window = platform::SdlWindow::open({.title = "bench", .width = width, .height = height});
+        if (!window) return "no window";
+        renderer = &window->renderer();
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window->sdlWindow(), &w, &h);
+        if (w != width || h != height)
+            return "the window is " + std::to_string(w) + "x" + std::to_string(h) +
+                   ": the display is too small (run under xvfb-run -s \"-screen 0 1200x2600x24\")";
+        return "";
+    }
+};
+
+void drawScene(benchmark::State& state, const std::string& scene, int width, int height, bool inWindow) {
     constexpr float kDt = 1.0f / 60.0f;
     twotaps::testing::AppScenes scenes;
     Engine engine;
     setUpHeadless(engine, scenes.settings, scene);
     engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
-    auto renderer = platform::SdlRenderer::createOffscreen(width, height);
-    if (!renderer) {
-        state.SkipWithError("no offscreen renderer");
+    DrawTarget target;
+    if (const std::string error = target.open(inWindow, width, height); !error.empty()) {
+        state.SkipWithError(error.c_str());
         return;
     }
-    const bool animated = scene == "stack" || scene == "road";
+    if (target.window) target.window->attach(engine);
+    platform::SdlRenderer* renderer = target.renderer;
+    const bool animated = scene != "bench";
     if (scene == "bench") {
         engine.loadScene(buildBenchScene);
         engine.runFrames(2);
@@ -140,18 +175,23 @@ void drawScene(benchmark::State& state, const std::string& scene, int width, int
         renderer->render(engine.scene());
     }
     engine.loadScene([](Scene&) {});
+    if (target.window) target.window->detach();
 }
 
 void registerDrawCases() {
-    for (const char* scene : {"bench", "chooser", "stack", "road"})
-        for (const auto& [w, h] : {std::pair{540, 960}, std::pair{1080, 2340}}) {
-            const std::string name = std::string("Draw/") + scene + "/" + std::to_string(w) + "x" + std::to_string(h);
-            benchmark::RegisterBenchmark(name.c_str(), [scene = std::string(scene), w = w, h = h](
-                                                           benchmark::State& state) { drawScene(state, scene, w, h); })
-                ->Unit(benchmark::kMillisecond)
-                ->Repetitions(3)
-                ->ReportAggregatesOnly(true);
-        }
+    for (const char* kind : {"Draw", "Window"})
+        for (const char* scene : {"bench", "chooser", "stack", "road"})
+            for (const auto& [w, h] : {std::pair{540, 960}, std::pair{1080, 2340}}) {
+                const std::string name =
+                    std::string(kind) + "/" + scene + "/" + std::to_string(w) + "x" + std::to_string(h);
+                const bool inWindow = std::string_view(kind) == "Window";
+                benchmark::RegisterBenchmark(
+                    name.c_str(), [scene = std::string(scene), w = w, h = h,
+                                   inWindow](benchmark::State& state) { drawScene(state, scene, w, h, inWindow); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Repetitions(3)
+                    ->ReportAggregatesOnly(true);
+            }
 }
 
 // What a fresh process does before its first picture; the result (milliseconds) is written to `fd`.

@@ -717,5 +717,52 @@ TEST(SdlWindow, AFrameDrawnOnlyWhereItChangedIsTheFrameDrawnWhole) {
     log::setStderrEnabled(true);
 }
 
+// A window on the software renderer fills its own surface as an offscreen picture is filled (its
+// opaque pictures in the surface's own format), and redraws only what changed: each frame it
+// shows is the offscreen picture of the same frame.
+TEST(SdlWindow, ShowsTheSamePictureAsAnOffscreenRendererOfItsSize) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    log::setStderrEnabled(false);
+    Engine engine;
+    auto window = platform::SdlWindow::open({.title = "test", .width = 540, .height = 960});
+    ASSERT_NE(window, nullptr);
+    SdlRenderer& shown = window->renderer();
+    SceneObject* block = nullptr;
+    SceneObject* card = nullptr;
+    {
+        Scene::DeferredCreation guard(engine.scene());
+        Scene& s = engine.scene();
+        isometricCamera(s, 6.0f);
+        ui::background(ui::canvas(s, "back", -1), "sky", Sprite::whole(noiseTexture(540, 960)));
+        block = &box(s, "block", {0, 0, 0}, {1, 1, 1}, {230, 120, 40, 255});
+        box(s, "glass", {1.5f, 0.5f, 1}, {1, 2, 1}, {40, 120, 230, 140});
+        SceneObject& front = ui::canvas(s, "front");
+        card = &ui::image(front, "card", {.anchor = {0.5f, 0.8f}, .size = {360, 200}}, Colour{0.9f, 0.9f, 1, 1});
+        UiImage& look = *card->get<UiImage>();
+        look.cornerRadius = 30, look.shadow = 16, look.gradientBottom = Colour{0.5f, 0.6f, 1, 1};
+        ui::label(*card, "title", "Settings", {.size = {300, 60}});
+        ui::image(front, "veil", {.anchor = {0.5f, 0.1f}, .size = {300, 80}}, Colour{1, 1, 1, 0.4f});
+    }
+    engine.runFrames(1);
+    shown.render(engine.scene());
+    auto offscreen = SdlRenderer::createOffscreen(shown.view().outputWidth, shown.view().outputHeight);
+    ASSERT_NE(offscreen, nullptr);
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        block->setPosition({0.4f * static_cast<float>(step), 0, -0.3f * static_cast<float>(step)});
+        card->setLocalScale(Vector3{1, 1, 1} * (0.7f + 0.1f * static_cast<float>(step)));
+        engine.runFrames(1);
+        shown.render(engine.scene());
+        offscreen->render(engine.scene());
+        int differ = 0, pixels = 0;
+        for (int y = 0; y < shown.view().outputHeight; ++y)
+            for (int x = 0; x < shown.view().outputWidth; ++x, ++pixels)
+                differ += !near(shown.pixel(x, y), offscreen->pixel(x, y), 1);
+        EXPECT_EQ(differ, 0) << "of " << pixels << " pixels";
+        EXPECT_EQ(shown.pixel(0, 0).a, 255);
+    }
+    log::setStderrEnabled(true);
+}
+
 }  // namespace
 }  // namespace twotaps

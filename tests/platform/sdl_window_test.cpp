@@ -9,9 +9,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "core/device.h"
 #include "core/engine.h"
+#include "core/files.h"
 #include "core/log.h"
 
 #include "platform/window/x11_screen.h"
@@ -150,5 +154,53 @@ TEST(SdlWindow, FullScreenFillsTheScreenWithoutAWindowManager) {
     EXPECT_EQ(back.w, 270);
     EXPECT_EQ(back.h, 480);
     EXPECT_FALSE(window->fullscreen());
+}
+// OpenGL on llvmpipe is given up for SDL's software renderer once, and the choice remembered in
+// the data directory: later windows make the software renderer at once; a damaged record is said
+// and the renderer chosen again.
+TEST(SdlWindow, TheSoftwareRendererChosenOverEmulatedOpenGlIsRemembered) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler notCheckedForLeaks;  // as above: the X libraries' loading
+#endif
+    Xvfb server;
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    log::setStderrEnabled(false);
+    const std::filesystem::path data = std::filesystem::path(::testing::TempDir()) / "twotaps-renderer-choice";
+    std::filesystem::remove_all(data);
+    device::setDataDirectory(data);
+    std::vector<std::string> lines;
+    const int sink = log::addSink([&](log::Level, std::string_view line) { lines.emplace_back(line); });
+    auto open = [&] {
+        lines.clear();
+        std::unique_ptr<platform::SdlWindow> window;
+        for (int attempt = 0; attempt < 50 && !window; ++attempt) {
+            window = platform::SdlWindow::open({.title = "test", .width = 270, .height = 480});
+            if (!window) SDL_Delay(100);
+        }
+        EXPECT_NE(window, nullptr) << SDL_GetError();
+        std::string all;
+        for (const std::string& line : lines) all += line + "\n";
+        return all;
+    };
+    const std::filesystem::path file = data / "renderer.json";
+    const std::string first = open();
+    if (first.find("OpenGL runs on") == std::string::npos)
+        GTEST_SKIP() << "OpenGL here is not a CPU rasteriser:\n" << first;
+    EXPECT_NE(first.find("drawing with SDL's software renderer"), std::string::npos) << first;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(files::readAll(file).bytes.value_or("").find("\"renderer\":\"software\""), std::string::npos);
+
+    const std::string second = open();
+    EXPECT_NE(second.find("software renderer, as chosen before"), std::string::npos) << second;
+    EXPECT_EQ(second.find("OpenGL runs on"), std::string::npos) << second;
+
+    ASSERT_FALSE(files::writeAtomic(file, "{\"renderer\": 3}"));
+    const std::string third = open();
+    EXPECT_NE(third.find("cannot be used"), std::string::npos) << third;
+    EXPECT_NE(third.find("OpenGL runs on"), std::string::npos) << third;
+    EXPECT_NE(files::readAll(file).bytes.value_or("").find("\"renderer\":\"software\""), std::string::npos);
+    log::removeSink(sink);
 }
 }  // namespace

@@ -109,7 +109,7 @@ bool DrawList::sameAs(const DrawList& other) const {
            std::memcmp(vertices_.data(), other.vertices_.data(), vertices_.size() * sizeof(SDL_Vertex)) == 0;
 }
 
-void DrawList::runTriangles(SDL_Renderer* renderer, SDL_Surface* direct, const Command& c, const SDL_Rect& clip) {
+void DrawList::runTriangles(SDL_Renderer* renderer, SDL_Surface* direct, const Command& c, const SDL_Rect& clip) const {
     const SDL_Vertex* v = vertices_.data() + c.first;
     const int n = static_cast<int>(c.count);
     while (indices_.size() < c.count) indices_.push_back(static_cast<int>(indices_.size()));
@@ -125,7 +125,7 @@ void DrawList::runTriangles(SDL_Renderer* renderer, SDL_Surface* direct, const C
     SDL_RenderGeometry(renderer, c.texture, v, n, indices_.data(), n);
 }
 
-void DrawList::run(SDL_Renderer* renderer, SDL_Surface* direct, const SDL_Rect* area) {
+void DrawList::run(SDL_Renderer* renderer, SDL_Surface* direct, const SDL_Rect* area) const {
     const SDL_Rect whole = direct ? SDL_Rect{0, 0, direct->w, direct->h} : SDL_Rect{0, 0, 1 << 24, 1 << 24};
     const SDL_Rect limit = area ? *area : whole;
     SDL_Rect clip = limit;

@@ -33,7 +33,7 @@ public:
     /// Runs the list on `renderer`, only within `area` when one is given (what lies outside it
     /// stays as it is). With `direct` (the surface that SDL's software renderer draws into)
     /// untextured triangles are filled by our span rasteriser.
-    void run(SDL_Renderer* renderer, SDL_Surface* direct, const SDL_Rect* area = nullptr);
+    void run(SDL_Renderer* renderer, SDL_Surface* direct, const SDL_Rect* area = nullptr) const;
 
     /// True if the two lists draw the same commands with the same values.
     bool sameAs(const DrawList& other) const;
@@ -61,7 +61,7 @@ private:
         return (static_cast<uint32_t>(c.a) << 24) | (static_cast<uint32_t>(c.r) << 16) |
                (static_cast<uint32_t>(c.g) << 8) | c.b;
     }
-    void runTriangles(SDL_Renderer* renderer, SDL_Surface* direct, const Command& c, const SDL_Rect& clip);
+    void runTriangles(SDL_Renderer* renderer, SDL_Surface* direct, const Command& c, const SDL_Rect& clip) const;
     bool sameCommand(size_t i, const DrawList& other, size_t j) const;
     // The clip in force at each command (the picture where there is none).
     std::vector<SDL_Rect> clips(const SDL_Rect& picture) const;
@@ -73,7 +73,7 @@ private:
 
     std::vector<Command> commands_;
     std::vector<SDL_Vertex> vertices_;
-    std::vector<int> indices_;
+    mutable std::vector<int> indices_;  // 0, 1, 2, ...: what SDL_RenderGeometry is given
     SDL_Rect clip_{};
 };
 

@@ -23,6 +23,16 @@ constexpr int64_t kGeneratedBudget = 4LL * 1080 * 1920;
 
 // RGBA rows → ARGB8888, box-filtered down by 2^level with premultiplied alpha (no dark fringes).
 std::vector<uint32_t> downsample(const Texture& t, int level) {
+    if (level == 0) {
+        // What the filter gives for one pixel: the pixel, or transparent black where it is transparent.
+        std::vector<uint32_t> out(static_cast<size_t>(t.width) * t.height);
+        const uint8_t* p = t.rgba.data();
+        for (uint32_t& pixel : out) {
+            pixel = p[3] == 0 ? 0 : argb(p[0], p[1], p[2], p[3]);
+            p += 4;
+        }
+        return out;
+    }
     const int f = 1 << level;
     const int w = std::max(1, t.width >> level), h = std::max(1, t.height >> level);
     std::vector<uint32_t> out(static_cast<size_t>(w) * h);
@@ -56,7 +66,9 @@ void destroyAll(std::vector<SDL_Texture*>& textures) {
 
 }  // namespace
 
-RenderTextures::RenderTextures(SDL_Renderer* renderer) : renderer_(renderer) { particle_ = makeParticle(); }
+RenderTextures::RenderTextures(SDL_Renderer* renderer) : renderer_(renderer), opaqueFormat_(SDL_PIXELFORMAT_ARGB8888) {
+    particle_ = makeParticle();
+}
 
 RenderTextures::~RenderTextures() {
     for (auto& [k, u] : uploads_) destroyAll(u.levels);
@@ -66,7 +78,8 @@ RenderTextures::~RenderTextures() {
 }
 
 SDL_Texture* RenderTextures::make(const uint32_t* pixels, int w, int h, bool blended) {
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture* t = SDL_CreateTexture(renderer_, blended ? uint32_t{SDL_PIXELFORMAT_ARGB8888} : opaqueFormat_,
+                                       SDL_TEXTUREACCESS_STATIC, w, h);
     if (!t) {
         log::error(std::string("Renderer: could not make a ") + std::to_string(w) + " × " + std::to_string(h) +
                    " texture (" + SDL_GetError() + ")");
@@ -296,8 +309,10 @@ void RenderTextures::endFrame() {
             ++it;
         }
     }
+    // A copy drawn in this frame stays until a frame that does not draw it: a window may draw
+    // its last frame again (to read it back) until the next one.
     for (auto it = uploads_.begin(); it != uploads_.end();) {
-        if (it->second.source.expired()) {
+        if (it->second.source.expired() && it->second.lastUsed < frameNumber_) {
             destroyAll(it->second.levels);
             it = uploads_.erase(it);
         } else {

@@ -72,8 +72,14 @@ public:
     using Painter = void (*)(Texture&);
     static Painter setPainter(Painter painter);
 
-    /// A static ARGB8888 texture of w × h pixels; null with a log line on failure.
+    /// A static texture of w × h ARGB8888 pixels; null with a log line on failure. One drawn
+    /// without blending is made in the opaque format (see setOpaqueFormat).
     SDL_Texture* make(const uint32_t* pixels, int w, int h, bool blended);
+    /// The pixel format of textures drawn without blending: the format of the picture drawn into
+    /// when its layout is ARGB8888's with the alpha byte unused (SDL_PIXELFORMAT_RGB888, a
+    /// window's surface on X11), so that SDL copies them as plain memory; ARGB8888 otherwise.
+    /// Set before the first texture is made.
+    void setOpaqueFormat(uint32_t format) { opaqueFormat_ = format; }
 
 private:
     struct Uploaded {
@@ -97,6 +103,7 @@ private:
     SDL_Texture* makeParticle();
 
     SDL_Renderer* renderer_;
+    uint32_t opaqueFormat_;
     uint64_t frameNumber_ = 0;
     std::unordered_map<const Texture*, Uploaded> uploads_;
     std::unordered_map<std::string, Generated> generated_;

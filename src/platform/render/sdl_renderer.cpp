@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/device.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/mesh.h"
@@ -20,6 +21,7 @@
 #include "platform/render/render_basics.h"
 #include "platform/render/render_textures.h"
 #include "platform/render/ui_pass.h"
+#include "platform/render/window_renderer.h"
 #include "platform/text/text_cache.h"
 
 namespace twotaps::platform {
@@ -42,31 +44,10 @@ CanvasView CanvasView::fit(int outputWidth, int outputHeight) {
 
 namespace {
 
-// The name of the OpenGL driver behind `renderer` (its context is current), or "".
-std::string openGlDriver(SDL_Renderer* renderer) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !std::string_view(info.name).starts_with("opengl")) return "";
-    using GetString = const unsigned char* (*)(unsigned int);
-    constexpr unsigned int kGlRenderer = 0x1F01;
-    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
-    return name ? reinterpret_cast<const char*>(name) : "";
-}
-
-// OpenGL on a CPU rasteriser (Mesa's llvmpipe or softpipe, no GPU) costs several times the CPU
-// of SDL's software renderer for the same frames: use that one, unless SDL_RENDER_DRIVER chose.
-SDL_Renderer* avoidEmulatedGpu(SDL_Window* window, SDL_Renderer* renderer) {
-    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return renderer;
-    const std::string driver = openGlDriver(renderer);
-    if (driver.find("llvmpipe") == std::string::npos && driver.find("softpipe") == std::string::npos) return renderer;
-    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
-        SDL_RendererInfo info;
-        if (SDL_GetRenderDriverInfo(i, &info) != 0 || std::string_view(info.name) != "software") continue;
-        SDL_DestroyRenderer(renderer);
-        log::info("Renderer: OpenGL runs on " + driver + " (no GPU): SDL's software renderer draws instead");
-        return SDL_CreateRenderer(window, i, SDL_RENDERER_TARGETTEXTURE);
-    }
-    return renderer;
+// A surface whose pixels the span rasteriser can fill: 32-bit ARGB, or the same layout with the
+// alpha byte unused (a window's surface on X11).
+bool directlyFillable(const SDL_Surface* s) {
+    return s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888);
 }
 
 }  // namespace
@@ -79,8 +60,19 @@ struct SdlRenderer::Impl {
     SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;  // offscreen: the picture itself
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* frame = nullptr;  // window: the frame is drawn here, then shown
-    int frameWidth = 0, frameHeight = 0;
+    // A window on SDL's software renderer keeps its picture in the window's own surface: frames
+    // are drawn into it (the span rasteriser fills it as it fills an offscreen picture) and only
+    // the rectangles that changed are sent to the screen. A window on a GPU renderer keeps no
+    // picture: a frame that changed is drawn whole, straight to the back buffer.
+    bool software = false;
+    SDL_Surface* windowSurface = nullptr;
+    struct SurfaceKey {
+        SDL_Surface* surface;
+        void* pixels;
+        int width, height;
+        bool operator==(const SurfaceKey&) const = default;
+    };
+    SurfaceKey windowSurfaceKey{};
     bool vsync = false;
     uint64_t lastFrameEnd = 0;  // performance counter when the last frame was shown or skipped
 
@@ -93,7 +85,7 @@ struct SdlRenderer::Impl {
     struct BarsKey {
         int width, height;
         uint8_t r, g, b;
-        SDL_Texture* into;
+        SDL_Surface* into;
         bool operator==(const BarsKey&) const = default;
     };
     std::optional<BarsKey> barsDrawn;
@@ -108,7 +100,6 @@ struct SdlRenderer::Impl {
     Made madeWhenDrawn{};
     bool redraw = true;
     uint64_t framesDrawn = 0;
-    SDL_Surface* direct = nullptr;  // offscreen: triangles are filled straight into the picture
     std::unique_ptr<TextCache> text;
     std::unique_ptr<render::RenderTextures> textures;
     std::unique_ptr<render::UiPass> ui;
@@ -119,7 +110,6 @@ struct SdlRenderer::Impl {
         ui.reset();
         text.reset();
         textures.reset();
-        if (frame) SDL_DestroyTexture(frame);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (surface) SDL_FreeSurface(surface);
     }
@@ -128,36 +118,45 @@ struct SdlRenderer::Impl {
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         text = std::make_unique<TextCache>(renderer);
         textures = std::make_unique<render::RenderTextures>(renderer);
+        SDL_RendererInfo info;
+        software = SDL_GetRendererInfo(renderer, &info) == 0 && std::string(info.name) == "software";
+        if (window && software)
+            if (const SDL_Surface* s = SDL_GetWindowSurface(window); s && s->format->format == SDL_PIXELFORMAT_RGB888)
+                textures->setOpaqueFormat(SDL_PIXELFORMAT_RGB888);
         ui = std::make_unique<render::UiPass>(list, *textures, *text);
         meshes = std::make_unique<render::MeshPass>(list, *textures);
-        if (surface && surface->format->format == SDL_PIXELFORMAT_ARGB8888) direct = surface;
-        SDL_RendererInfo info;
-        ui->setStretchOnce(SDL_GetRendererInfo(renderer, &info) == 0 && std::string(info.name) == "software");
+        ui->setStretchOnce(software);
         updateView();
         return true;
     }
 
     void updateView() {
+        if (window && software) updateWindowSurface();
         int w = 0, h = 0;
-        if (surface) {
-            w = surface->w, h = surface->h;
+        if (SDL_Surface* kept = keptPicture()) {
+            w = kept->w, h = kept->h;
         } else if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) {
-            w = frameWidth, h = frameHeight;
+            SDL_GetWindowSizeInPixels(window, &w, &h);
         }
         view = CanvasView::fit(w, h);
         viewport = snapped(view.offsetX, view.offsetY, view.offsetX + kCanvasWidth * view.scale,
                            view.offsetY + kCanvasHeight * view.scale);
-        if (window && (!frame || w != frameWidth || h != frameHeight)) {
-            if (frame) SDL_DestroyTexture(frame);
-            frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-            frameWidth = w, frameHeight = h;
-            barsDrawn.reset();
-            redraw = true;
-            if (!frame)
-                log::error(std::string("Renderer: no frame texture (") + SDL_GetError() +
-                           "); drawing straight to the window");
-        }
     }
+
+    // The window's surface is made again when the window changes size (and may be elsewhere): a
+    // new one holds nothing yet.
+    void updateWindowSurface() {
+        windowSurface = SDL_GetWindowSurface(window);
+        const SurfaceKey key{windowSurface, windowSurface ? windowSurface->pixels : nullptr,
+                             windowSurface ? windowSurface->w : 0, windowSurface ? windowSurface->h : 0};
+        if (key == windowSurfaceKey) return;
+        windowSurfaceKey = key;
+        barsDrawn.reset();
+        redraw = true;
+    }
+
+    // The picture kept from frame to frame (offscreen, or a software window's surface), or null.
+    SDL_Surface* keptPicture() const { return surface ? surface : windowSurface; }
 
     // Clears what the frame does not cover: the view, unless the first canvas's background picture
     // covers it (clearing under it is wasted), and the bars beside it, only when they change (the
@@ -169,8 +168,8 @@ struct SdlRenderer::Impl {
             viewport.x > 0 || viewport.y > 0 || viewport.w < view.outputWidth || viewport.h < view.outputHeight;
         const SDL_Color barColour = toSdl(bars.withAlpha(1.0f));
         const bool covered = ui->backgroundCoversView(canvases);
-        const bool kept = surface || frame;
-        const BarsKey key{view.outputWidth, view.outputHeight, barColour.r, barColour.g, barColour.b, frame};
+        SDL_Surface* kept = keptPicture();
+        const BarsKey key{view.outputWidth, view.outputHeight, barColour.r, barColour.g, barColour.b, kept};
         if (covered && kept) {
             if (barsShow && !(barsDrawn && *barsDrawn == key)) drawBars(barColour);
             barsDrawn = key;
@@ -198,20 +197,17 @@ struct SdlRenderer::Impl {
         ui->setView(view, viewport);
         record(scene);
         const Made made{textures->made(), text->renders()};
-        const SDL_Rect picture{0, 0, view.outputWidth, view.outputHeight};
-        // A window redraws only where this frame differs from the last one drawn (its picture is
-        // kept in the frame texture), and nothing at all when they are the same.
-        std::vector<SDL_Rect> areas{picture};
-        if (window && !redraw && made == madeWhenDrawn) areas = list.changedAreas(drawn, picture);
+        const std::vector<SDL_Rect> areas = areasToDraw(made);
         if (areas.empty()) {
             limitFrameRate();
         } else {
-            if (window && frame) SDL_SetRenderTarget(renderer, frame);
-            if (frame && !SDL_RectEquals(&areas.front(), &picture))
-                for (const SDL_Rect& area : areas) list.run(renderer, direct, &area);
-            else
+            SDL_Surface* kept = keptPicture();
+            SDL_Surface* direct = directlyFillable(kept) ? kept : nullptr;
+            if (areas.size() == 1 && areas.front().w == view.outputWidth && areas.front().h == view.outputHeight)
                 list.run(renderer, direct);
-            if (window) present();
+            else
+                for (const SDL_Rect& area : areas) list.run(renderer, direct, &area);
+            if (window) present(areas);
             std::swap(list, drawn);
             madeWhenDrawn = made;
             redraw = false;
@@ -219,6 +215,17 @@ struct SdlRenderer::Impl {
         }
         text->endFrame();
         textures->endFrame();
+    }
+
+    // Where this frame must be drawn: the whole picture, none of it when a window would show
+    // exactly what it shows (no texture was made since the last frame drawn: a new one may reuse
+    // a freed one's address), or, where the picture is kept, the rectangles that changed.
+    std::vector<SDL_Rect> areasToDraw(const Made& made) const {
+        const SDL_Rect picture{0, 0, view.outputWidth, view.outputHeight};
+        if (!window || redraw || made != madeWhenDrawn) return {picture};
+        if (keptPicture()) return list.changedAreas(drawn, picture);
+        if (list.sameAs(drawn)) return {};
+        return {picture};
     }
 
     // The frame's drawing into `list`: the clear, the canvases behind the scene, the scene, the
@@ -237,14 +244,13 @@ struct SdlRenderer::Impl {
         list.setClip(nullptr);
     }
 
-    void present() {
-        if (frame) {
-            SDL_SetRenderTarget(renderer, nullptr);
-            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-            SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
-            SDL_RenderCopy(renderer, frame, nullptr, nullptr);
+    void present(const std::vector<SDL_Rect>& areas) {
+        if (windowSurface) {
+            SDL_RenderFlush(renderer);
+            SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));
+        } else {
+            SDL_RenderPresent(renderer);
         }
-        SDL_RenderPresent(renderer);
         if (!vsync) limitFrameRate();
         lastFrameEnd = SDL_GetPerformanceCounter();
     }
@@ -269,19 +275,26 @@ struct SdlRenderer::Impl {
 
     // Reading the picture back -------------------------------------------------------------------
 
+    // The last frame drawn as an ARGB8888 surface (the caller frees it), or null. A window that
+    // keeps no picture draws its last frame again into a texture to read it.
     SDL_Surface* readFrame() const {
-        if (surface) return SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (SDL_Surface* kept = keptPicture()) {
+            SDL_RenderFlush(renderer);
+            return SDL_ConvertSurfaceFormat(kept, SDL_PIXELFORMAT_ARGB8888, 0);
+        }
         SDL_Surface* out =
             SDL_CreateRGBSurfaceWithFormat(0, view.outputWidth, view.outputHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!out) return nullptr;
-        if (frame) SDL_SetRenderTarget(renderer, frame);
-        const int ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out->pixels, out->pitch);
-        if (frame) SDL_SetRenderTarget(renderer, nullptr);
-        if (ok != 0) {
-            SDL_FreeSurface(out);
-            return nullptr;
+        SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                                view.outputWidth, view.outputHeight);
+        bool ok = out && target && SDL_SetRenderTarget(renderer, target) == 0;
+        if (ok) {
+            drawn.run(renderer, nullptr);
+            ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out->pixels, out->pitch) == 0;
+            SDL_SetRenderTarget(renderer, nullptr);
         }
-        return out;
+        if (target) SDL_DestroyTexture(target);
+        if (!ok && out) SDL_FreeSurface(out);
+        return ok ? out : nullptr;
     }
 };
 
@@ -311,9 +324,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
     // otherwise puts on an OpenGL texture: on a machine without a GPU that costs more CPU than the
     // drawing. Asked for by a hint of normal priority, so the environment can still choose.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    impl->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(window, -1, 0);
-    if (impl->renderer) impl->renderer = avoidEmulatedGpu(window, impl->renderer);
+    const std::filesystem::path& data = device::dataDirectory();
+    impl->renderer = render::createWindowRenderer(window, data.empty() ? data : data / render::kRendererChoiceFile);
     if (!impl->renderer) {
         log::error(std::string("Renderer: no renderer for the window (") + SDL_GetError() + ")");
         return nullptr;
@@ -349,18 +361,16 @@ Status SdlRenderer::writeScreenshot(const std::filesystem::path& path) {
 
 Colour32 SdlRenderer::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= impl_->view.outputWidth || y >= impl_->view.outputHeight) return {0, 0, 0, 0};
-    uint32_t value = 0;
-    if (impl_->surface) {
-        SDL_LockSurface(impl_->surface);
-        value = *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(impl_->surface->pixels) +
-                                                   y * impl_->surface->pitch + x * 4);
-        SDL_UnlockSurface(impl_->surface);
-    } else {
-        const SDL_Rect one{x, y, 1, 1};
-        if (impl_->frame) SDL_SetRenderTarget(impl_->renderer, impl_->frame);
-        SDL_RenderReadPixels(impl_->renderer, &one, SDL_PIXELFORMAT_ARGB8888, &value, 4);
-        if (impl_->frame) SDL_SetRenderTarget(impl_->renderer, nullptr);
-    }
+    SDL_Surface* kept = impl_->keptPicture();
+    if (kept) SDL_RenderFlush(impl_->renderer);
+    SDL_Surface* read = kept ? kept : impl_->readFrame();
+    if (!read) return {0, 0, 0, 0};
+    SDL_LockSurface(read);
+    uint32_t value =
+        *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(read->pixels) + y * read->pitch + x * 4);
+    SDL_UnlockSurface(read);
+    if (read->format->Amask == 0) value |= 0xFF000000u;  // a window's surface has no alpha: it is opaque
+    if (!kept) SDL_FreeSurface(read);
     return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value),
             static_cast<uint8_t>(value >> 24)};
 }
