@@ -229,6 +229,75 @@ void BM_LeadersEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_LeadersEvent)->Arg(60)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+/// The main thread's share of a change on a board of state.range(0) entries in the in-process
+/// database as a window runs it (state.range(1) = 1: the store on its own thread) or as headless
+/// runs do (0: every step in the main thread's queue), with its file in a data directory: the
+/// setValue call and the queue runs that deliver the event to LeaderBoardManager, not the polls
+/// that find nothing. The longest single queue run is reported, in wall and CPU time.
+void BM_LeadersEventMemory(benchmark::State& state) {
+    log::setStderrEnabled(false);
+    const std::filesystem::path data = std::filesystem::temp_directory_path() / "twotaps-online-bench-memory";
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+    device::setDataDirectory(data);
+    Preferences::instance().openInMemory();
+    Engine engine;
+    const bool ownThread = state.range(1) != 0;
+    auto database = std::make_unique<db::MemoryDatabase>(
+        engine.mainThread(), data, ownThread ? db::StoreThreading::OwnThread : db::StoreThreading::MainThread);
+    engine.services().install<db::Database>(database.get());
+    LeaderBoardManager* manager = nullptr;
+    engine.loadScene([&](Scene& scene) { manager = &scene.create("LeaderBoardManager").add<LeaderBoardManager>(); });
+    engine.runFrames(1);
+    Json board = leaders(static_cast<int>(state.range(0)));
+    int64_t score = 0;
+    double longestDrain = 0.0, longestDrainCpu = 0.0;
+    auto timed = [&](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
+        const bool ran = work();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ran) {
+            longestDrain = std::max(longestDrain, wall);
+            longestDrainCpu = std::max(longestDrainCpu, threadCpuSeconds() - cpuStart);
+        }
+        return ran ? wall : 0.0;
+    };
+    for (auto _ : state) {
+        board[0]["score"] = --score;
+        Json written = board;  // the caller's own copy of its new value is not the database's cost
+        double seconds = timed([&] {
+            database->setValue("Leaders", std::move(written));
+            return true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (manager->leaderBoard.size() != board.size() || manager->leaderBoard.front().score != score) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                state.SkipWithError("no event");
+                break;
+            }
+            const double drained = timed([&] { return engine.mainThread().drain() > 0; });
+            seconds += drained;
+            if (drained == 0.0) std::this_thread::yield();
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["longest_drain_ms"] = longestDrain * 1000.0;
+    state.counters["longest_drain_cpu_ms"] = longestDrainCpu * 1000.0;
+    engine.loadScene([](Scene&) {});
+    engine.services().install<db::Database>(nullptr);
+    database.reset();
+    std::filesystem::remove_all(data, ec);
+}
+// A fixed count of changes: the main thread's share is small, the store's work for each is not.
+BENCHMARK(BM_LeadersEventMemory)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 /// The same on the Redis client, which builds the snapshot on its own thread: only the main
 /// thread's time is counted (the queue runs that deliver the event to LeaderBoardManager, and
 /// free what it replaced), not its polls that find nothing.

@@ -171,7 +171,12 @@ struct RunServices {
     /// window). False when the run cannot go on: an error was printed (exit status 2).
     bool start(const Settings& s) {
         if (s.db == "memory") {
-            database = std::make_unique<db::MemoryDatabase>(engine.mainThread(), s.dataDir);
+            // A window's store works on a thread of its own; headless runs keep every step on the
+            // main thread, in the frame's queue, so that a seeded run repeats exactly.
+            const bool ownThread = !s.headless && platform::threadsAvailable();
+            database = std::make_unique<db::MemoryDatabase>(
+                engine.mainThread(), s.dataDir,
+                ownThread ? db::StoreThreading::OwnThread : db::StoreThreading::MainThread);
         } else {
 #if TWOTAPS_HAVE_REDIS
             const db::RedisAddressResult address = db::parseRedisAddress(s.db);

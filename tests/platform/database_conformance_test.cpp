@@ -35,6 +35,17 @@ struct MemoryBackend {
     }
 };
 
+// The store on a thread of its own, as a window has it.
+struct MemoryThreadedBackend {
+    static constexpr bool kThreaded = true;
+    std::shared_ptr<db::MemoryStore> store = db::MemoryDatabase::makeStore(std::nullopt, db::StoreThreading::OwnThread);
+    bool ok() const { return true; }
+    std::string error() const { return {}; }
+    std::unique_ptr<db::Database> client(MainThreadQueue& queue) {
+        return std::make_unique<db::MemoryDatabase>(queue, store);
+    }
+};
+
 struct RedisBackend {
     static constexpr bool kThreaded = true;
     testing::RedisServer server;
@@ -67,12 +78,13 @@ protected:
     std::unique_ptr<db::Database> database;
 };
 
-using Backends = ::testing::Types<MemoryBackend, RedisBackend>;
+using Backends = ::testing::Types<MemoryBackend, MemoryThreadedBackend, RedisBackend>;
 class BackendNames {
 public:
     template <class T>
     static std::string GetName(int) {
-        return std::is_same_v<T, MemoryBackend> ? "Memory" : "Redis";
+        if (std::is_same_v<T, MemoryBackend>) return "Memory";
+        return std::is_same_v<T, MemoryThreadedBackend> ? "MemoryThreaded" : "Redis";
     }
 };
 TYPED_TEST_SUITE(DatabaseConformance, Backends, BackendNames);

@@ -1,7 +1,10 @@
 // What only the in-process back-end has: its file in the data directory, and runs that repeat.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,68 @@ TEST_F(MemoryDatabaseTest, TheSameCallsGiveTheSameEventsInTheSameOrder) {
     const std::vector<std::string> first = run();
     EXPECT_EQ(first.back(), "value 15");
     EXPECT_EQ(run(), first);
+}
+
+// A root key's value may be at most kMaxValueBytes of stored text, on either kind of store: a
+// longer write or transaction result is refused with a log line, and the value stored before, in
+// memory and in the file, stays.
+TEST_F(MemoryDatabaseTest, AValueLongerThanTheLimitIsRefusedAndTheStoredOneKept) {
+    for (const db::StoreThreading threading : {db::StoreThreading::MainThread, db::StoreThreading::OwnThread}) {
+        SCOPED_TRACE(threading == db::StoreThreading::OwnThread ? "own thread" : "main thread");
+        std::filesystem::remove(file);
+        Pump here{queue, threading == db::StoreThreading::OwnThread};
+        db::MemoryDatabase database(queue, directory, threading);
+        auto await = [&](auto task) { return here.await(std::move(task)); };
+        ASSERT_TRUE(await(database.setValue("board", Json{{"kept", 1}}))->isCompleted());
+        const std::string huge(db::kMaxValueBytes, 'x');  // with its quotes: two bytes over
+        log::Capture capture;
+        const auto write = await(database.setValue("board/big", huge));
+        ASSERT_TRUE(write && write->isFaulted());
+        EXPECT_NE(write->error.find("more than the 67108864 bytes a value may hold"), std::string::npos)
+            << write->error;
+        const auto transaction = await(database.reference("board").runTransaction([&](db::MutableData& data) {
+            Json value = data.value();
+            value["big"] = huge;
+            return db::TransactionResult::Success(std::move(value));
+        }));
+        ASSERT_TRUE(transaction && transaction->isFaulted());
+        EXPECT_NE(transaction->error.find("returned a value that cannot be stored"), std::string::npos);
+        ASSERT_EQ(capture.texts().size(), 2u);
+        EXPECT_NE(capture.texts()[0].find("The write to \"board/big\" was refused"), std::string::npos);
+        EXPECT_NE(capture.texts()[1].find("the stored value is kept"), std::string::npos);
+        Heard board;
+        database.reference("board").addValueListener(recordInto(here, board));
+        ASSERT_TRUE(here.until([&] { return board.size() == 1; }));
+        EXPECT_EQ(board.last().snapshot.value(), (Json{{"kept", 1}}));
+        database.waitForStore();
+        EXPECT_EQ(read(file), "{\"board\":{\"kept\":1}}\n");
+    }
+}
+
+// On a store of its own thread, what the main thread runs for a change is the listener itself:
+// the preparer ran on the store's thread, and a burst of writes is saved once it is over.
+TEST_F(MemoryDatabaseTest, AStoreOnItsOwnThreadPreparesEventsAndSavesOffTheMainThread) {
+    Pump here{queue, true};
+    db::MemoryDatabase database(queue, directory, db::StoreThreading::OwnThread);
+    const std::thread::id main = std::this_thread::get_id();
+    std::vector<int> heard;
+    bool preparedOffMain = true;
+    database.reference("score").addValueListener(
+        [&](const db::ValueEvent& event) {
+            here.delivered();
+            if (event.snapshot.exists()) heard.push_back(*std::static_pointer_cast<int>(event.prepared));
+        },
+        [&](const db::ValueEvent& event) -> std::shared_ptr<void> {
+            preparedOffMain = preparedOffMain && std::this_thread::get_id() != main;
+            return std::make_shared<int>(event.snapshot.exists() ? event.snapshot.value().get<int>() * 10 : 0);
+        });
+    std::vector<Task<Unit>> writes;
+    for (int i = 1; i <= 50; ++i) writes.push_back(database.setValue("score", i));
+    ASSERT_TRUE(here.until([&] { return !heard.empty() && heard.back() == 500; }));
+    EXPECT_TRUE(preparedOffMain);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    database.waitForStore();
+    EXPECT_EQ(read(file), "{\"score\":50}\n");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/db/database_memory.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "core/files.h"
 #include "core/log.h"
@@ -11,6 +14,96 @@
 namespace twotaps::db {
 
 namespace {
+
+/// The thread a store's steps run on (StoreThreading::OwnThread): jobs in the order posted, and,
+/// each time it runs out of jobs, the idle work (the file's save). Its state is shared with the
+/// thread, which stops once told to and out of jobs.
+class StoreThread {
+public:
+    using Job = std::function<void()>;
+
+    explicit StoreThread(std::function<void()> idle) : state_(std::make_shared<State>()) {
+        state_->idle = std::move(idle);
+        thread_ = std::thread([state = state_] { run(*state); });
+    }
+    ~StoreThread() {
+        const bool own = thread_.get_id() == std::this_thread::get_id();
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
+            if (own) state_->idle = [] {};  // what it would save is gone with its owner
+        }
+        state_->wake.notify_all();
+        // A store let go by its own thread's last job cannot wait for that thread.
+        if (own)
+            thread_.detach();
+        else
+            thread_.join();
+    }
+    StoreThread(const StoreThread&) = delete;
+    StoreThread& operator=(const StoreThread&) = delete;
+
+    void post(Job job) {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->jobs.push_back(std::move(job));
+        }
+        state_->wake.notify_all();
+    }
+    /// Until every job posted before the call has run, and the idle work after them.
+    void waitUntilIdle() {
+        std::unique_lock lock(state_->mutex);
+        const uint64_t wanted = state_->posted();
+        state_->idleDone.wait(lock, [&] { return state_->idleAfter >= wanted; });
+    }
+    bool onThisThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake, idleDone;
+        std::deque<Job> jobs;
+        std::function<void()> idle;
+        uint64_t done = 0;       // jobs run
+        uint64_t idleAfter = 0;  // jobs run before the last idle work ended
+        bool running = false;    // a job is running
+        bool stopping = false;
+        uint64_t posted() const { return done + jobs.size() + (running ? 1 : 0); }
+    };
+
+    static void run(State& state) {
+        std::unique_lock lock(state.mutex);
+        for (;;) {
+            state.wake.wait(lock,
+                            [&] { return state.stopping || !state.jobs.empty() || state.idleAfter < state.done; });
+            if (!state.jobs.empty()) {
+                Job job = std::move(state.jobs.front());
+                state.jobs.pop_front();
+                state.running = true;
+                lock.unlock();
+                job();
+                job = nullptr;  // what it held goes here, on this thread
+                lock.lock();
+                state.running = false;
+                ++state.done;
+                continue;
+            }
+            if (state.idleAfter < state.done) {
+                const uint64_t upTo = state.done;
+                lock.unlock();
+                state.idle();
+                lock.lock();
+                state.idleAfter = upTo;
+                state.idleDone.notify_all();
+                continue;
+            }
+            if (state.stopping) return;
+        }
+    }
+
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
 
 struct MemoryListener {
     const void* owner = nullptr;
@@ -35,55 +128,149 @@ struct MemorySubscriber {
 /// The text of a value as the file holds it.
 std::string fileText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+/// At most `limit` + 1: a lower bound of the length of a value's stored text, or more than
+/// `limit` as soon as that is certain (a value far too long is refused without being written out).
+size_t leastTextSize(const Json& value, size_t limit) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            return value.get_ref<const std::string&>().size() + 2;
+        case Json::value_t::array: {
+            size_t size = 2;
+            for (const Json& child : value) {
+                size += leastTextSize(child, limit) + 1;
+                if (size > limit) break;
+            }
+            return size;
+        }
+        case Json::value_t::object: {
+            size_t size = 2;
+            for (const auto& [key, child] : value.items()) {
+                size += key.size() + 4 + leastTextSize(child, limit);
+                if (size > limit) break;
+            }
+            return size;
+        }
+        default:
+            return 1;
+    }
+}
+
+std::string tooLong(size_t bytes) {
+    return "its text is " + std::to_string(bytes) + " bytes long, more than the " + std::to_string(kMaxValueBytes) +
+           " bytes a value may hold";
+}
+
 }  // namespace
 
 class MemoryStore {
 public:
-    explicit MemoryStore(std::optional<std::filesystem::path> file) : file_(std::move(file)) { load(); }
-
-    const Json& rootValue(const std::string& root) const {
-        static const Json kNone;
-        const auto it = tree_.find(root);
-        return it == tree_.end() ? kNone : *it->second.value;
+    MemoryStore(std::optional<std::filesystem::path> file, StoreThreading threading) : file_(std::move(file)) {
+        load();
+        if (threading == StoreThreading::OwnThread) thread_ = std::make_unique<StoreThread>([this] { persist(); });
     }
+    ~MemoryStore() {
+        *alive_ = false;
+        // Let go by its own thread's last step: that thread cannot be waited for, so the file is
+        // saved here. Otherwise the thread saves it once it has run every step left.
+        if (thread_ && thread_->onThisThread()) persist();
+        thread_.reset();
+    }
+    bool threaded() const { return thread_ != nullptr; }
+
+    /// Runs `step` in a later step of the store: on its thread, or through `queue` (the main thread).
+    void schedule(MainThreadQueue& queue, std::function<void()> step) {
+        if (thread_)
+            thread_->post(std::move(step));
+        else
+            queue.post(std::move(step));
+    }
+    void waitUntilIdle() {
+        if (thread_) thread_->waitUntilIdle();
+    }
+
     /// The same, shared with the snapshots and transactions that read it (null: no value).
     std::shared_ptr<const Json> sharedRoot(const std::string& root) const {
-        const auto it = tree_.find(root);
-        return it == tree_.end() ? nullptr : it->second.value;
+        std::lock_guard lock(mutex_);
+        return sharedRootLocked(root);
     }
     uint64_t version(const std::string& root) const {
+        std::lock_guard lock(mutex_);
         const auto it = versions_.find(root);
         return it == versions_.end() ? 0 : it->second;
     }
 
-    /// Replaces a root key's value (presented, null deletes), then tells its listeners.
-    void write(const std::string& root, Json value) {
-        if (value == rootValue(root)) return;
-        write(root, value.is_null() ? nullptr : std::make_shared<const Json>(std::move(value)));
+    /// A root key's new value (presented, null deletes) with its stored text, ready to be written.
+    struct Change {
+        std::string root;
+        std::shared_ptr<const Json> value;
+        std::string text;
+    };
+    /// The change, or why it cannot be stored (its text is too long: the failure's text).
+    static std::optional<std::string> prepare(Change& change) {
+        if (!change.value) return std::nullopt;
+        if (const size_t least = leastTextSize(*change.value, kMaxValueBytes); least > kMaxValueBytes)
+            return "its text is over " + std::to_string(least - 1) + " bytes long, more than the " +
+                   std::to_string(kMaxValueBytes) + " bytes a value may hold";
+        change.text = fileText(*change.value);
+        if (change.text.size() <= kMaxValueBytes) return std::nullopt;
+        return tooLong(change.text.size());
     }
-    /// The same for a value known to differ from the stored one, shared instead of copied.
-    void write(const std::string& root, std::shared_ptr<const Json> value) {
-        if (!value) {
-            tree_.erase(root);
-        } else {
-            // Only a changed root key is dumped for the file; the others keep their text.
-            std::string text = file_ ? fileText(*value) : std::string();
-            tree_[root] = Root{std::move(value), std::move(text)};
+
+    /// Replaces a root key's value (presented, null deletes), then tells its listeners; nothing
+    /// when the value is the stored one. The reason, logged, when it cannot be stored.
+    std::optional<std::string> write(const std::string& root, Json value, const std::string& what) {
+        const std::shared_ptr<const Json> stored = sharedRoot(root);
+        if (stored ? value == *stored : value.is_null()) return std::nullopt;
+        Change change{root, value.is_null() ? nullptr : std::make_shared<const Json>(std::move(value)), {}};
+        if (auto error = prepare(change)) return refuse(what + " was refused: " + *error);
+        write({std::move(change)});
+        return std::nullopt;
+    }
+    /// Writes prepared changes (values known to differ from the stored ones) in their order, then
+    /// tells the listeners of each root key.
+    void write(std::vector<Change> changes) {
+        std::vector<std::pair<std::shared_ptr<MemoryListener>, std::shared_ptr<const Json>>> told;
+        {
+            std::lock_guard lock(mutex_);
+            for (Change& change : changes) {
+                if (!change.value) {
+                    tree_.erase(change.root);
+                } else {
+                    // Only a changed root key is dumped for the file; the others keep their text.
+                    if (!file_) change.text.clear();
+                    tree_[change.root] = Root{std::move(change.value), std::move(change.text)};
+                }
+                ++versions_[change.root];
+                const std::shared_ptr<const Json> shared = sharedRootLocked(change.root);
+                for (auto& [id, listener] : listeners_)
+                    if (listener->path.root == change.root) told.emplace_back(listener, shared);
+            }
+            dirty_ = true;
         }
-        ++versions_[root];
-        persist();
-        const std::shared_ptr<const Json> shared = sharedRoot(root);
-        for (auto& [id, listener] : listeners_)
-            if (listener->path.root == root) post(listener, shared, /*rootChanged=*/true);
+        // On the store's own thread the file is saved once it runs out of steps.
+        if (!thread_) persist();
+        for (auto& [listener, shared] : told) post(listener, shared, /*rootChanged=*/true);
     }
 
     ListenerId addListener(std::shared_ptr<MemoryListener> listener) {
-        const ListenerId id = nextId_++;
-        post(listener, sharedRoot(listener->path.root), /*rootChanged=*/false);
-        listeners_.emplace(id, std::move(listener));
+        ListenerId id = 0;
+        {
+            std::lock_guard lock(mutex_);
+            id = nextId_++;
+            listeners_.emplace(id, listener);
+        }
+        if (!thread_) {
+            post(listener, sharedRoot(listener->path.root), /*rootChanged=*/false);
+            return id;
+        }
+        // The first value: the stored one when this step runs (a write in between is heard once).
+        thread_->post([this, listener, keep = alive_] {
+            if (*keep) post(listener, sharedRoot(listener->path.root), /*rootChanged=*/false);
+        });
         return id;
     }
     void removeListener(const void* owner, ListenerId id) {
+        std::lock_guard lock(mutex_);
         const auto it = listeners_.find(id);
         if (it == listeners_.end() || it->second->owner != owner) return;
         it->second->alive = false;
@@ -91,17 +278,20 @@ public:
     }
 
     MessageChannels::SubscriptionId addSubscriber(std::shared_ptr<MemorySubscriber> subscriber) {
+        std::lock_guard lock(mutex_);
         const auto id = nextId_++;
         subscribers_.emplace(id, std::move(subscriber));
         return id;
     }
     void removeSubscriber(const void* owner, MessageChannels::SubscriptionId id) {
+        std::lock_guard lock(mutex_);
         const auto it = subscribers_.find(id);
         if (it == subscribers_.end() || it->second->owner != owner) return;
         it->second->alive = false;
         subscribers_.erase(it);
     }
     void publish(const std::string& channel, const std::string& message) {
+        std::lock_guard lock(mutex_);
         for (auto& [id, subscriber] : subscribers_) {
             if (subscriber->channel != channel) continue;
             subscriber->queue->post([subscriber = subscriber, message] {
@@ -112,6 +302,7 @@ public:
 
     /// Drops everything a client left behind.
     void forget(const void* owner) {
+        std::lock_guard lock(mutex_);
         std::erase_if(listeners_, [owner](auto& entry) {
             if (entry.second->owner != owner) return false;
             entry.second->alive = false;
@@ -125,27 +316,46 @@ public:
     }
 
 private:
+    static std::optional<std::string> refuse(std::string error) {
+        log::error(error + "; the stored value is kept");
+        return error;
+    }
+
+    std::shared_ptr<const Json> sharedRootLocked(const std::string& root) const {
+        const auto it = tree_.find(root);
+        return it == tree_.end() ? nullptr : it->second.value;
+    }
+
     /// Posts the listener's node value when it differs from the last one posted. `rootChanged`:
     /// the root key's value just changed, which for a listener on the root key itself is its
-    /// change (it heard every value before), so that a large value is not compared twice.
-    static void post(const std::shared_ptr<MemoryListener>& listener, const std::shared_ptr<const Json>& root,
-                     bool rootChanged) {
+    /// change (it heard every value before), so that a large value is not compared twice. Runs in
+    /// the store's steps (the store's thread, or the main thread), which alone touch lastPosted.
+    void post(const std::shared_ptr<MemoryListener>& listener, const std::shared_ptr<const Json>& root,
+              bool rootChanged) {
         std::shared_ptr<const Json> value = tree::sharedValueAt(root, listener->path.inner);
         const bool changed = rootChanged && listener->path.inner.empty();
         if (listener->lastPosted && !changed && tree::sameValue(*listener->lastPosted, value)) return;
         listener->lastPosted = value;
         ValueEvent event{std::nullopt,
                          DataSnapshot::ofPresented(listener->path.key(), std::move(value), listener->orderBy), nullptr};
-        // A listener removed before delivery is skipped. There is no client thread: the preparer
-        // runs just before the listener.
-        listener->queue->post([listener, event = std::move(event)]() mutable {
-            if (!listener->alive) return;
-            prepareEvent(listener->prepare, event);
-            listener->callback(event);
+        if (!thread_) {
+            // No thread of the store's own: the preparer runs just before the listener. A listener
+            // removed before delivery is skipped.
+            listener->queue->post([listener, event = std::move(event)]() mutable {
+                if (!listener->alive) return;
+                prepareEvent(listener->prepare, event);
+                listener->callback(event);
+            });
+            return;
+        }
+        prepareEvent(listener->prepare, event);
+        // What the snapshot and the preparer made came from this thread's heap: it is freed here.
+        listener->queue->post([this, listener, keep = alive_, event = std::move(event)]() mutable {
+            if (listener->alive) listener->callback(event);
+            if (*keep) thread_->post([gone = std::move(event)] {});
         });
     }
 
-private:
     void load() {
         if (!file_) return;
         std::error_code ec;
@@ -180,15 +390,22 @@ private:
         }
     }
 
+    /// Saves the tree when it changed since the last save. Runs in the store's steps (or, on the
+    /// store's thread, once it runs out of them).
     void persist() {
         if (!file_) return;
         // The same text as the whole tree's dump, from the root keys' own texts.
         std::string whole = "{";
-        for (const auto& [key, root] : tree_) {
-            if (whole.size() > 1) whole += ',';
-            whole += fileText(key);
-            whole += ':';
-            whole += root.text;
+        {
+            std::lock_guard lock(mutex_);
+            if (!dirty_) return;
+            dirty_ = false;
+            for (const auto& [key, root] : tree_) {
+                if (whole.size() > 1) whole += ',';
+                whole += fileText(key);
+                whole += ':';
+                whole += root.text;
+            }
         }
         whole += "}\n";
         const std::optional<std::string> error = files::writeAtomic(*file_, whole);
@@ -206,35 +423,52 @@ private:
     };
 
     std::optional<std::filesystem::path> file_;
+    mutable std::mutex mutex_;  // the tree, the versions, the listeners and subscribers, dirty_
     std::map<std::string, Root> tree_;
     std::map<std::string, uint64_t> versions_;
     std::map<ListenerId, std::shared_ptr<MemoryListener>> listeners_;
     std::map<MessageChannels::SubscriptionId, std::shared_ptr<MemorySubscriber>> subscribers_;
     uint64_t nextId_ = 1;
+    bool dirty_ = false;
     bool writeFailing_ = false;
+    // Cleared as the store goes: steps queued on the main thread for it then do nothing.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::unique_ptr<StoreThread> thread_;
 };
 
 /// A client's writes, transactions and messages, carried out one at a time in the order they were
-/// made (as a networked client sends them), each in queued steps of its own.
+/// made (as a networked client sends them), each in steps of the store of its own. Pushed to on
+/// the main thread; finished in the store's steps.
 struct OperationLine : std::enable_shared_from_this<OperationLine> {
-    explicit OperationLine(MainThreadQueue& q) : queue(q) {}
+    OperationLine(MainThreadQueue& q, std::shared_ptr<MemoryStore> s) : queue(q), store(std::move(s)) {}
 
-    /// `operation` runs in a later queued step and calls finished() once it is over.
+    /// `operation` runs in a later step and calls finished() once it is over.
     void push(std::function<void()> operation) {
+        std::unique_lock lock(mutex);
         waiting.push_back(std::move(operation));
-        if (!busy) startNext();
+        if (!busy) startNext(lock);
     }
-    void finished() { startNext(); }
+    void finished() {
+        std::unique_lock lock(mutex);
+        startNext(lock);
+    }
+    bool idle() const {
+        std::lock_guard lock(mutex);
+        return !busy;
+    }
 
-    void startNext() {
+    void startNext(std::unique_lock<std::mutex>& lock) {
         busy = !waiting.empty();
         if (!busy) return;
         std::function<void()> operation = std::move(waiting.front());
         waiting.pop_front();
-        queue.post(std::move(operation));
+        lock.unlock();
+        store->schedule(queue, std::move(operation));
     }
 
     MainThreadQueue& queue;
+    std::shared_ptr<MemoryStore> store;
+    mutable std::mutex mutex;
     std::deque<std::function<void()>> waiting;
     bool busy = false;
 };
@@ -244,7 +478,7 @@ namespace {
 /// One transaction on one node or several: read and run the function in one queued step,
 /// commit in the next, run again when another writer changed one of its root keys in between.
 struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
-    MemoryTransaction(MainThreadQueue& q, std::shared_ptr<MemoryStore> s, std::shared_ptr<bool> a,
+    MemoryTransaction(MainThreadQueue& q, std::shared_ptr<MemoryStore> s, std::shared_ptr<std::atomic<bool>> a,
                       std::shared_ptr<OperationLine> l, tree::TransactionNodes n, TransactionFunction f)
         : queue(q),
           store(std::move(s)),
@@ -285,9 +519,8 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
         if (auto failure = tree::resolveChange(nodes, values, result)) return fail(*failure);
         tree::TransactionNodes::Applied applied;
         if (auto failure = nodes.apply(values, std::move(result.value), applied)) return fail(*failure);
-        queue.post([self = shared_from_this(), versions = std::move(versions), applied = std::move(applied)] {
-            self->commit(versions, applied);
-        });
+        store->schedule(queue, [self = shared_from_this(), versions = std::move(versions),
+                                applied = std::move(applied)] { self->commit(versions, applied); });
     }
 
     void commit(const std::vector<uint64_t>& versions, const tree::TransactionNodes::Applied& applied) {
@@ -299,16 +532,27 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
             // Read again at once, as a networked client does after a failed commit.
             return attempt();
         }
-        // Root keys are written (and their listeners told) in the order of their names.
+        // Root keys are written (and their listeners told) in the order of their names; none of
+        // them when one cannot be stored.
         std::vector<size_t> changed = applied.changed;
         std::sort(changed.begin(), changed.end(), [this](size_t a, size_t b) { return roots[a] < roots[b]; });
-        for (const size_t i : changed) store->write(roots[i], applied.roots[i]);
+        std::vector<MemoryStore::Change> changes;
+        for (const size_t i : changed) {
+            changes.push_back({roots[i], applied.roots[i], {}});
+            if (auto error = MemoryStore::prepare(changes.back())) {
+                const std::string failure =
+                    "The transaction on " + nodes.where() + " returned a value that cannot be stored: " + *error;
+                log::error(failure + "; the stored value is kept");
+                return fail(failure);
+            }
+        }
+        store->write(std::move(changes));
         succeed({true, nodes.snapshot(read(nullptr))});
     }
 
     MainThreadQueue& queue;
     std::shared_ptr<MemoryStore> store;
-    std::shared_ptr<bool> clientAlive;
+    std::shared_ptr<std::atomic<bool>> clientAlive;
     std::shared_ptr<OperationLine> line;
     tree::TransactionNodes nodes;
     std::vector<std::string> roots;
@@ -319,22 +563,32 @@ struct MemoryTransaction : std::enable_shared_from_this<MemoryTransaction> {
 
 }  // namespace
 
-std::shared_ptr<MemoryStore> MemoryDatabase::makeStore(std::optional<std::filesystem::path> file) {
-    return std::make_shared<MemoryStore>(std::move(file));
+std::shared_ptr<MemoryStore> MemoryDatabase::makeStore(std::optional<std::filesystem::path> file,
+                                                       StoreThreading threading) {
+    return std::make_shared<MemoryStore>(std::move(file), threading);
 }
 
-MemoryDatabase::MemoryDatabase(MainThreadQueue& queue, const std::filesystem::path& dataDirectory)
-    : MemoryDatabase(queue, makeStore(dataDirectory / kFileName)) {}
+MemoryDatabase::MemoryDatabase(MainThreadQueue& queue, const std::filesystem::path& dataDirectory,
+                               StoreThreading threading)
+    : MemoryDatabase(queue, makeStore(dataDirectory / kFileName, threading)) {}
 
 MemoryDatabase::MemoryDatabase(MainThreadQueue& queue, std::shared_ptr<MemoryStore> store)
     : queue_(queue),
       store_(std::move(store)),
-      alive_(std::make_shared<bool>(true)),
-      line_(std::make_shared<OperationLine>(queue)) {}
+      alive_(std::make_shared<std::atomic<bool>>(true)),
+      line_(std::make_shared<OperationLine>(queue, store_)) {}
 
 MemoryDatabase::~MemoryDatabase() {
+    // What this client asked for is carried out before it goes (a last save of the game).
+    waitForStore();
     *alive_ = false;
     store_->forget(this);
+}
+
+void MemoryDatabase::waitForStore() {
+    do {
+        store_->waitUntilIdle();
+    } while (store_->threaded() && !line_->idle());
 }
 
 Task<DependencyStatus> MemoryDatabase::checkAndFixDependencies() {
@@ -367,16 +621,27 @@ void MemoryDatabase::removeValueListener(ListenerId id) { store_->removeListener
 Task<Unit> MemoryDatabase::setValue(const std::string& path, Json value) {
     tree::PathResult parsed = tree::parsePath(path);
     if (!parsed.path) return failedTask<Unit>(queue_, "Cannot write \"" + path + "\": " + parsed.error);
-    if (auto error = tree::writeError(value, parsed.path->inner.size()))
-        return failedTask<Unit>(queue_, "Cannot write \"" + path + "\": " + *error);
+    // A store on its own thread checks a (large) value there.
+    const bool checkLater = store_->threaded();
+    if (!checkLater)
+        if (auto error = tree::writeError(value, parsed.path->inner.size()))
+            return failedTask<Unit>(queue_, "Cannot write \"" + path + "\": " + *error);
     TaskSource<Unit> source(queue_);
     line_->push([store = store_, alive = alive_, line = line_, node = std::move(*parsed.path), value = std::move(value),
-                 source]() mutable {
+                 source, checkLater]() mutable {
+        std::optional<std::string> error = checkLater ? tree::writeError(value, node.inner.size()) : std::nullopt;
         if (!*alive) {
             source.setError("The database client was closed before the write to \"" + node.text() + "\"");
+        } else if (error) {
+            source.setError("Cannot write \"" + node.text() + "\": " + *error);
         } else {
-            store->write(node.root, tree::withValueAt(store->rootValue(node.root), node.inner, std::move(value)));
-            source.setResult(Unit{});
+            const std::shared_ptr<const Json> root = store->sharedRoot(node.root);
+            if (auto error =
+                    store->write(node.root, tree::withValueAt(root ? *root : Json(), node.inner, std::move(value)),
+                                 "The write to \"" + node.text() + "\""))
+                source.setError(*error);
+            else
+                source.setResult(Unit{});
         }
         line->finished();
     });

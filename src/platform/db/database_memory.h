@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,13 +16,24 @@ namespace twotaps::db {
 class MemoryStore;
 struct OperationLine;
 
+/// Where a store's steps run (see MemoryDatabase).
+enum class StoreThreading { MainThread, OwnThread };
+
 /// The in-process database (`--db memory`): one JSON tree, kept in memory and, when it has a
 /// file, written to it atomically after every change. It behaves like a networked client: every
 /// listener event, message and task result arrives later through the client's main-thread queue;
 /// a client's writes, transactions and messages are carried out one at a time in the order they
 /// were made, each in later queued steps; a transaction reads in one step and commits in the
-/// next, so transactions of several clients on one store can lose to each other and re-run. No threads: everything runs
-/// on the main thread, and a seeded headless run repeats exactly.
+/// next, so transactions of several clients on one store can lose to each other and re-run.
+///
+/// A store runs its steps in one of two ways (StoreThreading). On the main thread, in the
+/// client's queue: no threads, and a seeded headless run repeats exactly. Or on a thread of its
+/// own (a window): the steps, the listeners' preparers (ValuePreparer) and the file's saves run
+/// there, a burst of changes is saved once, and what reaches the main thread is the listeners'
+/// events and the tasks' results; an event is handed back to that thread to be freed.
+///
+/// A root key's value whose stored text would be longer than kMaxValueBytes is refused (logged,
+/// the task fails, the stored value stays).
 class MemoryDatabase : public Database, public MessageChannels {
 public:
     /// The file the tree is kept in, inside the data directory.
@@ -31,15 +43,21 @@ public:
     /// be parsed is logged with its path and the reason, set aside as "database.json.corrupt",
     /// and the tree starts empty; a file that cannot be read at all is logged and left alone, and
     /// the tree is then kept in memory only. The queue must outlive the client.
-    MemoryDatabase(MainThreadQueue& queue, const std::filesystem::path& dataDirectory);
+    MemoryDatabase(MainThreadQueue& queue, const std::filesystem::path& dataDirectory,
+                   StoreThreading threading = StoreThreading::MainThread);
     /// A client on a shared store (several clients of one database inside one process).
     MemoryDatabase(MainThreadQueue& queue, std::shared_ptr<MemoryStore> store);
+    /// Waits for the client's steps still running on the store's thread, and for the file's save.
     ~MemoryDatabase() override;
     MemoryDatabase(const MemoryDatabase&) = delete;
     MemoryDatabase& operator=(const MemoryDatabase&) = delete;
 
     /// A store kept in memory only, or persisted to `file`.
-    static std::shared_ptr<MemoryStore> makeStore(std::optional<std::filesystem::path> file = std::nullopt);
+    static std::shared_ptr<MemoryStore> makeStore(std::optional<std::filesystem::path> file = std::nullopt,
+                                                  StoreThreading threading = StoreThreading::MainThread);
+    /// Returns once the store's thread has carried out every step posted so far and saved the
+    /// file (at once on the main thread's store). Main thread only.
+    void waitForStore();
     const std::shared_ptr<MemoryStore>& store() const { return store_; }
 
     void setDatabaseUrl(const std::string& url) override { url_ = url; }
@@ -64,7 +82,7 @@ private:
     MainThreadQueue& queue_;
     std::shared_ptr<MemoryStore> store_;
     /// Cleared when the client goes; steps still queued for it then end quietly.
-    std::shared_ptr<bool> alive_;
+    std::shared_ptr<std::atomic<bool>> alive_;
     /// This client's writes, transactions and messages, one at a time in order.
     std::shared_ptr<OperationLine> line_;
     std::string url_ = "memory";
