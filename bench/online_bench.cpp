@@ -239,9 +239,8 @@ void BM_LeadersEventMemory(benchmark::State& state) {
     const std::filesystem::path data = std::filesystem::temp_directory_path() / "twotaps-online-bench-memory";
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
-    device::setDataDirectory(data);
-    Preferences::instance().openInMemory();
     Engine engine;
+    engine.device().setDataDirectory(data);
     const bool ownThread = state.range(1) != 0;
     auto database = std::make_unique<db::MemoryDatabase>(
         engine.mainThread(), data, ownThread ? db::StoreThreading::OwnThread : db::StoreThreading::MainThread);

@@ -23,7 +23,7 @@ declare -A about=(
   [install]="the install into a temporary prefix; the Debian package"
   [asan]="every test under AddressSanitizer + UndefinedBehaviorSanitizer"
   [fuzz]="the libFuzzer targets, ${FUZZ_SECONDS:-20} s each"
-  [tsan]="the thread stress program and the Redis client's tests under ThreadSanitizer"
+  [tsan]="the thread stress program, the Redis client's and the in-process store's threads under ThreadSanitizer"
 )
 
 stage_format() { bash scripts/check-format.sh; }
@@ -70,8 +70,10 @@ stage_fuzz() { bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; }
 stage_tsan() {
   bash scripts/build.sh tsan twotaps_tests_threads twotaps_tests_platform
   TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/twotaps_tests_threads
-  # Listeners, transactions and list changes made in place, against a real redis-server.
-  TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/twotaps_tests_platform --gtest_filter='*Redis*:ListChange.*'
+  # Listeners, transactions and list changes made in place, against a real redis-server; the
+  # in-process store on its own thread.
+  TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/twotaps_tests_platform \
+    --gtest_filter='*Redis*:ListChange.*:*MemoryThreaded*:MemoryDatabase*'
 }
 
 if [ "${1:-}" = --list ]; then

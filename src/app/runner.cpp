@@ -236,6 +236,7 @@ struct Output {
         }
         platform::SdlWindow::Options options;
         options.width = s.width, options.height = s.height;
+        options.dataDirectory = s.dataDir;
         window = platform::SdlWindow::open(options);
         if (!window) {
             failInput("cannot open a window (no video device); try --headless");

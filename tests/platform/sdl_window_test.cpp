@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/device.h"
 #include "core/engine.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -169,14 +168,14 @@ TEST(SdlWindow, TheSoftwareRendererChosenOverEmulatedOpenGlIsRemembered) {
     log::setStderrEnabled(false);
     const std::filesystem::path data = std::filesystem::path(::testing::TempDir()) / "twotaps-renderer-choice";
     std::filesystem::remove_all(data);
-    device::setDataDirectory(data);
+    std::filesystem::create_directories(data);
     std::vector<std::string> lines;
     const int sink = log::addSink([&](log::Level, std::string_view line) { lines.emplace_back(line); });
     auto open = [&] {
         lines.clear();
         std::unique_ptr<platform::SdlWindow> window;
         for (int attempt = 0; attempt < 50 && !window; ++attempt) {
-            window = platform::SdlWindow::open({.title = "test", .width = 270, .height = 480});
+            window = platform::SdlWindow::open({.title = "test", .width = 270, .height = 480, .dataDirectory = data});
             if (!window) SDL_Delay(100);
         }
         EXPECT_NE(window, nullptr) << SDL_GetError();

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/device.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/mesh.h"
@@ -317,15 +316,16 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height)
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
+std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window,
+                                                          const std::filesystem::path& dataDirectory) {
     auto impl = std::make_unique<Impl>();
     impl->window = window;
     // SDL's software renderer shows its picture through the window's framebuffer, which SDL
     // otherwise puts on an OpenGL texture: on a machine without a GPU that costs more CPU than the
     // drawing. Asked for by a hint of normal priority, so the environment can still choose.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    const std::filesystem::path& data = device::dataDirectory();
-    impl->renderer = render::createWindowRenderer(window, data.empty() ? data : data / render::kRendererChoiceFile);
+    impl->renderer = render::createWindowRenderer(
+        window, dataDirectory.empty() ? dataDirectory : dataDirectory / render::kRendererChoiceFile);
     if (!impl->renderer) {
         log::error(std::string("Renderer: no renderer for the window (") + SDL_GetError() + ")");
         return nullptr;

@@ -45,9 +45,11 @@ public:
     /// cannot make it.
     static std::unique_ptr<SdlRenderer> createOffscreen(int width = 540, int height = 960);
     /// Draws into `window` (kept by the caller, and alive as long as the renderer), with vsync
-    /// where the driver has it; each render() ends with the picture on screen. Null, with a log
-    /// line, if SDL cannot make a renderer for it.
-    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window);
+    /// where the driver has it; each render() ends with the picture on screen. The renderer SDL
+    /// makes is chosen as render::createWindowRenderer says, remembered in `dataDirectory` (empty:
+    /// not remembered). Null, with a log line, if SDL cannot make a renderer for it.
+    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window,
+                                                        const std::filesystem::path& dataDirectory = {});
     ~SdlRenderer() override;
 
     /// Draws the scene. In a window, a frame that would draw exactly what the last one drew is

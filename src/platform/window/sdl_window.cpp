@@ -47,7 +47,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options) {
         return nullptr;
     }
     SDL_SetWindowMinimumSize(window, 180, 320);
-    auto renderer = SdlRenderer::createForWindow(window);
+    auto renderer = SdlRenderer::createForWindow(window, options.dataDirectory);
     if (!renderer) {
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

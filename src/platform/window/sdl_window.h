@@ -38,6 +38,8 @@ public:
         int width = 540;
         int height = 960;
         bool fullscreen = false;
+        /// Where the renderer's choice is remembered (the data directory; empty: nowhere).
+        std::filesystem::path dataDirectory = {};
     };
 
     /// Opens the window and its renderer. Null, with a log line, when SDL has no video.
