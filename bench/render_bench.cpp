@@ -19,7 +19,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -40,9 +42,11 @@
 #include "kit/assets/textures.h"
 #include "kit/games.h"
 #include "kit/ui_kit.h"
+#include "platform/db/heap_tuning.h"
 #include "platform/physics/bullet_physics.h"
 #include "platform/render/sdl_renderer.h"
 #include "platform/window/sdl_window.h"
+#include "stack/the_stack.h"
 #include "support/app_scenes.h"
 
 using namespace twotaps;
@@ -193,6 +197,55 @@ void registerDrawCases() {
                     ->ReportAggregatesOnly(true);
             }
 }
+
+long residentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The drawing's memory over a long Stack game at 1080 × 2340: the built-in player places
+// state.range(0) blocks while one frame in every eight is drawn (the caches see the tower's every
+// step: its colours, the backgrounds as they change, the score's texts), and the resident memory
+// is noted after the first thousand blocks, at its peak and at the end. Takes minutes.
+void BM_DrawingMemory(benchmark::State& state) {
+    constexpr float kDt = 1.0f / 60.0f;
+    platform::keepLargeBlocks();  // the heap as the program sets it up
+    twotaps::testing::AppScenes scenes;
+    Engine engine;
+    setUpHeadless(engine, scenes.settings, "stack");
+    engine.setPhysics(std::make_unique<BulletPhysics>(engine.scene()));
+    auto renderer = platform::SdlRenderer::createOffscreen(1080, 2340);
+    engine.loadScene(scenes.scene("stack"));
+    engine.runFrames(2);
+    const TheStack* stack = engine.scene().find("stack.tower")->get<TheStack>();
+    const int blocks = static_cast<int>(state.range(0));
+    long early = 0, peak = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        while (stack->scoreCount < blocks) {
+            engine.runFrame(kDt);
+            if (++frames % 8 == 0) renderer->render(engine.scene());
+            if (frames % 4096 == 0) {
+                const long now = residentKiB();
+                if (early == 0 && stack->scoreCount >= 1000) early = now;
+                peak = std::max(peak, now);
+            }
+        }
+    }
+    const long end = residentKiB();
+    state.counters["blocks"] = stack->scoreCount;
+    state.counters["rss_at_1000_MB"] = static_cast<double>(early) / 1024.0;
+    state.counters["rss_peak_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["rss_end_MB"] = static_cast<double>(end) / 1024.0;
+    state.counters["growth_pct"] =
+        early > 0 ? 100.0 * static_cast<double>(end - early) / static_cast<double>(early) : 0;
+    engine.loadScene([](Scene&) {});
+}
+BENCHMARK(BM_DrawingMemory)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kSecond);
 
 // What a fresh process does before its first picture; the result (milliseconds) is written to `fd`.
 int startUpChild(int fd) {
