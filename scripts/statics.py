@@ -23,8 +23,37 @@ import re
 import subprocess
 import sys
 
-# The process-wide seams, in one place: a symbol's demangled name, matched from its start, and why it cannot belong to a run.
-SEAMS = {}
+# The process-wide seams, in one place (docs/ARCHITECTURE.md, "What is process-wide", names the
+# same): a symbol's demangled name, matched from its start, and why it cannot belong to a run.
+_CACHE = ("a cache of what a pure function makes from constants (a picture, a sound, a font, a text's "
+          "measure): made once, then shared, as any run would make the same")
+SEAMS = {
+    "twotaps::(anonymous namespace)::runningEngine":
+        "the running engine (thread-local): what T::Instance() and code without an engine at hand read",
+    "twotaps::app::(anonymous namespace)::stopRequested":
+        "the stop signal: set by the SIGINT / SIGTERM handler, which can reach nothing else",
+    "twotaps::log::(anonymous namespace)::registry()":
+        "the log: one output per process (stderr and its sinks), written from any thread",
+    "twotaps::trace::(anonymous namespace)::state()":
+        "the trace: one output per process, fed from any thread; the engine running a frame sets its clock",
+    "twotaps::files::(anonymous namespace)::temporaryName(":
+        "temporary file names: unique within the process, whichever run writes",
+    "twotaps::files::(anonymous namespace)::kept()":
+        "the files this process found unreadable and must not replace (by path)",
+    "twotaps::(anonymous namespace)::mixerInUse":
+        "SDL_mixer's one open device: the C library's own state is process-wide",
+    "twotaps::db::(anonymous namespace)::ignoreSigpipe()":
+        "the SIGPIPE disposition: signal handling belongs to the process",
+    "twotaps::app::(anonymous namespace)::worker()": _CACHE,
+    "twotaps::app::(anonymous namespace)::workerStarted()": _CACHE,
+    "twotaps::app::assets::(anonymous namespace)::unpaintedBackgrounds()": _CACHE,
+    "twotaps::platform::render::(anonymous namespace)::lazyPainter": _CACHE,
+    "twotaps::app::ui::icon(": _CACHE,
+    "twotaps::platform::Fonts::instance()": _CACHE,
+    "twotaps::platform::(anonymous namespace)::Fallbacks::instance()": _CACHE,
+    "twotaps::platform::(anonymous namespace)::fontDirectories()": _CACHE,
+    "twotaps::platform::ellipsize": _CACHE,
+}
 
 WRITABLE = re.compile(r"^\.(bss|tbss|tdata|data(?!\.rel\.ro))")
 LINE = re.compile(r"^[0-9a-f]+ (?P<flags>.{7}) (?P<section>\S+)\s+[0-9a-f]+\s+(?:\.hidden\s+)?(?P<name>.+)$")
@@ -39,7 +68,10 @@ def symbols(build):
         out = subprocess.run(["objdump", "-t", "-C", library], capture_output=True, text=True, check=True).stdout
         for line in out.splitlines():
             m = LINE.match(line)
-            if not m or "O" not in m.group("flags") or not WRITABLE.match(m.group("section")):
+            if not m or not WRITABLE.match(m.group("section")):
+                continue
+            # Objects; thread-local ones carry no object flag.
+            if "O" not in m.group("flags") and not m.group("section").startswith((".tbss", ".tdata")):
                 continue
             name = m.group("name")
             # Compiler-made: guard variables of local statics, exception-handling references.
@@ -144,10 +176,16 @@ def main():
     print(f"Mutable statics outside the named seams: {len(state)}")
     for lib, symbol in state:
         print(f"  {lib:28} {symbol}")
-    count = sum(len(v) for v in seams.values())
-    print(f"Named seams: {len(seams)} ({count} statics)")
+    by_reason = {}
     for (prefix, why), members in seams.items():
-        print(f"  {prefix}  ({len(members)}): {why}")
+        by_reason.setdefault(why, []).extend(symbol for _, symbol in members)
+    count = sum(len(v) for v in by_reason.values())
+    print(f"Named seams: {len(by_reason)} ({count} statics)")
+    for why, members in by_reason.items():
+        print(f"  {why} ({len(members)})")
+        if args.all:
+            for symbol in members:
+                print(f"      {symbol}")
     print(f"Constants made at start-up: {len(constants)}")
     if args.all:
         for lib, symbol in constants:

@@ -16,7 +16,7 @@ stages=(format tidy release web crash clang install asan fuzz tsan)
 declare -A about=(
   [format]="every tracked C++ file against .clang-format (clang-format 14)"
   [tidy]="clang-tidy 14 on the changed sources"
-  [release]="the g++ release build and its tests"
+  [release]="the g++ release build, its mutable statics and its tests"
   [web]="the web build and its browser test (headless Chromium)"
   [crash]="crash safety: SIGKILL during saves"
   [clang]="the clang 14 release build and its tests"
@@ -32,6 +32,8 @@ stage_tidy() { bash scripts/tidy.sh; }
 
 stage_release() {
   bash scripts/build.sh release
+  # No mutable static outside the named seams (docs/ARCHITECTURE.md, "What is process-wide").
+  python3 scripts/statics.py --check build
   ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 }
 

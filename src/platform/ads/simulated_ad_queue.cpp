@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace twotaps {
 
@@ -17,7 +18,8 @@ double SimulatedAdQueue::realSeconds() const {
 
 double SimulatedAdQueue::nowLocked() const {
     if (clock_ == Clock::Real) return realSeconds();
-    if (deliveringQueue == this) return deliveringTime_;
+    // An event's own calls see the time it was due at.
+    if (deliveringThread_ == std::this_thread::get_id()) return deliveringTime_;
     return frameTime_;
 }
 
@@ -43,14 +45,14 @@ void SimulatedAdQueue::deliverNextLocked(std::unique_lock<std::mutex>& lock) {
     Pending next = std::move(queue_.back());
     queue_.pop_back();
     delivering_ = true;
-    deliveringTime_ = next.due;
+    const double outerTime = std::exchange(deliveringTime_, next.due);
+    const std::thread::id outerThread = std::exchange(deliveringThread_, std::this_thread::get_id());
     lock.unlock();
-    const SimulatedAdQueue* outer = deliveringQueue;
-    deliveringQueue = this;
     next.run();
-    deliveringQueue = outer;
     next.run = nullptr;  // captured ad objects go without the lock held by us
     lock.lock();
+    deliveringThread_ = outerThread;
+    deliveringTime_ = outerTime;
     delivering_ = false;
     ++deliveredCount_;
 }

@@ -84,9 +84,8 @@ private:
     double deliverLimit_ = -1.0;
     double frameTime_ = 0.0;  // game clock: the current frame's time, for main-thread calls
     double deliveringTime_ = 0.0;
+    std::thread::id deliveringThread_;  // the thread running an event, while one runs
     uint64_t deliveredCount_ = 0;
-
-    static inline thread_local const SimulatedAdQueue* deliveringQueue = nullptr;
 };
 
 }  // namespace twotaps
