@@ -46,6 +46,7 @@ usage: twotaps [options]
   --data-dir DIR            save files, preferences and the in-process database
                             (default: $XDG_DATA_HOME/twotaps or ~/.local/share/twotaps)
   --db memory|redis://[USER@]HOST:PORT[/PREFIX]
+     |redis+sentinel://[USER@]HOST[:PORT],HOST[:PORT],.../SERVICE[/PREFIX]
                             the database (default: memory, kept in the data directory);
                             the Redis password comes from TWOTAPS_DB_PASSWORD
   --offline                 the network reports itself unreachable
@@ -101,21 +102,32 @@ bool parseFloat(std::string_view text, float& out) {
 /// The longest database address and host name accepted (a DNS name has at most 253 characters).
 constexpr size_t kLongestDbAddress = 1024;
 constexpr size_t kLongestHostName = 253;
+constexpr const char* kDbForms =
+    "--db is memory, redis://[USER@]HOST:PORT[/PREFIX] or redis+sentinel://[USER@]HOST:PORT,.../SERVICE[/PREFIX]";
 
 /// Why a database address cannot be used, or nothing. The address itself is never repeated: it
 /// may be huge, or hold what should not be in a log.
 std::optional<std::string> dbAddressError(std::string_view address) {
     constexpr std::string_view kScheme = "redis://";
+    constexpr std::string_view kSentinelScheme = "redis+sentinel://";
     if (address == "memory") return std::nullopt;
-    if (!address.starts_with(kScheme)) return "--db is memory or redis://[USER@]HOST:PORT[/PREFIX]";
+    const bool sentinel = address.starts_with(kSentinelScheme);
+    if (!sentinel && !address.starts_with(kScheme)) return std::string(kDbForms);
     if (address.size() > kLongestDbAddress)
         return "--db: the address is longer than " + std::to_string(kLongestDbAddress) + " characters";
-    std::string_view authority = address.substr(kScheme.size());
+    std::string_view authority = address.substr(sentinel ? kSentinelScheme.size() : kScheme.size());
     authority = authority.substr(0, authority.find('/'));
     if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    const size_t hostEnd = authority.starts_with("[") ? authority.find(']') : authority.find(':');
-    if (authority.substr(0, hostEnd).size() > kLongestHostName)
-        return "--db: the host name is longer than " + std::to_string(kLongestHostName) + " characters";
+    // Each host of a sentinel list on its own.
+    while (true) {
+        const size_t comma = sentinel ? authority.find(',') : std::string_view::npos;
+        const std::string_view one = authority.substr(0, comma);
+        const size_t hostEnd = one.starts_with("[") ? one.find(']') : one.find(':');
+        if (one.substr(0, hostEnd).size() > kLongestHostName)
+            return "--db: the host name is longer than " + std::to_string(kLongestHostName) + " characters";
+        if (comma == std::string_view::npos) break;
+        authority.remove_prefix(comma + 1);
+    }
     return std::nullopt;
 }
 
@@ -208,7 +220,7 @@ Mistake seed(Parser& p) {
 
 Mistake database(Parser& p) {
     std::string v;
-    if (!p.value(v)) return "--db is memory or redis://[USER@]HOST:PORT[/PREFIX]";
+    if (!p.value(v)) return kDbForms;
     if (Mistake error = dbAddressError(v)) return error;
     p.settings.db = v;
     p.result.given.emplace_back("db");

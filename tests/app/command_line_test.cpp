@@ -59,6 +59,12 @@ TEST(CommandLine, AHugeDatabaseHostAndARepeatedAdsKeyAreRefusedWithoutEchoingThe
     EXPECT_EQ(longHost.code, 2);
     EXPECT_NE(longHost.output.find("--db: the host name is longer than 253 characters"), std::string::npos);
     EXPECT_EQ(longHost.output.find("hhhh"), std::string::npos);
+    // The second sentinel of a set is held to the same limit as a single host.
+    const Outcome longSentinel = runProgram("--headless --frames 1 --db redis+sentinel://game@h1:26379," +
+                                            std::string(300, 'h') + ":26379/twotaps/x");
+    EXPECT_EQ(longSentinel.code, 2);
+    EXPECT_NE(longSentinel.output.find("--db: the host name is longer than 253 characters"), std::string::npos);
+    EXPECT_EQ(longSentinel.output.find("hhhh"), std::string::npos);
     const Outcome twice = runProgram("--headless --frames 1 --ads sim:fill=0.5,latency=1,fill=0.6");
     EXPECT_EQ(twice.code, 2);
     EXPECT_NE(twice.output.find("\"fill\" is given twice"), std::string::npos) << twice.output;

@@ -475,6 +475,24 @@ TEST(RedisAddress, ParsesTheFormsTheAppAcceptsAndRefusesTheRest) {
         {"redis://ho st:1", false, ""},
         {"redis://host:1/a*b", false, ""},
         {"redis://:1", false, ""},
+        // Sentinel sets: the same limits and refusals for each host, a service, then the prefix.
+        {"redis+sentinel://game@10.0.0.1:26379,10.0.0.2,[::1]:5000/twotaps/game", true,
+         "redis+sentinel://game@10.0.0.1:26379,10.0.0.2:26379,[::1]:5000/twotaps/game"},
+        {"redis+sentinel://h1/svc", true, "redis+sentinel://h1:26379/svc"},
+        {"redis+sentinel://h1:1,h2:2/svc/p/", true, "redis+sentinel://h1:1,h2:2/svc/p"},
+        {"redis+sentinel://h1:1,h2:2", false, ""},
+        {"redis+sentinel://h1:1/", false, ""},
+        {"redis+sentinel://h1:1/s*v", false, ""},
+        {"redis+sentinel://h1:1,,h2:2/svc", false, ""},
+        {"redis+sentinel://h1:1,/svc", false, ""},
+        {"redis+sentinel://h1:0/svc", false, ""},
+        {"redis+sentinel://h1:1,h2:70000/svc", false, ""},
+        {"redis+sentinel://h1:1,ho st:2/svc", false, ""},
+        {"redis+sentinel://u:secret@h1:1/svc", false, ""},
+        {"redis+sentinel://[::1/svc", false, ""},
+        {"redis+sentinel://h1/svc/a*b", false, ""},
+        {"redis+sentinel://h,h,h,h,h,h,h,h,h,h,h,h,h,h,h,h,h/svc", false, ""},
+        {"redis+sentinels://h1/svc", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -309,6 +309,8 @@ int runServerCommand(const std::vector<std::string>& args) {
     const db::RedisAddressResult address = db::parseRedisAddress(*url);
     if (!address.address) return serverUsage("--db: " + address.error);
     if (address.address->prefix.empty()) return serverUsage("--db needs a key prefix (redis://ADMIN@HOST:PORT/PREFIX)");
+    if (!address.address->sentinels.empty())
+        return serverUsage("--db: set up the primary itself (redis://ADMIN@HOST:PORT/PREFIX); the replicas follow it");
     const char* password = std::getenv("TWOTAPS_DB_PASSWORD");
     db::redis::SocketTransport transport(std::chrono::milliseconds(5000));
     std::string error;

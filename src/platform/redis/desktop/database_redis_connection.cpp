@@ -119,14 +119,17 @@ int RedisDatabase::Impl::pollTimeout(bool moreWork) const {
 }
 
 void RedisDatabase::Impl::waitForWork(int timeout) {
-    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {subscriber ? subscriber->pollFd() : -1, POLLIN, 0}};
-    const int ready = ::poll(fds, subscriber ? 2 : 1, timeout);
+    pollfd fds[3] = {{wakeFd, POLLIN, 0},
+                     {subscriber ? subscriber->pollFd() : -1, POLLIN, 0},
+                     {sentinelWatch ? sentinelWatch->pollFd() : -1, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, timeout);
     if (ready <= 0) return;
     if (fds[0].revents & POLLIN) {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
     }
     if (subscriber && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) readSubscriber();
+    if (sentinelWatch && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readSentinel();
 }
 
 void RedisDatabase::Impl::shutdown() {
@@ -249,11 +252,20 @@ std::unique_ptr<Link> RedisDatabase::Impl::open(std::string& error) {
 
 void RedisDatabase::Impl::connect() {
     std::string error;
-    std::unique_ptr<Link> newCommand = open(error);
+    const bool sentinels = !current.sentinels.empty();
+    // With sentinels the primary is asked for on every connect: it may have moved meanwhile.
+    std::unique_ptr<Link> newCommand = !sentinels || askSentinels(error) ? open(error) : nullptr;
     std::unique_ptr<Link> newSubscriber = newCommand && !stoppingNow() ? open(error) : nullptr;
     if (newCommand && newSubscriber) {
         connected(std::move(newCommand), std::move(newSubscriber));
-        if (!askForRules() && command) connectionLost(command->failure());
+        if (sentinels && !isPrimary(error)) {
+            dropConnection();
+            backoff.failed(std::chrono::steady_clock::now());
+            return log::info("The database at " + current.text() + " is not the primary (" + error +
+                             "); asking the sentinels again");
+        }
+        if (!askForRules() && command) return connectionLost(command->failure());
+        if (sentinels && command) resendRaises();
         return;
     }
     if (stoppingNow()) return;
@@ -315,7 +327,89 @@ void RedisDatabase::Impl::notReady(const std::string& reply) {
     backoff.failed(std::chrono::steady_clock::now());
 }
 
+bool RedisDatabase::Impl::askSentinels(std::string& error) {
+    const size_t count = current.sentinels.size();
+    for (size_t n = 0; n < count && !stoppingNow(); ++n) {
+        const size_t i = (sentinelFirst + n) % count;
+        RedisAddress sentinel;
+        sentinel.host = current.sentinels[i].host;
+        sentinel.port = current.sentinels[i].port;
+        std::string why;
+        std::unique_ptr<Link> link = transport->open(sentinel, "", why);
+        if (!link) {
+            error = "sentinel " + sentinel.host + ":" + std::to_string(sentinel.port) + ": " + why;
+            continue;
+        }
+        const Reply reply = link->command({"SENTINEL", "get-master-addr-by-name", current.service});
+        if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements != 2) {
+            error = "sentinel " + sentinel.host + ":" + std::to_string(sentinel.port) + " does not know \"" +
+                    current.service + "\"" + (reply && isError(reply.get()) ? " (" + replyText(reply.get()) + ")" : "");
+            continue;
+        }
+        const std::string host = replyText(reply->element[0]);
+        int port = 0;
+        for (const char c : replyText(reply->element[1])) port = c >= '0' && c <= '9' ? port * 10 + (c - '0') : -1;
+        if (host.empty() || port < 1 || port > 65535) {
+            error = "sentinel " + sentinel.host + ":" + std::to_string(sentinel.port) + " named no usable primary";
+            continue;
+        }
+        current.host = host;
+        current.port = port;
+        sentinelFirst = i;
+        // Announcements of a move come on this link from now on.
+        if (link->append({"SUBSCRIBE", "+switch-master"}) && link->flush()) sentinelWatch = std::move(link);
+        return true;
+    }
+    return false;
+}
+
+bool RedisDatabase::Impl::isPrimary(std::string& error) {
+    const Reply role = command->command({"ROLE"});
+    if (!role) {
+        error = command->failure();
+        return false;
+    }
+    if (role->type == REDIS_REPLY_ARRAY && role->elements > 0 && replyText(role->element[0]) == "master") return true;
+    error = role->type == REDIS_REPLY_ARRAY && role->elements > 0 ? "ROLE says " + replyText(role->element[0])
+                                                                  : "ROLE: " + replyText(role.get());
+    return false;
+}
+
+void RedisDatabase::Impl::readSentinel() {
+    bool moved = false;
+    const bool ok = sentinelWatch->readAvailable(1 << 20, [&](Reply reply) {
+        if (reply->type != REDIS_REPLY_ARRAY || reply->elements < 3 || replyText(reply->element[0]) != "message")
+            return;
+        // "+switch-master SERVICE OLD-IP OLD-PORT NEW-IP NEW-PORT"
+        const std::string text = replyText(reply->element[2]);
+        if (text.starts_with(current.service + " ")) moved = true;
+    });
+    if (!ok) {
+        // Only the announcements are lost; the next connect asks another sentinel.
+        sentinelWatch.reset();
+        return;
+    }
+    if (!moved) return;
+    log::info("The sentinels moved the primary of \"" + current.service + "\"; the database client follows");
+    dropConnection();
+    backoff.reset();
+}
+
+void RedisDatabase::Impl::resendRaises() {
+    const std::string primary = current.host + ":" + std::to_string(current.port);
+    const bool moved = !lastPrimary.empty() && lastPrimary != primary;
+    lastPrimary = primary;
+    if (!moved || latestRaises.empty()) return;
+    // First in line, before what waits: the server keeps the higher of the two anyway.
+    for (const auto& [function, args] : latestRaises) {
+        ops.push_front(RuleOp{function, args, false, TaskSource<Json>(queue)});
+        std::lock_guard lock(mutex);
+        ++waiting;
+    }
+}
+
 void RedisDatabase::Impl::dropConnection() {
+    sentinelWatch.reset();
     hinted.clear();
     command.reset();
     subscriber.reset();

@@ -258,6 +258,15 @@ struct RedisDatabase::Impl {
     RedisAddress current;
     std::unique_ptr<redis::Link> command;
     std::unique_ptr<redis::Link> subscriber;
+    /// With sentinels: a link to the one that named the primary, subscribed to +switch-master.
+    std::unique_ptr<redis::Link> sentinelWatch;
+    /// The sentinel to ask first (the one that answered last).
+    size_t sentinelFirst = 0;
+    /// The primary connected to last ("HOST:PORT"), to tell a move.
+    std::string lastPrimary;
+    /// The device's latest raise-only calls that the server took (by function), sent again after a
+    /// move to another primary: a write the old one acknowledged may not have reached the new one.
+    std::map<std::string, std::vector<std::string>> latestRaises;
     std::deque<redis::Op> ops;
     std::map<std::string, redis::RootState> roots;  // by Redis key (= its channel)
     std::map<ListenerId, redis::ListenerState> listeners;
@@ -336,6 +345,15 @@ struct RedisDatabase::Impl {
     /// subscribed); keys hinted while a read is under way are read once more after it.
     void readBack(const std::vector<std::string>& keys);
     bool askForRules();
+    /// Asks the sentinels for the primary (current.host / port); false and why when none could say.
+    bool askSentinels(std::string& error);
+    /// Whether the command link's server says it is a primary (ROLE); the reason when it is not.
+    bool isPrimary(std::string& error);
+    /// The sentinel's announcements: a +switch-master of our service drops the connection, and the
+    /// next connect asks again.
+    void readSentinel();
+    /// After a move, the latest raise-only calls go first again.
+    void resendRaises();
     void takeSynced(const std::vector<std::string>& keys, const std::vector<std::string>& markers,
                     const redisReply* exec);
     void onMessage(const std::string& channel, std::string_view payload);

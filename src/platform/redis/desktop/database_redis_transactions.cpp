@@ -113,10 +113,19 @@ Outcome RedisDatabase::Impl::runRule(RuleOp& op) {
         return Outcome::ConnectionLost;
     }
     // The server's reason names no argument (the device's secret among them).
-    if (isError(reply.get()))
+    if (isError(reply.get())) {
         op.source.setError("The server refused \"" + op.function + "\": " + replyText(reply.get()));
-    else
-        op.source.setResult(replyJson(reply.get()));
+        return Outcome::Done;
+    }
+    // The latest raise-only write of each kind, to send again after a move (resendRaises).
+    if (op.function == "twotaps_submit" || op.function == "twotaps_record") {
+        auto& latest = latestRaises[op.function];
+        const auto scoreOf = [](const std::vector<std::string>& args) {
+            return args.size() > 1 && !args[1].empty() && args[1].size() <= 10 ? std::stoll(args[1]) : -1;
+        };
+        if (latest.empty() || scoreOf(op.args) >= scoreOf(latest)) latest = op.args;
+    }
+    op.source.setResult(replyJson(reply.get()));
     return Outcome::Done;
 }
 
