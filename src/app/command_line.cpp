@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "kit/ads_scene_parts.h"
 #include "kit/games.h"
@@ -180,7 +181,7 @@ Mistake version(Parser& p) {
 Mistake game(Parser& p) {
     std::string v;
     if (!p.value(v)) return "--game needs " + gameChoice();
-    if (!registeredGames().find(v)) return "--game is " + gameChoice() + ", not \"" + sanitizeUtf8(v) + "\"";
+    if (!registeredGames().find(v)) return "--game is " + gameChoice() + ", not \"" + log::excerpt(v) + "\"";
     p.settings.game = v;
     return std::nullopt;
 }
@@ -255,7 +256,7 @@ Mistake autoplayBoost(Parser& p) {
 Mistake size(Parser& p) {
     std::string v;
     if (!p.value(v) || !parseSize(v, p.settings.width, p.settings.height))
-        return "--size needs WIDTHxHEIGHT in pixels, each 16 to 8192 (e.g. 1080x2340), not \"" + sanitizeUtf8(v) + "\"";
+        return "--size needs WIDTHxHEIGHT in pixels, each 16 to 8192 (e.g. 1080x2340), not \"" + log::excerpt(v) + "\"";
     return std::nullopt;
 }
 
@@ -306,9 +307,11 @@ std::string splitInlineValue(Parser& p) {
     return arg.substr(0, eq);
 }
 
+/// A usage error: one line through the log's filter (what it quotes from the command line can
+/// neither forge a line nor send escapes), and the hint.
 CommandLine mistake(const std::string& message) {
     CommandLine result;
-    result.message = "twotaps: " + message + "\n(see twotaps --help)\n";
+    result.message = log::line("twotaps: " + message) + "\n(see twotaps --help)\n";
     result.exitCode = 2;
     return result;
 }
@@ -322,7 +325,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         p.name = splitInlineValue(p);
         const Option* option =
             std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& o) { return o.name == p.name; });
-        if (option == std::end(kOptions)) return mistake("unknown option \"" + sanitizeUtf8(args[p.index]) + "\"");
+        if (option == std::end(kOptions)) return mistake("unknown option \"" + log::excerpt(args[p.index]) + "\"");
         // Each option once: a second value would silently win over the first.
         if (!seen.insert(option->name == "-h" ? "--help" : option->name).second)
             return mistake(p.name + " is given twice");
@@ -365,7 +368,7 @@ Status applySettingsText(std::string_view text, const std::string& path, Setting
         (void)value;
         const bool known =
             std::any_of(std::begin(fields), std::end(fields), [&key = key](const Field& f) { return key == f.key; });
-        if (!known) return fail("the settings file " + path + " has an unknown setting \"" + key + "\"");
+        if (!known) return fail("the settings file " + path + " has an unknown setting \"" + log::excerpt(key) + "\"");
     }
     return {};
 }

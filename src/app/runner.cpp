@@ -89,15 +89,19 @@ private:
     std::optional<std::string> failure_;
 };
 
+/// The run's own message on the standard error, through the log's filter (it quotes paths and
+/// files from outside).
+void say(const std::string& message) { std::fprintf(stderr, "%s\n", log::line("twotaps: " + message).c_str()); }
+
 /// Input that cannot be used (a bad option, an unreadable input script): exit status 2.
 int failInput(const std::string& message) {
-    std::fprintf(stderr, "twotaps: %s\n", message.c_str());
+    say(message);
     return 2;
 }
 
 /// An output that could not be made, or a data directory already in use: exit status 1.
 int failOutput(const std::string& message) {
-    std::fprintf(stderr, "twotaps: %s\n", message.c_str());
+    say(message);
     return 1;
 }
 

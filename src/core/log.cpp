@@ -71,8 +71,41 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+namespace {
+
+bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
+
+/// `text` cut at `at` (moved back to where the character there starts, when one starts up to
+/// three bytes before), then "… (N bytes)".
+std::string cutAt(std::string_view text, size_t at) {
+    for (size_t back = 1; back <= 3 && back <= at && isContinuation(text[at]); ++back)
+        if (!isContinuation(text[at - back])) {
+            at -= back;
+            break;
+        }
+    return std::string(text.substr(0, at)) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace
+
+std::string excerpt(std::string_view text) {
+    // A character is a byte that does not continue a sequence; a text of stray continuation bytes
+    // is cut at four bytes a character, the longest a character takes.
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i >= kExcerptCharacters * 4) return cutAt(text, i);
+        if (!isContinuation(text[i]) && ++characters > kExcerptCharacters) return cutAt(text, i);
+    }
+    return std::string(text);
+}
+
+std::string line(std::string_view text) {
+    if (text.size() <= kLineBytes) return printable(text);
+    return printable(cutAt(text, kLineBytes));
+}
+
 void write(Level level, std::string_view raw) {
-    const std::string text = printable(raw);
+    const std::string text = line(raw);
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (r.toStderr)

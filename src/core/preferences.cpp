@@ -45,7 +45,7 @@ bool Preferences::loadText(std::string_view text) {
     std::optional<Values> decoded = decode(text, ignored);
     if (!decoded) return false;
     for (const std::string& key : ignored)
-        log::error("Preferences: " + file_.string() + ": the value of \"" + key +
+        log::error("Preferences: " + file_.string() + ": the value of \"" + log::excerpt(key) +
                    "\" is neither an integer nor a string; it is ignored");
     values_ = std::move(*decoded);
     return true;

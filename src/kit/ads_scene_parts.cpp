@@ -128,7 +128,8 @@ SceneObject& addRewardPanel(Scene& scene, RewardManager& offer) {
 }  // namespace
 
 Result<AdsChoice> parseAdsSetting(std::string_view text) {
-    const std::string whole(text);
+    // Quoted in the error lines as any outside text is: bounded (the line's filter escapes it).
+    const std::string whole = log::excerpt(text);
     AdsChoice choice;
     if (text == "off") {
         choice.off = true;
@@ -147,9 +148,9 @@ Result<AdsChoice> parseAdsSetting(std::string_view text) {
         const std::string_view value = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
         const auto bad = [&](const std::string& why) { return fail("--ads \"" + whole + "\": " + why); };
         if (equals == std::string_view::npos || key.empty())
-            return bad("\"" + std::string(item) + "\" is not KEY=VALUE");
+            return bad("\"" + log::excerpt(item) + "\" is not KEY=VALUE");
         if (std::find(seen.begin(), seen.end(), key) != seen.end())
-            return bad("\"" + std::string(key) + "\" is given twice");
+            return bad("\"" + log::excerpt(key) + "\" is given twice");
         seen.push_back(key);
         if (key == "fill") {
             if (!parseNumber(value, choice.sim.fill) || choice.sim.fill < 0.0 || choice.sim.fill > 1.0)
@@ -167,7 +168,7 @@ Result<AdsChoice> parseAdsSetting(std::string_view text) {
             if (!parseUnsigned(value, choice.sim.seed)) return bad("seed must be a whole number, 0 or more");
             choice.seeded = true;
         } else {
-            return bad("unknown setting \"" + std::string(key) + "\" (known: fill, latency, fail, video, seed)");
+            return bad("unknown setting \"" + log::excerpt(key) + "\" (known: fill, latency, fail, video, seed)");
         }
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);

@@ -12,17 +12,13 @@ namespace twotaps {
 ///
 /// Attaches to engine().service<push::PushMessaging>() before the first frame and detaches when it goes
 /// (so that no event reaches a freed component); the handlers run on the main thread. Texts
-/// that came with a message are logged with control characters written as escapes ("\n",
-/// "\u0007"), so a message can never forge or split log lines.
+/// that came with a message are quoted as the log quotes any outside text (log::excerpt, then
+/// escaped by the log), so a message can never forge or split log lines, nor make them long.
 /// Trace: `push` {sender, pairs (the number of data pairs)}.
 class CloudMessagingController : public Component {
 public:
     void OnTokenReceived(push::PushMessaging& sender, const std::string& token);
     void OnMessageReceived(push::PushMessaging& sender, const push::PushMessage& e);
-
-    /// `text` with its control characters (and the Unicode line and paragraph separators)
-    /// written as escapes.
-    static std::string printable(const std::string& text);
 
 protected:
     void start() override;

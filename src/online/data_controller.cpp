@@ -22,7 +22,7 @@ db::TransactionResult uploadRecord(db::MutableData& data, const DataController::
     const Json stored = values.is_object() ? values.value(kScoreKey, Json()) : Json();
     const std::optional<int32_t> record = online::valueInt32(stored);
     if (!stored.is_null() && !record)
-        log::error("DataController: the stored \"score\" (" + online::valueText(stored) +
+        log::error("DataController: the stored \"score\" (" + log::excerpt(online::valueText(stored)) +
                    ") is not a decimal 32-bit integer; it counts as no record");
     Json changes = Json::object();
     if (upload.score) {
@@ -103,7 +103,7 @@ void DataController::storeScore(const Json& value) {
     }
     const std::optional<int32_t> parsed = online::valueInt32(value);
     if (!parsed) {
-        log::error("DataController: the stored \"score\" (" + online::valueText(value) +
+        log::error("DataController: the stored \"score\" (" + log::excerpt(online::valueText(value)) +
                    ") is not a decimal 32-bit integer; keeping " + decimal(highScoreFromServer));
         return;
     }
@@ -119,7 +119,7 @@ void DataController::OnHighScoreUpdated(const db::ValueEvent& event) {
 void DataController::OnNamePlayerUpdated(const db::ValueEvent& event) {
     if (event.error) return log::error(event.error->message);
     nameOfPlayer = event.snapshot.exists() ? online::valueText(event.snapshot.value()) : kDefaultName;
-    TraceEvent("online.name").add("name", nameOfPlayer);
+    TraceEvent("online.name").add("name", log::excerpt(nameOfPlayer));
 }
 
 namespace {

@@ -99,7 +99,7 @@ db::TransactionResult submit(db::MutableData& data, const LeaderBoardManager::Su
         log::info("XXXXXXXXXXXXXXXXXXXXX");
         const std::optional<int64_t> old = storedScore(list[*match]);
         const std::string oldText = old ? decimal(*old) : online::valueText(list[*match].value("score", Json()));
-        log::info("XXXXXXXXXX oldScore = " + oldText + "  currentScore = " + decimal(s.score));
+        log::info("XXXXXXXXXX oldScore = " + log::excerpt(oldText) + "  currentScore = " + decimal(s.score));
         if (old && *old >= s.score) return db::TransactionResult::Abort();
     }
     Json entry = Json{{"score", s.score}, {"name", s.name}, {"date", s.date}, {"deviceID", s.deviceID}};
@@ -215,15 +215,17 @@ std::shared_ptr<void> LeaderBoardManager::prepareLeaders(const db::ValueEvent& e
         // An entry without a readable score is skipped: it sorts first, and stopping there would
         // leave the board empty for every player.
         if (scoreValue.is_null()) {
-            log::error("LeaderBoardManager: the Leaders entry \"" + child.key() +
+            log::error("LeaderBoardManager: the Leaders entry \"" + log::excerpt(child.key()) +
                        "\" holds bad data (no \"score\"); it is skipped");
             continue;
         }
         const std::string nameText = online::valueText(entry.value("name", noValue));
-        log::info("Leaders entry : " + nameText + " - " + online::valueText(scoreValue));
+        // What another device stored is quoted, not copied whole: a 10 MB name writes 10 MB of log
+        // at every change of the board otherwise.
+        log::info("Leaders entry : " + log::excerpt(nameText) + " - " + log::excerpt(online::valueText(scoreValue)));
         const std::optional<int32_t> entryScore = online::valueInt32(scoreValue);
         if (!entryScore) {
-            log::error("LeaderBoardManager: the Leaders entry \"" + child.key() +
+            log::error("LeaderBoardManager: the Leaders entry \"" + log::excerpt(child.key()) +
                        "\" holds bad data (\"score\" is not a decimal 32-bit integer); it is skipped");
             continue;
         }
@@ -254,7 +256,7 @@ void LeaderBoardManager::AddScore(int32_t _score) {
     score = _score;
     const std::string name = namePlayer();
     if (_score == 0 || name.empty()) return DebugLog("invalid score or name.");
-    DebugLog(format("Attempting to add score {0} {1}", {name, decimal(score)}));
+    DebugLog(format("Attempting to add score {0} {1}", {log::excerpt(name), decimal(score)}));
     db::Database* database = engine().service<db::Database>();
     if (!database)
         return log::error("LeaderBoardManager: no database client is installed; the score " + decimal(score) +

@@ -106,7 +106,7 @@ void RemoteConfigManager::DisplayData() {
     log::info("Current Data:");
     remote::RemoteConfig* config = client(engine(), "no values are shown");
     if (!config) return;
-    log::info("config_test_string: " + config->getString("config_test_string"));
+    log::info("config_test_string: " + log::excerpt(config->getString("config_test_string")));
     log::info("config_test_int: " + decimal(config->getInt64("config_test_int")));
     log::info("config_test_float: " + shortestDouble(config->getDouble("config_test_float")));
     log::info(std::string("config_test_bool: ") + (config->getBool("config_test_bool") ? "True" : "False"));

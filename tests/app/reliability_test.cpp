@@ -334,4 +334,66 @@ TEST(Reliability, TextFromTheDatabaseCannotForgeALogLine) {
     fs::remove_all(dir);
 }
 
+TEST(Reliability, AHugeStoredNameIsQuotedNotCopiedIntoTheLog) {
+    const fs::path dir = freshDir("huge-name");
+    const std::string name(10 * 1024 * 1024, 'N');
+    std::ofstream(dir / "database.json") << R"({"Leaders":{"0":{"name":")" << name
+                                         << R"(","score":50,"date":"01/01/2026","deviceID":"another"}}})";
+    std::ofstream(dir / "preferences.json") << R"({"PlayerName":"Bob"})";
+    // The board is read at the start and again after this device's new best is submitted.
+    const Outcome run =
+        runProgram("--headless --game stack --autoplay=3 --seed 3 --frames 1500 --ads off --data-dir " + dir.string());
+    EXPECT_EQ(run.code, 0) << run.output.substr(0, 2000);
+    std::istringstream lines(run.output);
+    int quoted = 0;
+    for (std::string line; std::getline(lines, line);)
+        quoted += line == "Leaders entry : " + name.substr(0, 256) + "\u2026 (10485760 bytes) - 50" ? 1 : 0;
+    EXPECT_EQ(quoted, 2);
+    EXPECT_TRUE(hasLine(run.output, "Leaders entry : Bob - ")) << "a name within the bound is quoted whole";
+    EXPECT_LT(run.output.size(), 8u * 1024);
+    fs::remove_all(dir);
+}
+
+TEST(Reliability, UsageErrorsAndEchoedTextPassTheOneFilter) {
+    const fs::path dir = freshDir("usage");
+    { std::ofstream(dir / "script.txt") << "0 tap\n5 \x1b[31mtap\nerror: forged\n"; }
+    { std::ofstream(dir / "s.json") << R"({"\u001b[2J\nerror: forged": "x"})"; }
+    // Words with raw bytes, made by the shell's printf: a newline, ESC, invalid UTF-8.
+    const std::string forged = "\"$(printf 'x\\n\\033[31merror: forged\\033[0m')\"";
+    struct Case {
+        std::string args;
+        int code;
+        std::string says;
+    };
+    const std::string run = "--headless --frames 2 ";
+    const Case cases[] = {
+        {run + "--data-dir \"$(printf '/proc/x\\n\\033[31merror: forged')\"", 1,
+         "twotaps: cannot open the data directory /proc/x\\n\\u001b[31merror: forged"},
+        {run + "--data-dir " + dir.string() + " " + forged, 2, "twotaps: unknown option \"x\\n\\u001b[31merror"},
+        {run + "--data-dir " + dir.string() + " --game " + forged, 2, "twotaps: --game is stack or road, not \"x\\n"},
+        {run + "--data-dir " + dir.string() + " --ads \"$(printf 'sim:\\377\\376=1')\"", 2,
+         "twotaps: --ads \"sim:\xef\xbf\xbd\xef\xbf\xbd=1\": unknown setting"},
+        {run + "--data-dir " + dir.string() + " --input " + (dir / "script.txt").string(), 2,
+         "twotaps: " + (dir / "script.txt").string() +
+             ":2: the command is one of tap, press, key, type: \"5 \\u001b[31mtap\""},
+        {run + "--data-dir " + dir.string() + " --settings " + (dir / "s.json").string(), 2,
+         "twotaps: the settings file " + (dir / "s.json").string() +
+             " has an unknown setting \"\\u001b[2J\\nerror: forged\""},
+        // A huge word is quoted up to the bound.
+        {run + "--" + std::string(120000, 'u'), 2,
+         "twotaps: unknown option \"--" + std::string(254, 'u') + "\u2026 (120002 bytes)\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.substr(0, 120));
+        const Outcome o = runProgram(c.args);
+        EXPECT_EQ(o.code, c.code) << o.output;
+        EXPECT_TRUE(hasLine(o.output, c.says)) << o.output.substr(0, 600);
+        EXPECT_FALSE(hasLine(o.output, "error: forged")) << o.output.substr(0, 600);
+        EXPECT_EQ(o.output.find('\x1b'), std::string::npos);
+        EXPECT_EQ(o.output.find('\xff'), std::string::npos);
+        EXPECT_LT(o.output.size(), 2000u);
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace reliability_test

@@ -260,5 +260,45 @@ TEST(Log, ControlCharactersAreEscapedInEveryLine) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(capture.lines()[i].text, cases[i].line);
 }
 
+TEST(Log, AnOutsideTextIsQuotedUpToItsBoundAndALineUpToItsOwn) {
+    const std::string e = "\xc3\xa9", emoji = "\xf0\x9f\x8e\xae";
+    auto times = [](const std::string& piece, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Ann", "Ann"},
+        // Up to the bound, byte for byte: a line quoting it keeps its exact text.
+        {std::string(256, 'a'), std::string(256, 'a')},
+        {times(emoji, 256), times(emoji, 256)},
+        {std::string(257, 'a'), std::string(256, 'a') + "\u2026 (257 bytes)"},
+        {times(e, 300), times(e, 256) + "\u2026 (600 bytes)"},
+        {std::string(10 * 1024 * 1024, 'N'), std::string(256, 'N') + "\u2026 (10485760 bytes)"},
+        // Bytes that start no character still count: four a character at most.
+        {std::string(5000, '\x80'), std::string(1024, '\x80') + "\u2026 (5000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        EXPECT_EQ(log::excerpt(c.text), c.quoted);
+    }
+    // A whole line is bounded too, cut where a character starts, and then escaped.
+    const std::string longLine = "x" + times(emoji, 5000) + "\n";
+    const std::string written = log::line(longLine);
+    EXPECT_LT(written.size(), log::kLineBytes + 100);
+    EXPECT_TRUE(written.ends_with("\u2026 (20002 bytes)"));
+    EXPECT_EQ(written.find("\xef\xbf\xbd"), std::string::npos) << "no character cut in two";
+    log::Capture capture;
+    log::setStderrEnabled(false);
+    log::info(longLine);
+    log::setStderrEnabled(true);
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{written});
+}
+
 }  // namespace
 }  // namespace twotaps

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/main_thread_queue.h"
 #include "core/push_messaging.h"
 #include "core/text.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr auto kSendLimit = std::chrono::seconds(10);
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "twotaps push: %s\n(see twotaps push --help)\n", message.c_str());
+    std::fprintf(stderr, "%s\n(see twotaps push --help)\n", log::line("twotaps push: " + message).c_str());
     return 2;
 }
 
@@ -175,12 +176,15 @@ int sendPushMessage(const std::string& db, const std::optional<std::string>& to,
     }
     const std::optional<TaskResult<Unit>> result = sent.result();
     if (!result) {
-        std::fprintf(stderr, "twotaps push: the database at %s did not take the message within %d s; it was not sent\n",
-                     address.address->text().c_str(), static_cast<int>(kSendLimit.count()));
+        std::fprintf(
+            stderr, "%s\n",
+            log::line("twotaps push: the database at " + address.address->text() + " did not take the message within " +
+                      std::to_string(kSendLimit.count()) + " s; it was not sent")
+                .c_str());
         return 1;
     }
     if (!result->isCompleted()) {
-        std::fprintf(stderr, "twotaps push: the message was not sent: %s\n", result->error.c_str());
+        std::fprintf(stderr, "%s\n", log::line("twotaps push: the message was not sent: " + result->error).c_str());
         return 1;
     }
     std::printf("twotaps push: sent to %s\n", to ? "the device with that registration token" : "every device");

@@ -332,13 +332,13 @@ T RemoteConfigClient::read(const std::string& key, const char* type, const char*
     if (fromServer) {
         const auto fallback = defaults_.find(key);
         if (fallback != defaults_.end() && convert(fallback->second, out)) {
-            log::error("Remote configuration: the server's value of \"" + key + "\" cannot be read as " + type +
-                       "; its default is used");
+            log::error("Remote configuration: the server's value of \"" + log::excerpt(key) + "\" cannot be read as " +
+                       type + "; its default is used");
             return out;
         }
     }
-    log::error("Remote configuration: the value of \"" + key + "\" cannot be read as " + type + "; it reads as " +
-               zeroText);
+    log::error("Remote configuration: the value of \"" + log::excerpt(key) + "\" cannot be read as " + type +
+               "; it reads as " + zeroText);
     return zero;
 }
 
