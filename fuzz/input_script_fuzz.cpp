@@ -6,15 +6,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace twotaps;
     const std::string text(fuzz::textOf(data, size));
-    const Result<app::InputScript> script = app::InputScript::parse(text, "script.txt");
+    Result<app::InputScript> script = app::InputScript::parse(text, "script.txt");
     if (!script) {
         fuzz::check(!script.error().empty(), "a refused script says why");
         return 0;
     }
     int64_t last = 0;
-    for (const app::InputScript::Command& command : script->commands()) {
-        fuzz::check(command.frame >= last, "frames never decrease");
-        last = command.frame;
+    while (const std::optional<app::InputScript::Command> command = script->next()) {
+        fuzz::check(command->frame >= last, "frames never decrease");
+        last = command->frame;
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,18 +31,41 @@ public:
         /// A tap's place on the canvas; none: a game tap wherever it lands.
         std::optional<Vector2> at;
     };
+    /// The longest line a script may hold, in bytes.
+    static constexpr size_t kLongestLine = 64 * 1024;
 
-    /// Reads and parses a script; a failure names the line number and its text.
+    /// Opens a script file and checks every line, reading it a line at a time; the commands are
+    /// then read again from the open file as their frames come, so a script of any length costs
+    /// the memory of one line. A failure names the line number and its text.
     static Result<InputScript> load(const std::filesystem::path& path);
-    static Result<InputScript> parse(const std::string& text, const std::string& source);
+    /// A script held in memory (tests, fuzzing), checked and read the same way.
+    static Result<InputScript> parse(std::string text, const std::string& source);
 
+    /// The next command, in order; nothing at the end. A file that no longer reads as it did
+    /// when it was checked (changed meanwhile) ends there, with a log line.
+    std::optional<Command> next();
     /// Queues this script's commands into the engine's input at the start of their frames.
     void install(Engine& engine);
-    const std::vector<Command>& commands() const { return commands_; }
+
+    InputScript(InputScript&&) noexcept;
+    InputScript& operator=(InputScript&&) noexcept;
+    ~InputScript();
 
 private:
-    std::vector<Command> commands_;
-    size_t next_ = 0;
+    struct Lines;
+    InputScript(std::unique_ptr<Lines> lines, std::string source);
+    /// Reads the next command: it, nothing at the end, or why the line is not one.
+    Result<std::optional<Command>> read();
+    /// Reads every line to check it, then goes back to the start.
+    Status check();
+
+    std::unique_ptr<Lines> lines_;
+    std::string source_;
+    int number_ = 0;
+    int64_t lastFrame_ = 0;
+    /// The command read ahead while playing, waiting for its frame.
+    std::optional<Command> pending_;
+    bool playing_ = false;
 };
 
 }  // namespace twotaps::app

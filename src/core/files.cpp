@@ -179,27 +179,38 @@ void flushDirectory(const std::filesystem::path& directory) {
 
 }  // namespace
 
-ReadResult readFile(const std::filesystem::path& path, size_t limit) {
+Opened openForReading(const std::filesystem::path& path, size_t limit) {
+    auto refusal = [](ReadResult&& refused) { return Opened{-1, std::move(refused.error), refused.status}; };
     struct stat before {};
     if (::stat(path.c_str(), &before) != 0) {
         const int error = errno;
-        if (error == ENOENT) return fail(path, ReadStatus::Missing, "there is no such file");
-        return fail(path, ReadStatus::Unreadable, "cannot open the file: " + reasonOf(error));
+        if (error == ENOENT) return refusal(fail(path, ReadStatus::Missing, "there is no such file"));
+        return refusal(fail(path, ReadStatus::Unreadable, "cannot open the file: " + reasonOf(error)));
     }
     // Checked before opening: opening a FIFO waits for a writer, opening a device may do anything.
-    if (auto refused = refuseType(path, before.st_mode, static_cast<size_t>(before.st_size), limit)) return *refused;
+    if (auto refused = refuseType(path, before.st_mode, static_cast<size_t>(before.st_size), limit))
+        return refusal(std::move(*refused));
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        return fail(path, error == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable,
-                    "cannot open the file: " + reasonOf(error));
+        return refusal(fail(path, error == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable,
+                            "cannot open the file: " + reasonOf(error)));
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) opened.st_mode = 0;
     if (auto refused = refuseType(path, opened.st_mode, static_cast<size_t>(opened.st_size), limit)) {
         ::close(fd);
-        return *refused;
+        return refusal(std::move(*refused));
     }
+    // A regular file: reads need not wait, so they may block like any other.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {fd, {}, ReadStatus::Ok};
+}
+
+ReadResult readFile(const std::filesystem::path& path, size_t limit) {
+    const Opened opened = openForReading(path, limit);
+    if (opened.fd < 0) return {std::nullopt, opened.error, opened.status};
+    const int fd = opened.fd;
     int error = 0;
     std::string bytes = readBytes(fd, limit, error);
     ::close(fd);

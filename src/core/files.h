@@ -38,6 +38,17 @@ inline constexpr size_t kDatabaseFileLimit = 512 * 1024 * 1024;  ///< the in-pro
 /// and writeAtomic refuses to replace it, so that a transient fault never costs its content.
 [[nodiscard]] ReadResult readFile(const std::filesystem::path& path, size_t limit);
 
+/// A file opened by openForReading: its descriptor (the caller closes it), or -1 and why not.
+struct Opened {
+    int fd = -1;
+    std::string error;
+    ReadStatus status = ReadStatus::Ok;
+};
+
+/// Opens a regular file of at most `limit` bytes to be read a piece at a time, with readFile's
+/// refusals (a FIFO, a device, a file over the limit, a directory) and nothing read yet.
+[[nodiscard]] Opened openForReading(const std::filesystem::path& path, size_t limit);
+
 /// readFile with the largest limit (the database file's). Only tests use it, to read back what
 /// the game wrote; the game's own reads each give their file its own limit.
 [[nodiscard]] inline ReadResult readAll(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/input_script.h"
+#include "core/log.h"
 #include "support/run_program.h"
 
 using namespace twotaps::app;
@@ -181,17 +182,51 @@ TEST(CommandLine, SizeSetsTheHeadlessPictureSize) {
     std::filesystem::remove_all(dir);
 }
 
+/// Every command the script still has, in order.
+std::vector<InputScript::Command> commandsOf(InputScript& script) {
+    std::vector<InputScript::Command> commands;
+    while (std::optional<InputScript::Command> command = script.next()) commands.push_back(std::move(*command));
+    return commands;
+}
+
 TEST(InputScript, ParsesTheThreeCommands) {
     auto script = InputScript::parse("0 tap\n5 press name.save\n5 type  Zoë  \n", "s");
     ASSERT_TRUE(script) << script.error();
-    ASSERT_EQ(script->commands().size(), 3u);
-    EXPECT_EQ(script->commands()[1].argument, "name.save");
-    EXPECT_EQ(script->commands()[2].argument, " Zoë  ");  // kept to the letter after "type "
+    const std::vector<InputScript::Command> commands = commandsOf(*script);
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[1].argument, "name.save");
+    EXPECT_EQ(commands[2].argument, " Zoë  ");  // kept to the letter after "type "
     for (const char* bad : {"tap", "x tap", "4", "4 press", "4 jump", "4 tap now"}) {
         const auto refused = InputScript::parse(bad, "s");
         EXPECT_FALSE(refused) << bad;
         EXPECT_NE(refused.error().find("s:1:"), std::string::npos) << refused.error();
     }
+}
+
+TEST(InputScript, AFileIsCheckedWholeThenReadAsItIsPlayed) {
+    const auto path = tempFile("twotaps-stream-script.txt", "0 tap\n5 press name.save\n9 tap\n");
+    auto script = InputScript::load(path);
+    ASSERT_TRUE(script) << script.error();
+    // The file is read again as frames come, not held: the line a change broke ends the script
+    // there, and says so.
+    { std::ofstream(path) << "0 tap\n5 press name.save\nnine tap\n"; }
+    twotaps::log::setStderrEnabled(false);
+    twotaps::log::Capture log;
+    const std::vector<InputScript::Command> played = commandsOf(*script);
+    twotaps::log::setStderrEnabled(true);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[1].argument, "name.save");
+    EXPECT_EQ(log.countPrefix("The input script " + path.string() + " no longer reads as it did when it was checked (" +
+                              path.string() + ":3: a line starts with its frame number"),
+              1);
+    EXPECT_FALSE(script->next());
+    std::filesystem::remove(path);
+
+    // A line is bounded, and so is its echo in the refusal.
+    const auto refused = InputScript::parse("0 type " + std::string(100000, 'x') + "\n", "long.txt");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("long.txt:1: a line is longer than 65536 bytes: \"0 type xxx"));
+    EXPECT_LT(refused.error().size(), 1000u);
 }
 
 TEST(SettingsFile, TakesTextSettingsLeavesWhatTheCommandLineGaveAndRefusesTheRest) {
