@@ -22,7 +22,11 @@ RemoteServices::RemoteServices(Engine& engine, db::Database& database, const Set
     engine.services().install<remote::RemoteConfig>(remoteConfig_.get());
     engine.services().install<push::PushMessaging>(push_.get());
     remote::RemoteConfigClient* config = remoteConfig_.get();
-    timeoutCheck_ = engine.addPhaseCallback(Engine::Phase::BeforeQueue, [config] { config->checkTimeouts(); });
+    push::PushClient* push = push_.get();
+    timeoutCheck_ = engine.addPhaseCallback(Engine::Phase::BeforeQueue, [config, push] {
+        config->checkTimeouts();
+        if (push) push->checkFlood();
+    });
 }
 
 RemoteServices::~RemoteServices() {

@@ -24,6 +24,7 @@
 #include "platform/redis/database_redis.h"
 #include "platform/remote/push_client.h"
 #include "support/redis_server.h"
+#include "support/run_program.h"
 
 extern char** environ;
 
@@ -67,7 +68,7 @@ public:
                 (!entry.starts_with("TWOTAPS_") || userPassword))
                 env.push_back(entry);
         }
-        std::vector<std::string> words = {TWOTAPS_BINARY};
+        std::vector<std::string> words = {testing::programUnderTest()};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;
         for (std::string& w : words) argv.push_back(w.data());
@@ -355,6 +356,61 @@ TEST(PushCommand, SeveralDevicesShareARulesServerBoardAndTheOperatorsPushReaches
         game->stop();
         EXPECT_EQ(game->wait(), 0);
     }
+}
+
+/// How many times `text` occurs in `in`.
+size_t occurrences(const std::string& in, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size())) ++n;
+    return n;
+}
+
+TEST(PushCommand, AFloodOfAHundredThousandMessagesIsCountedAndTheLogStaysSmall) {
+    testing::RedisServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    TempDir dir;
+    const std::string url = server.url("game");
+    Program game(
+        dir.path, "game",
+        {"--headless", "--game", "stack", "--ads", "off", "--db", url, "--data-dir", (dir.path / "d").string()});
+    const std::string channel = db::parseRedisAddress(url).address->channelFor(push::kBroadcastChannel);
+    ASSERT_TRUE(waitFor([&] { return listeners(server.port(), {channel}) == std::vector<long long>{1}; }))
+        << game.err();
+
+    // As fast as one connection can publish them (pipelined).
+    constexpr int kMessages = 100000;
+    redisContext* c = redisConnect("127.0.0.1", server.port());
+    ASSERT_TRUE(c && !c->err);
+    const std::string text = push::encodeMessage({"ops", {{"level", "3"}, {"colour", "red"}}});
+    for (int i = 0; i < kMessages; ++i)
+        redisAppendCommand(c, "PUBLISH %b %b", channel.data(), channel.size(), text.data(), text.size());
+    for (int i = 0; i < kMessages; ++i) {
+        void* reply = nullptr;
+        ASSERT_EQ(redisGetReply(c, &reply), REDIS_OK);
+        freeReplyObject(reply);
+    }
+    redisFree(c);
+
+    // The game takes what it can and counts the rest: once its log has stopped growing, it ends.
+    size_t before = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const size_t now = game.err().size();
+        const bool still = now == before && occurrences(game.err(), "Received a new message\n") > 0;
+        before = now;
+        if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return still;
+    }));
+    game.stop();
+    ASSERT_EQ(game.wait(), 0);
+    const std::string log = game.err();
+    // 100 messages are taken in a window of 10 s; one arriving after a first window has passed
+    // (a slow machine) may start a second.
+    const size_t taken = occurrences(log, "Received a new message\n");
+    EXPECT_GE(taken, 100u);
+    EXPECT_LE(taken, 200u);
+    EXPECT_NE(log.find("Push messaging: "), std::string::npos) << log.substr(log.size() - 2000);
+    EXPECT_NE(log.find(" more messages came within 10 s; they were dropped unread"), std::string::npos);
+    EXPECT_LT(log.size(), 64u * 1024) << "the log of a flood is bounded";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // message logs, the registration token, messages for other devices, and texts that try to
 // break the log.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,35 @@ TEST(PushMessages, TextsThatWouldBreakTheLogAreEscapedAndBadMessagesDropped) {
         EXPECT_EQ(s.logs.countPrefix("Push messaging: a message that cannot be read was dropped: "), 1) << text;
         EXPECT_EQ(s.logs.countPrefix("Received"), 0) << text;
     }
+}
+
+TEST(PushMessages, AFloodIsCountedAndSaidOnceNotTakenMessageByMessage) {
+    MainThreadQueue queue;
+    db::MemoryDatabase database(queue, db::MemoryDatabase::makeStore());
+    std::chrono::steady_clock::time_point now{};
+    push::PushClient client(queue, database, {}, {100, std::chrono::seconds(10), [&] { return now; }});
+    int handled = 0;
+    client.addMessageHandler([&](push::PushMessaging&, const push::PushMessage&) { ++handled; });
+    log::Capture logs;
+    const std::string text = push::encodeMessage({"ops", {{"level", "3"}}});
+    auto publish = [&](int count) {
+        for (int i = 0; i < count; ++i) (void)database.publish(push::kBroadcastChannel, text);
+        while (queue.drain() > 0) {
+        }
+    };
+    publish(250);
+    EXPECT_EQ(handled, 100);
+    client.checkFlood();
+    EXPECT_EQ(logs.countPrefix("Push messaging:"), 0) << "said once its window has ended";
+    now += std::chrono::seconds(10);
+    client.checkFlood();
+    EXPECT_EQ(logs.count("Push messaging: 150 more messages came within 10 s; they were dropped unread (at most 100 "
+                         "are taken in that time)"),
+              1);
+    publish(1);
+    EXPECT_EQ(handled, 101);
+    client.checkFlood();
+    EXPECT_EQ(logs.countPrefix("Push messaging:"), 1);
 }
 
 TEST(PushMessages, MessagesWaitWhileNoSceneListens) {

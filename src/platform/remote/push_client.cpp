@@ -118,8 +118,13 @@ struct PushClient::Handlers {
     std::map<HandlerId, MessageHandler> message;
 };
 
-PushClient::PushClient(MainThreadQueue& queue, MessageChannels& channels, const std::filesystem::path& dataDirectory)
-    : queue_(queue), channels_(channels), token_(loadToken(dataDirectory)), handlers_(std::make_shared<Handlers>()) {
+PushClient::PushClient(MainThreadQueue& queue, MessageChannels& channels, const std::filesystem::path& dataDirectory,
+                       FloodLimit flood)
+    : queue_(queue),
+      channels_(channels),
+      token_(loadToken(dataDirectory)),
+      handlers_(std::make_shared<Handlers>()),
+      flood_(std::move(flood)) {
     handlers_->owner = this;
     const std::weak_ptr<Handlers> weak = handlers_;
     auto onText = [weak](const std::string& text) {
@@ -138,6 +143,7 @@ PushClient::PushClient(MainThreadQueue& queue, MessageChannels& channels, const 
 PushClient::~PushClient() {
     for (const auto id : subscriptions_) channels_.unsubscribe(id);
     handlers_->owner = nullptr;
+    sayDropped();
 }
 
 PushMessaging::HandlerId PushClient::addTokenHandler(TokenHandler handler) {
@@ -180,7 +186,38 @@ void PushClient::removeHandler(HandlerId id) {
     handlers_->message.erase(id);
 }
 
+bool PushClient::admit() {
+    const auto now = flood_.clock ? flood_.clock() : std::chrono::steady_clock::now();
+    if (!windowStart_ || now - *windowStart_ >= flood_.window) {
+        sayDropped();
+        windowStart_ = now;
+        taken_ = 0;
+    }
+    if (taken_ >= flood_.messages) {
+        ++dropped_;
+        return false;
+    }
+    ++taken_;
+    return true;
+}
+
+void PushClient::checkFlood() {
+    if (dropped_ == 0 || !windowStart_) return;
+    const auto now = flood_.clock ? flood_.clock() : std::chrono::steady_clock::now();
+    if (now - *windowStart_ >= flood_.window) sayDropped();
+}
+
+void PushClient::sayDropped() {
+    if (dropped_ == 0) return;
+    log::error("Push messaging: " + std::to_string(dropped_) + " more messages came within " +
+               std::to_string(flood_.window.count()) + " s; they were dropped unread (at most " +
+               std::to_string(flood_.messages) + " are taken in that time)");
+    dropped_ = 0;
+}
+
 void PushClient::onText(const std::string& text) {
+    // Counted before anything else: a flood of unreadable messages is a flood too.
+    if (!admit()) return;
     Decoded decoded = decodeMessage(text);
     if (!decoded.message)
         return log::error("Push messaging: a message that cannot be read was dropped: " + decoded.error);

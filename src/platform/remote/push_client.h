@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +43,17 @@ struct Decoded {
 };
 Decoded decodeMessage(std::string_view text);
 
+/// How many messages the client takes: a flood (a sender publishing in a loop) is counted and
+/// said in one line instead of being read, handled and logged message by message.
+struct FloodLimit {
+    /// At most this many messages reach the handlers in one window.
+    int messages = 100;
+    /// The window starts at the first message after the last one ended.
+    std::chrono::seconds window{10};
+    /// The clock of the windows; null: std::chrono::steady_clock.
+    std::function<std::chrono::steady_clock::time_point()> clock = nullptr;
+};
+
 /// The push messaging client on the database's message channels: it listens on the broadcast
 /// channel and on its own token's channel from the moment it is made.
 ///
@@ -51,14 +65,16 @@ Decoded decodeMessage(std::string_view text);
 ///
 /// Messages that cannot be read are logged (without their text) and dropped. Messages that
 /// arrive while no message handler is attached wait, up to kMaxWaiting of them (the oldest go
-/// first).
+/// first). Past the flood limit, messages are dropped unread and counted; the count is logged
+/// once its window has ended (checkFlood) or the client goes.
 ///
 /// Main thread only. The channels and the queue must outlive it.
 class PushClient final : public PushMessaging {
 public:
     static constexpr size_t kMaxWaiting = 100;
 
-    PushClient(MainThreadQueue& queue, MessageChannels& channels, const std::filesystem::path& dataDirectory);
+    PushClient(MainThreadQueue& queue, MessageChannels& channels, const std::filesystem::path& dataDirectory,
+               FloodLimit flood = {});
     ~PushClient() override;
     PushClient(const PushClient&) = delete;
     PushClient& operator=(const PushClient&) = delete;
@@ -70,9 +86,16 @@ public:
     /// This installation's registration token (tests; never log it).
     const std::string& token() const { return token_; }
 
+    /// Logs how many messages a flood cost once its window has ended. The app calls it every
+    /// frame.
+    void checkFlood();
+
 private:
     struct Handlers;
 
+    /// Whether a message that arrives now is taken (within the flood limit), counting it.
+    bool admit();
+    void sayDropped();
     void onText(const std::string& text);
     void deliver(const PushMessage& message);
 
@@ -82,6 +105,10 @@ private:
     std::vector<MessageChannels::SubscriptionId> subscriptions_;
     std::shared_ptr<Handlers> handlers_;
     std::deque<PushMessage> waiting_;
+    FloodLimit flood_;
+    std::optional<std::chrono::steady_clock::time_point> windowStart_;
+    int taken_ = 0;
+    uint64_t dropped_ = 0;
 };
 
 }  // namespace twotaps::push

@@ -42,6 +42,30 @@ std::shared_ptr<MessageChannels::MessageHandler> Callbacks::handler(MessageChann
     return it == handlers.end() ? nullptr : it->second;
 }
 
+bool Callbacks::keep(MessageChannels::SubscriptionId id, std::string_view payload) {
+    std::lock_guard lock(mutex);
+    if (!handlers.contains(id)) return false;
+    Inbox& inbox = inboxes[id];
+    // A delivery is posted for the first of what gathers; it takes the rest and says how many went.
+    const bool first = inbox.messages.empty() && inbox.dropped == 0;
+    if (inbox.messages.size() >= kWaitingMessages || inbox.bytes + payload.size() > kWaitingBytes) {
+        ++inbox.dropped;
+        return first;
+    }
+    inbox.messages.emplace_back(payload);
+    inbox.bytes += payload.size();
+    return first;
+}
+
+Callbacks::Inbox Callbacks::take(MessageChannels::SubscriptionId id) {
+    std::lock_guard lock(mutex);
+    const auto it = inboxes.find(id);
+    if (it == inboxes.end()) return {};
+    Inbox taken = std::move(it->second);
+    inboxes.erase(it);
+    return taken;
+}
+
 void Callbacks::giveBack(ValueEvent event) {
     std::lock_guard lock(mutex);
     if (wakeFd < 0) return;
@@ -115,6 +139,7 @@ RedisDatabase::~RedisDatabase() {
         std::lock_guard lock(impl_->callbacks->mutex);
         impl_->callbacks->listeners.clear();
         impl_->callbacks->handlers.clear();
+        impl_->callbacks->inboxes.clear();
         impl_->callbacks->wakeFd = -1;
         spent.swap(impl_->callbacks->spent);
     }
@@ -298,6 +323,7 @@ void RedisDatabase::unsubscribe(SubscriptionId id) {
     {
         std::lock_guard lock(impl_->callbacks->mutex);
         if (impl_->callbacks->handlers.erase(id) == 0) return;
+        impl_->callbacks->inboxes.erase(id);
     }
     impl_->sendControl(RemoveSubscription{id});
 }

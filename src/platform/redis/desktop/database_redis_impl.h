@@ -51,8 +51,25 @@ struct Callbacks {
     /// freed where it is dropped).
     int wakeFd = -1;
 
+    /// A channel subscription's messages that its handler has not taken yet: a flood waits in at
+    /// most kWaitingMessages of them (kWaitingBytes in all) instead of one queued item each; what
+    /// does not fit is counted and dropped, and said when the handler takes the rest.
+    struct Inbox {
+        std::deque<std::string> messages;
+        size_t bytes = 0;
+        uint64_t dropped = 0;
+    };
+    static constexpr size_t kWaitingMessages = 1000;
+    static constexpr size_t kWaitingBytes = 8 * 1024 * 1024;
+    std::map<MessageChannels::SubscriptionId, Inbox> inboxes;
+
     std::shared_ptr<ValueListener> listener(ListenerId id);
     std::shared_ptr<MessageChannels::MessageHandler> handler(MessageChannels::SubscriptionId id);
+    /// Client thread: keeps a message for its subscription's handler. True when the inbox was
+    /// empty, so that one delivery must be posted for what gathers until it runs.
+    bool keep(MessageChannels::SubscriptionId id, std::string_view payload);
+    /// Main thread: takes what waits for a subscription.
+    Inbox take(MessageChannels::SubscriptionId id);
     /// Main thread: hands an event back once it has run (see spent).
     void giveBack(ValueEvent event);
     /// Client thread: takes what was handed back, to be dropped there.

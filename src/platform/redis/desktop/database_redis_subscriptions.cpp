@@ -315,8 +315,16 @@ void RedisDatabase::Impl::onMessage(const std::string& channel, std::string_view
     }
     if (const auto it = channels.find(channel); it != channels.end()) {
         for (const SubscriptionId id : it->second.ids) {
-            queue.post([callbacks = callbacks, id, payload = std::string(payload)] {
-                if (auto handler = callbacks->handler(id)) (*handler)(payload);
+            // One queued delivery takes all that gathered meanwhile (see Callbacks::Inbox).
+            if (!callbacks->keep(id, payload)) continue;
+            queue.post([callbacks = callbacks, id] {
+                Callbacks::Inbox inbox = callbacks->take(id);
+                if (inbox.dropped > 0)
+                    log::error("The database dropped " + std::to_string(inbox.dropped) +
+                               " messages of a channel: they came faster than the game took them (at most " +
+                               std::to_string(Callbacks::kWaitingMessages) + " wait)");
+                for (const std::string& message : inbox.messages)
+                    if (auto handler = callbacks->handler(id)) (*handler)(message);
             });
         }
     }
