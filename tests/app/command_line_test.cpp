@@ -229,6 +229,28 @@ TEST(InputScript, AFileIsCheckedWholeThenReadAsItIsPlayed) {
     EXPECT_LT(refused.error().size(), 1000u);
 }
 
+TEST(InputScript, AFileReadInPiecesGivesTheCommandsOfItsText) {
+    // Lines across the reader's 64 KiB pieces, one of them nearly the longest a line may be.
+    std::string text;
+    for (int frame = 0; frame < 20000; ++frame) text += std::to_string(frame) + (frame % 7 ? " tap\n" : " press b\r\n");
+    text += "20000 type " + std::string(InputScript::kLongestLine - 20, 'z') + "\n20001 tap";
+    const auto path = tempFile("twotaps-pieces-script.txt", text);
+    auto fromFile = InputScript::load(path);
+    auto fromText = InputScript::parse(text, "text");
+    ASSERT_TRUE(fromFile) << fromFile.error();
+    ASSERT_TRUE(fromText) << fromText.error();
+    const std::vector<InputScript::Command> a = commandsOf(*fromFile), b = commandsOf(*fromText);
+    ASSERT_EQ(a.size(), 20002u);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].frame, b[i].frame);
+        EXPECT_EQ(a[i].kind, b[i].kind);
+        EXPECT_EQ(a[i].argument, b[i].argument);
+    }
+    EXPECT_EQ(a[20000].argument.size(), InputScript::kLongestLine - 20);
+    std::filesystem::remove(path);
+}
+
 TEST(SettingsFile, TakesTextSettingsLeavesWhatTheCommandLineGaveAndRefusesTheRest) {
     Settings settings;
     settings.db = "redis://given:1";
