@@ -39,7 +39,7 @@ SEAMS = {
     "twotaps::files::(anonymous namespace)::temporaryName(":
         "temporary file names: unique within the process, whichever run writes",
     "twotaps::files::(anonymous namespace)::kept()":
-        "the files this process found unreadable and must not replace (by path)",
+        "the files this process found unreadable, or damaged and could not set aside, and must not replace (by path)",
     "twotaps::(anonymous namespace)::mixerInUse":
         "SDL_mixer's one open device: the C library's own state is process-wide",
     "twotaps::db::(anonymous namespace)::ignoreSigpipe()":
