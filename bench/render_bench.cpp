@@ -156,6 +156,9 @@ void drawScene(benchmark::State& state, const std::string& scene, int width, int
         state.SkipWithError(error.c_str());
         return;
     }
+    // The canvas takes the picture's shape, as the app's window and headless runs make it (an
+    // attached window sets it again from its own size).
+    engine.setCanvasSize(canvasSizeFor(static_cast<float>(width), static_cast<float>(height)));
     if (target.window) target.window->attach(engine);
     platform::SdlRenderer* renderer = target.renderer;
     const bool animated = scene != "bench";

@@ -237,6 +237,24 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     window.addEventListener(type, unlockAudio, true);
   });
 
+  // The screen's safe area (a notch, the gesture bar, rounded corners) in CSS pixels, measured
+  // through a hidden element padded by env(safe-area-inset-*): the program keeps its buttons and
+  // labels clear of it (src/platform/window/web/safe_area.cpp reads Module.twotapsSafeArea).
+  var safeProbe = document.createElement('div');
+  safeProbe.style.cssText = 'position: fixed; left: 0; top: 0; visibility: hidden; pointer-events: none; ' +
+    'padding: env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) env(safe-area-inset-left)';
+  document.documentElement.appendChild(safeProbe);
+  function measureSafeArea() {
+    var style = getComputedStyle(safeProbe);
+    Module.twotapsSafeArea = {
+      top: parseFloat(style.paddingTop) || 0, right: parseFloat(style.paddingRight) || 0,
+      bottom: parseFloat(style.paddingBottom) || 0, left: parseFloat(style.paddingLeft) || 0,
+    };
+  }
+  measureSafeArea();
+  window.addEventListener('resize', measureSafeArea);
+  window.addEventListener('orientationchange', measureSafeArea);
+
   // The back gesture / back button: Escape, and stay on the page.
   history.pushState({ twotaps: true }, '');
   window.addEventListener('popstate', function () {

@@ -58,7 +58,11 @@ usage: twotaps [options]
   --trace FILE|-            one JSON object a line for every game event and log line
   --screenshot FILE         save a PNG of the last frame drawn (headless too)
   --size WIDTHxHEIGHT       window size in points, or headless picture size in pixels
-                            (default 540x960; e.g. 1080x2340 for a portrait phone)
+                            (default 540x960; e.g. 1080x2340 for a portrait phone); the
+                            picture fills any shape, from 4:3 tablets to 21:9 phones
+  --safe-area TOP,RIGHT,BOTTOM,LEFT
+                            margins the buttons and labels keep clear of (a notch, the
+                            gesture bar), in the units of --size (default 0,0,0,0)
   --ads sim[:fill=F,latency=S,fail=TEXT,video=S,seed=N]|off
                             the simulated ad network (default sim) or none: fill rate 0..1,
                             load latency and video length in seconds, failure message
@@ -253,6 +257,28 @@ Mistake autoplayBoost(Parser& p) {
     return std::nullopt;
 }
 
+/// "TOP,RIGHT,BOTTOM,LEFT": four whole numbers from 0 to 4096, as CSS lists a box's margins.
+bool parseSafeArea(std::string_view text, SafeArea& out) {
+    int64_t parts[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = text.find(',');
+        if ((comma == std::string_view::npos) != (i == 3)) return false;
+        if (!parseInt64(text.substr(0, comma), parts[i]) || parts[i] < 0 || parts[i] > 4096) return false;
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    out = {static_cast<float>(parts[3]), static_cast<float>(parts[0]), static_cast<float>(parts[1]),
+           static_cast<float>(parts[2])};
+    return true;
+}
+
+Mistake safeArea(Parser& p) {
+    std::string v;
+    if (!p.value(v) || !parseSafeArea(v, p.settings.safeArea))
+        return "--safe-area needs TOP,RIGHT,BOTTOM,LEFT, each 0 to 4096 (e.g. 110,0,66,0), not \"" + sanitizeUtf8(v) +
+               "\"";
+    return std::nullopt;
+}
+
 Mistake size(Parser& p) {
     std::string v;
     if (!p.value(v) || !parseSize(v, p.settings.width, p.settings.height))
@@ -291,6 +317,7 @@ const Option kOptions[] = {
      [](Parser& p) { return text<&Settings::trace>(p, "--trace needs a file, or - for the standard output"); }},
     {"--screenshot", [](Parser& p) { return text<&Settings::screenshot>(p, "--screenshot needs a PNG file"); }},
     {"--size", size},
+    {"--safe-area", safeArea},
     {"--ads", ads},
     {"--settings", [](Parser& p) { return text<nullptr>(p, "--settings needs a file"); }},
     {"--developer", flag<&Settings::developer>},

@@ -21,6 +21,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/trace.h"
+#include "core/ui.h"
 #include "kit/ads_scene_parts.h"
 #include "kit/assets/sound_bank.h"
 #include "kit/games.h"
@@ -227,8 +228,14 @@ struct Output {
     /// False, with an error printed, when the window or the offscreen picture cannot be made.
     bool open(Engine& engine, const Settings& s, RunServices& services) {
         if (s.headless) {
-            // No sound device: a silent one keeps the sounds' time.
+            // No sound device: a silent one keeps the sounds' time. The picture's shape is the
+            // canvas's, and its margins in pixels the safe area's.
             services.useAudio(std::make_unique<SilentAudioDevice>());
+            const Vector2 canvas = canvasSizeFor(static_cast<float>(s.width), static_cast<float>(s.height));
+            engine.setCanvasSize(canvas);
+            const float units = canvas.x / static_cast<float>(s.width);
+            engine.setSafeArea(
+                {s.safeArea.left * units, s.safeArea.top * units, s.safeArea.right * units, s.safeArea.bottom * units});
             if (!s.screenshot.empty()) {
                 offscreen = platform::SdlRenderer::createOffscreen(s.width, s.height);
                 if (!offscreen) {
@@ -241,6 +248,7 @@ struct Output {
         platform::SdlWindow::Options options;
         options.width = s.width, options.height = s.height;
         options.dataDirectory = s.dataDir;
+        options.safeArea = s.safeArea;
         window = platform::SdlWindow::open(options);
         if (!window) {
             failInput("cannot open a window (no video device); try --headless");

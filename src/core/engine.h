@@ -13,6 +13,7 @@
 #include "core/main_thread_queue.h"
 #include "core/preferences.h"
 #include "core/random.h"
+#include "core/safe_area.h"
 #include "core/scene.h"
 #include "core/sequence.h"
 #include "core/service.h"
@@ -119,6 +120,17 @@ public:
         return *static_cast<T*>(slot.get());
     }
 
+    // The screen ---------------------------------------------------------------------------------
+    /// The canvas the user interface is laid out on and the 3D view fills, in canvas units: 540 ×
+    /// 960 on a 9:16 screen, longer one way on other shapes (core/ui.h, canvasSizeFor), so that it
+    /// fills the whole screen. The window sets it from its size, a headless run from its picture's;
+    /// 540 × 960 until then.
+    Vector2 canvasSize() const { return canvasSize_; }
+    void setCanvasSize(Vector2 size) { canvasSize_ = size; }
+    /// What the user interface keeps clear of at the screen's edges (set by the window).
+    const SafeArea& safeArea() const { return safeArea_; }
+    void setSafeArea(SafeArea area) { safeArea_ = area; }
+
     // Time -------------------------------------------------------------------------------------
     /// Seconds of the current frame after the time scale.
     float deltaTime() const { return deltaTime_; }
@@ -202,6 +214,8 @@ private:
     double time_ = 0.0;
     double unscaledTime_ = 0.0;
     float timeScale_ = 1.0f;
+    Vector2 canvasSize_{540.0f, 960.0f};
+    SafeArea safeArea_;
     /// Scaled seconds the physics world is ahead of the frame's time: 0 up to one step.
     double physicsLead_ = 0.0;
     int64_t frame_ = 0;

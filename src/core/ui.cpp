@@ -13,16 +13,28 @@ namespace twotaps {
 
 // Layout ---------------------------------------------------------------------------------------
 
+Vector2 canvasSizeFor(float width, float height) {
+    if (!(width > 0.0f) || !(height > 0.0f)) return {kCanvasWidth, kCanvasHeight};
+    // Taller than 9:16: 540 wide; wider: 960 high.
+    if (width * kCanvasHeight <= height * kCanvasWidth) return {kCanvasWidth, kCanvasWidth * height / width};
+    return {kCanvasHeight * width / height, kCanvasHeight};
+}
+
 RectTransform::Frame RectTransform::frame() const {
-    Vector2 parentSize{kCanvasWidth, kCanvasHeight};
+    const Vector2 canvas = engine().canvasSize();
+    if (fillsCanvas) {
+        const Vector3 s = object().localScale();
+        return {{canvas.x * 0.5f, canvas.y * 0.5f}, {s.x, s.y}, canvas, {0.5f, 0.5f}};
+    }
+    Vector2 parentSize = canvas;
     Vector2 parentPivot{0, 0};
     Vector2 parentOrigin{0, 0};
     Vector2 parentScale{1, 1};
     if (SceneObject* parent = object().parent()) {
         if (RectTransform* prt = parent->get<RectTransform>()) {
-            const Frame pf = prt->frame();
+            const Frame pf = prt->childFrame();
             parentSize = pf.size;
-            parentPivot = prt->pivot;
+            parentPivot = pf.pivot;
             parentOrigin = pf.origin;
             parentScale = pf.scale;
         }
@@ -37,7 +49,25 @@ RectTransform::Frame RectTransform::frame() const {
     const Vector3 s = object().localScale();
     return {{parentOrigin.x + local.x * parentScale.x, parentOrigin.y + local.y * parentScale.y},
             {parentScale.x * s.x, parentScale.y * s.y},
-            mySize};
+            mySize,
+            pivot};
+}
+
+RectTransform::Frame RectTransform::childFrame() const {
+    Frame f = frame();
+    if (!keepsChildrenSafe) return f;
+    // The safe rectangle in canvas units, brought into this element's own units.
+    const SafeArea& safe = engine().safeArea();
+    const Vector2 canvas = engine().canvasSize();
+    const float sx = f.scale.x != 0.0f ? f.scale.x : 1.0f, sy = f.scale.y != 0.0f ? f.scale.y : 1.0f;
+    const float left = f.origin.x - f.pivot.x * f.size.x * sx, top = f.origin.y - f.pivot.y * f.size.y * sy;
+    const float x0 = std::max(left, safe.left), y0 = std::max(top, safe.top);
+    const float x1 = std::min(left + f.size.x * sx, canvas.x - safe.right);
+    const float y1 = std::min(top + f.size.y * sy, canvas.y - safe.bottom);
+    f.size = {std::max(0.0f, (x1 - x0) / sx), std::max(0.0f, (y1 - y0) / sy)};
+    f.pivot = {0.5f, 0.5f};
+    f.origin = {(x0 + x1) * 0.5f, (y0 + y1) * 0.5f};
+    return f;
 }
 
 Vector2 RectTransform::size() const { return frame().size; }
@@ -48,7 +78,7 @@ UiRect RectTransform::canvasRect() const {
     const Frame f = frame();
     const float w = f.size.x * f.scale.x;
     const float h = f.size.y * f.scale.y;
-    return {f.origin.x - pivot.x * w, f.origin.y - pivot.y * h, w, h};
+    return {f.origin.x - f.pivot.x * w, f.origin.y - f.pivot.y * h, w, h};
 }
 
 void RectTransform::stretch(float left, float top, float right, float bottom) {
@@ -396,12 +426,12 @@ SceneObject* UiEvents::coverOf(Scene& scene, SceneObject& control) {
 bool UiEvents::screenCovered(Scene& scene) {
     // Half a unit of slack: a stretched overlay's edges come out of float arithmetic.
     constexpr float kSlack = 0.5f;
+    const Vector2 canvas = scene.engine().canvasSize();
     for (SceneObject* o : topFirst(scene)) {
         auto* img = o->get<UiImage>();
         if (!img || !img->raycastTarget || !img->isActiveAndEnabled() || !hitTestable(*o)) continue;
         const UiRect e = o->get<RectTransform>()->canvasRect();
-        if (e.x <= kSlack && e.y <= kSlack && e.x + e.width >= kCanvasWidth - kSlack &&
-            e.y + e.height >= kCanvasHeight - kSlack)
+        if (e.x <= kSlack && e.y <= kSlack && e.x + e.width >= canvas.x - kSlack && e.y + e.height >= canvas.y - kSlack)
             return true;
     }
     return false;

@@ -14,9 +14,16 @@
 
 namespace twotaps {
 
-/// The canvas is 540 × 960 units, origin at the top left, y down; the window scales it to fit.
+/// The canvas's design size: 540 × 960 units (9:16), origin at the top left, y down. A screen of
+/// another shape gets a canvas that fills it: as wide and taller (phones of 19.5:9, 21:9), or as
+/// high and wider (tablets of 4:3), the engine's canvasSize(). Scene data anchors its elements to
+/// the edges and corners that they belong to.
 inline constexpr float kCanvasWidth = 540.0f;
 inline constexpr float kCanvasHeight = 960.0f;
+
+/// The canvas, in canvas units, that fills a screen of `width` × `height` (any units): 540 wide
+/// for shapes taller than 9:16, 960 high for wider ones.
+Vector2 canvasSizeFor(float width, float height);
 
 /// The root of a user-interface tree. Canvases with a negative sort order are drawn before the
 /// 3D scene (backgrounds); the others over it. Canvases with a higher order are drawn later (on
@@ -45,6 +52,13 @@ public:
     Vector2 anchorMax{0.5f, 0.5f};
     Vector2 pivot{0.5f, 0.5f};
     Vector2 sizeDelta{100.0f, 100.0f};
+    /// Fills the whole canvas whatever its parent (backgrounds, a panel's dim); its own scale
+    /// still applies, about the canvas's centre.
+    bool fillsCanvas = false;
+    /// Lays its children out inside the screen's safe area (the engine's safeArea: a notch, the
+    /// gesture bar): the part of its rectangle that the safe area leaves. Its own rectangle, its
+    /// fill and the presses it blocks are not inset. For full-screen panels and canvases.
+    bool keepsChildrenSafe = false;
 
     /// Size in the element's own units (before scales).
     Vector2 size() const;
@@ -64,8 +78,12 @@ private:
         Vector2 origin;  // canvas position of the element's own (0, 0) = its pivot
         Vector2 scale;
         Vector2 size;
+        Vector2 pivot;
     };
     Frame frame() const;
+    /// The frame its children are laid out in: its own, or with keepsChildrenSafe the part of it
+    /// inside the safe area.
+    Frame childFrame() const;
 };
 
 /// A filled, optionally rounded rectangle with an optional picture. A `raycastTarget` image

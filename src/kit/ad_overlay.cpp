@@ -50,6 +50,9 @@ SceneObject& closeControl(Scene& scene, SceneObject& parent, std::string name, s
 SceneObject& fullScreenAd(Scene& scene, SceneObject& canvas, std::string name, const std::string& kind) {
     SceneObject& ad = element(scene, canvas, std::move(name));
     ad.get<RectTransform>()->stretch();
+    // The whole screen, notch and all; its close control and texts keep to the safe area.
+    ad.get<RectTransform>()->fillsCanvas = true;
+    ad.get<RectTransform>()->keepsChildrenSafe = true;
     UiImage& back = ad.add<UiImage>();
     back.colour = kAdBackground;
     back.gradientBottom = Colour::hex(0x101216);
@@ -68,6 +71,8 @@ SceneObject& fullScreenAd(Scene& scene, SceneObject& canvas, std::string name, c
 AdOverlay& buildAdOverlay(Scene& scene, SimulatedAdNetwork& network) {
     SceneObject& root = scene.create("ad.overlay");
     root.add<RectTransform>().stretch();
+    // The banner sits above the gesture bar (or below the notch when it is at the top).
+    root.get<RectTransform>()->keepsChildrenSafe = true;
     root.add<Canvas>().sortOrder = AdOverlay::kSortOrder;
     AdOverlay& overlay = root.add<AdOverlay>();
     overlay.network = &network;

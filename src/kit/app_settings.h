@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/safe_area.h"
+
 namespace twotaps::app {
 
 /// What the command line and the settings file decided for this run. The run (`app::App`) owns its
@@ -32,6 +34,10 @@ struct Settings {
     /// Window size in points, or the headless picture's size in pixels (`--size WxH`).
     int width = 540;
     int height = 960;
+    /// Margins to keep clear of at the screen's edges, in the same units as the size
+    /// (`--safe-area TOP,RIGHT,BOTTOM,LEFT`: a phone's notch and gesture bar, in a window or a
+    /// headless picture); a page adds the browser's own.
+    SafeArea safeArea{};
 
     /// Built-in bot: -1 plays forever, N plays N blocks / walls per game.
     std::optional<int> autoplay;

@@ -225,7 +225,10 @@ SceneObject& canvas(Scene& scene, const std::string& name, int sortOrder) {
     (void)fontsFound;
     SceneObject& o = scene.create(name);
     o.add<Canvas>().sortOrder = sortOrder;
-    o.add<RectTransform>().stretch();
+    RectTransform& rect = o.add<RectTransform>();
+    rect.stretch();
+    // Whatever is placed on the canvas keeps clear of the notch and the gesture bar.
+    rect.keepsChildrenSafe = true;
     return o;
 }
 
@@ -235,12 +238,16 @@ SceneObject& group(SceneObject& parent, const std::string& name, const Place& at
 
 SceneObject& panel(SceneObject& parent, const std::string& name, Colour fill, bool blocksInput) {
     SceneObject& o = filling(parent, name);
+    // Its fill and its press blocking cover the whole screen; its controls the safe area.
+    o.get<RectTransform>()->fillsCanvas = true;
+    o.get<RectTransform>()->keepsChildrenSafe = true;
     if (fill.a > 0.0f || blocksInput) addImage(o, fill).raycastTarget = blocksInput;
     return o;
 }
 
 SceneObject& background(SceneObject& parent, const std::string& name, std::shared_ptr<Sprite> picture) {
     SceneObject& o = filling(parent, name);
+    o.get<RectTransform>()->fillsCanvas = true;
     addImage(o, kWhite).sprite = std::move(picture);
     return o;
 }

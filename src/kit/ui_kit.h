@@ -77,14 +77,16 @@ std::shared_ptr<Sprite> icon(Icon which);
 
 // Structure ---------------------------------------------------------------------------------------
 
-/// A canvas at the scene root covering the screen; `sortOrder` < 0 draws behind the 3D scene.
+/// A canvas at the scene root covering the screen, whose elements keep to the safe area (clear of
+/// a notch and the gesture bar); `sortOrder` < 0 draws behind the 3D scene.
 SceneObject& canvas(Scene& scene, const std::string& name, int sortOrder = 0);
 /// An empty element (a group to lay things out in).
 SceneObject& group(SceneObject& parent, const std::string& name, const Place& at);
-/// A panel filling its parent; an invisible one by default. `blocksInput` keeps presses on it
-/// from reaching the game.
+/// A full-screen panel: its fill covers the whole canvas, its children keep to the safe area; an
+/// invisible one by default. `blocksInput` keeps presses on it from reaching the game.
 SceneObject& panel(SceneObject& parent, const std::string& name, Colour fill = kClear, bool blocksInput = false);
-/// A picture filling its parent (backgrounds). The image is the object's UiImage.
+/// A picture filling the whole canvas, whatever its parent (backgrounds). The image is the
+/// object's UiImage.
 SceneObject& background(SceneObject& parent, const std::string& name, std::shared_ptr<Sprite> picture);
 /// A plain image: a colour, optionally a picture and rounded corners.
 SceneObject& image(SceneObject& parent, const std::string& name, const Place& at, Colour colour,

@@ -92,51 +92,68 @@ UiRect wallRect(const Camera& camera, SceneObject& wall) {
 }
 
 TEST(RoadView, TheHudNeitherOverlapsItselfNorCoversTheComingWalls) {
-    for (uint64_t seed : {3u, 8u, 11u, 21u}) {
-        for (float speed : {1.5f, PlayerController::kSpeedCap}) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", speed " + std::to_string(speed));
-            RoadGame road(seed);
-            road.gems().UpdateGemNumber(12345);  // five digits on the counter
-            const Camera& camera = *road.scene().find("camera")->get<Camera>();
-            int wallsSeen = 0, failures = 0;
-            runAtSpeed(road, speed, 10.0f, [&] {
-                road.game().ScoreText->text = "8888";
-                std::vector<Box> hud;
-                for (const char* name : {"road.score", "gems", "road.colors", "road.pause", "road.boost"})
-                    if (SceneObject* o = road.scene().find(name); o && o->activeInHierarchy())
-                        hud.push_back({name, o->get<RectTransform>()->canvasRect()});
-                for (size_t i = 0; i < hud.size(); ++i)
-                    for (size_t j = i + 1; j < hud.size(); ++j)
-                        if (overlap(hud[i].rect, hud[j].rect) && failures++ < 3)
-                            ADD_FAILURE() << hud[i].name << " overlaps " << hud[j].name;
-                // The band where the coming walls appear: the landed road ahead, and the tiles
-                // that are about to land at its front (the last unit of their drop).
-                std::vector<SceneObject*> ahead;
-                landedAhead(road, &ahead);
-                for (SceneObject* tile : road.ground().children())
-                    if (tile->localPosition().y > 0.0f && tile->localPosition().y < 1.0f) ahead.push_back(tile);
-                for (SceneObject* tile : ahead) {
-                    // The tile's top, where the runner will run, is in view and clear of the HUD.
-                    const Vector2 top = app::road::toCanvas(camera, tile->position() + Vector3{0, 0.54f, 0});
-                    const bool onScreen = top.x > 0 && top.y > 0 && top.x < kCanvasWidth && top.y < kCanvasHeight;
-                    if (!onScreen && failures++ < 3) ADD_FAILURE() << "a tile ahead is off screen at " << top.x;
-                    for (const Box& b : hud)
-                        if (b.rect.contains(top) && failures++ < 3) ADD_FAILURE() << b.name << " covers a tile ahead";
-                    SceneObject& wall = *tile->child(0);
-                    if (!wall.get<MeshRenderer>()->enabled()) continue;
-                    ++wallsSeen;
-                    const UiRect r = wallRect(camera, wall);
-                    if ((r.x < 0 || r.y < 0 || r.x + r.width > kCanvasWidth || r.y + r.height > kCanvasHeight) &&
-                        failures++ < 3)
-                        ADD_FAILURE() << "a coming wall is off screen at " << r.x << ", " << r.y;
-                    for (const Box& b : hud)
-                        if (overlap(r, b.rect) && failures++ < 3)
-                            ADD_FAILURE() << b.name << " covers a coming wall at " << r.x << ", " << r.y;
-                }
-            });
-            EXPECT_GT(wallsSeen, 100);
+    // A 9:16 phone, a tall one with a notch and a gesture bar (1080 × 2340 pixels: 540 × 1170
+    // units, 55 and 33 of them kept clear), and a 4:3 tablet (720 × 960).
+    struct Screen {
+        Vector2 canvas;
+        SafeArea safe;
+        std::vector<uint64_t> seeds;
+    };
+    const Screen screens[] = {{{540, 960}, {}, {3u, 8u, 11u, 21u}},
+                              {{540, 1170}, {0, 55, 0, 33}, {3u, 8u}},
+                              {{720, 960}, {0, 24, 0, 0}, {3u, 8u}}};
+    for (const Screen& screen : screens)
+        for (uint64_t seed : screen.seeds) {
+            for (float speed : {1.5f, PlayerController::kSpeedCap}) {
+                SCOPED_TRACE("canvas " + std::to_string(screen.canvas.x) + " x " + std::to_string(screen.canvas.y) +
+                             ", seed " + std::to_string(seed) + ", speed " + std::to_string(speed));
+                RoadGame road(seed, [&](Engine& engine) {
+                    engine.setCanvasSize(screen.canvas);
+                    engine.setSafeArea(screen.safe);
+                });
+                const float kCanvasWidth = screen.canvas.x, kCanvasHeight = screen.canvas.y;
+                road.gems().UpdateGemNumber(12345);  // five digits on the counter
+                const Camera& camera = *road.scene().find("camera")->get<Camera>();
+                int wallsSeen = 0, failures = 0;
+                runAtSpeed(road, speed, 10.0f, [&] {
+                    road.game().ScoreText->text = "8888";
+                    std::vector<Box> hud;
+                    for (const char* name : {"road.score", "gems", "road.colors", "road.pause", "road.boost"})
+                        if (SceneObject* o = road.scene().find(name); o && o->activeInHierarchy())
+                            hud.push_back({name, o->get<RectTransform>()->canvasRect()});
+                    for (size_t i = 0; i < hud.size(); ++i)
+                        for (size_t j = i + 1; j < hud.size(); ++j)
+                            if (overlap(hud[i].rect, hud[j].rect) && failures++ < 3)
+                                ADD_FAILURE() << hud[i].name << " overlaps " << hud[j].name;
+                    // The band where the coming walls appear: the landed road ahead, and the tiles
+                    // that are about to land at its front (the last unit of their drop).
+                    std::vector<SceneObject*> ahead;
+                    landedAhead(road, &ahead);
+                    for (SceneObject* tile : road.ground().children())
+                        if (tile->localPosition().y > 0.0f && tile->localPosition().y < 1.0f) ahead.push_back(tile);
+                    for (SceneObject* tile : ahead) {
+                        // The tile's top, where the runner will run, is in view and clear of the HUD.
+                        const Vector2 top = app::road::toCanvas(camera, tile->position() + Vector3{0, 0.54f, 0});
+                        const bool onScreen = top.x > 0 && top.y > 0 && top.x < kCanvasWidth && top.y < kCanvasHeight;
+                        if (!onScreen && failures++ < 3) ADD_FAILURE() << "a tile ahead is off screen at " << top.x;
+                        for (const Box& b : hud)
+                            if (b.rect.contains(top) && failures++ < 3)
+                                ADD_FAILURE() << b.name << " covers a tile ahead";
+                        SceneObject& wall = *tile->child(0);
+                        if (!wall.get<MeshRenderer>()->enabled()) continue;
+                        ++wallsSeen;
+                        const UiRect r = wallRect(camera, wall);
+                        if ((r.x < 0 || r.y < 0 || r.x + r.width > kCanvasWidth || r.y + r.height > kCanvasHeight) &&
+                            failures++ < 3)
+                            ADD_FAILURE() << "a coming wall is off screen at " << r.x << ", " << r.y;
+                        for (const Box& b : hud)
+                            if (overlap(r, b.rect) && failures++ < 3)
+                                ADD_FAILURE() << b.name << " covers a coming wall at " << r.x << ", " << r.y;
+                    }
+                });
+                EXPECT_GT(wallsSeen, 100);
+            }
         }
-    }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // display's pixel density); a tap on the Stack card and taps in the game place blocks; the back
 // gesture and Escape return to the chooser; a seeded
 // bot game with a fixed frame time traces the same events as the native headless run; the best
-// score survives a reload; a bad page option shows a message and runs with the default; the Colour
+// score survives a reload; a bad page option shows a message and runs with the default; a 19.5:9
+// phone with a notch is filled to its edges and its safe area reaches the program; the Colour
 // road bot plays to its game over; a page going away ends the run (its quit path runs). --measure
 // writes the start-up and frame-time figures as JSON.
 import { execFileSync } from 'node:child_process';
@@ -138,6 +139,36 @@ async function badOptionFallsBack(page, base) {
   page.expectErrors = null;
 }
 
+// A 19.5:9 phone (390 × 844 CSS pixels) with a notch's and a gesture bar's insets: the picture
+// fills the page to its edges, and the page hands the browser's safe area to the program.
+async function fillsATallPhone(page, base) {
+  await page.setting('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
+  const insets = { top: 47, right: 0, bottom: 34, left: 0 };
+  let insetsEmulated = true;
+  try {
+    await page.send('Emulation.setSafeAreaInsetsOverride', { insets });
+    await page.setting('Emulation.setSafeAreaInsetsOverride', { insets });
+  } catch {
+    insetsEmulated = false;  // an older Chromium cannot pretend to have a notch
+  }
+  await page.navigate(base + '?game=stack&trace=console');
+  await page.waitForTrace(isLog('Received a registration token'), { what: 'the Stack start-up' });
+  await frames(page, 30);
+  const shot = decodePng(await page.screenshot());
+  let bars = 0;
+  for (let i = 0; i < shot.width * shot.height; i++) {
+    const p = i * shot.channels;
+    if (shot.pixels[p] === 13 && shot.pixels[p + 1] === 14 && shot.pixels[p + 2] === 22) bars++;
+  }
+  check(bars === 0 && shot.height > 2 * shot.width, 'a 19.5:9 phone is filled to its edges',
+    `${shot.width}×${shot.height}, ${bars} pixels of the bars' colour`);
+  if (insetsEmulated) {
+    const area = await page.evaluate('JSON.stringify(Module.twotapsSafeArea)');
+    check(area === JSON.stringify(insets), 'the page hands the safe area to the program', area);
+  }
+  page.settings = page.settings.filter(([method]) => method !== 'Emulation.setSafeAreaInsetsOverride');
+}
+
 async function roadPlaysToGameOver(page, base) {
   await page.navigate(base + '?game=road&seed=3&autoplay=25&trace=console');
   await page.waitForTrace((l) => l.event === 'road.build', { what: 'the Colour road start-up' });
@@ -188,6 +219,7 @@ try {
   await badOptionFallsBack(page, site.url);
   await optionErrorsAreBounded(page, site.url);
   await pixelCapAndTurnHint(page, site.url);
+  await fillsATallPhone(page, site.url);
   // The desktop window's size, so that the frame times compare with the native window's.
   page.settings = page.settings.filter(([method]) => method === 'Emulation.setFocusEmulationEnabled');
   await page.setting('Emulation.setDeviceMetricsOverride', { width: 540, height: 960, deviceScaleFactor: 1, mobile: false });

@@ -7,12 +7,12 @@ export function check(ok, what, detail = '') {
 }
 export const failureCount = () => failures;
 
-const canvasW = 540, canvasH = 960;
-/// CSS pixel position of a point of the 540 × 960 canvas, through the page's letterboxing.
+/// CSS pixel position of a point of the canvas, which fills the page: 540 units wide on a page
+/// taller than 9:16, 960 high on a wider one (the test's page is 9:16: 540 × 960).
 export async function toPage(page, x, y) {
   const r = await page.evaluate('(() => { const r = Module.canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()');
-  const scale = Math.min(r[2] / canvasW, r[3] / canvasH);
-  return [r[0] + (r[2] - canvasW * scale) / 2 + x * scale, r[1] + (r[3] - canvasH * scale) / 2 + y * scale];
+  const scale = r[2] * 960 <= r[3] * 540 ? r[2] / 540 : r[3] / 960;
+  return [r[0] + x * scale, r[1] + y * scale];
 }
 export async function tapCanvas(page, x, y, touch = false) {
   const [px, py] = await toPage(page, x, y);

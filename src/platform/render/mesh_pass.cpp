@@ -43,8 +43,10 @@ CameraBasis::CameraBasis(Camera& camera, const CanvasView& view) {
     right = q.rotate({1, 0, 0});
     up = q.rotate({0, 1, 0});
     forward = q.rotate({0, 0, 1});
+    // The camera's size is half the height of the design canvas: a taller or wider screen shows
+    // more of the scene around the same centre, at the same scale.
     pixelsPerUnit = kCanvasHeight * view.scale * 0.5f / std::max(1e-4f, camera.size);
-    centre = view.toPixels({kCanvasWidth * 0.5f, kCanvasHeight * 0.5f});
+    centre = view.toPixels({view.canvasWidth * 0.5f, view.canvasHeight * 0.5f});
 }
 
 // Collecting -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/mesh.h"
@@ -30,14 +31,16 @@ using render::toSdl;
 
 // Canvas placement -------------------------------------------------------------------------------
 
-CanvasView CanvasView::fit(int outputWidth, int outputHeight) {
+CanvasView CanvasView::fit(int outputWidth, int outputHeight, Vector2 canvas) {
     CanvasView v;
     v.outputWidth = std::max(1, outputWidth);
     v.outputHeight = std::max(1, outputHeight);
-    v.scale =
-        std::min(static_cast<float>(v.outputWidth) / kCanvasWidth, static_cast<float>(v.outputHeight) / kCanvasHeight);
-    v.offsetX = (static_cast<float>(v.outputWidth) - kCanvasWidth * v.scale) * 0.5f;
-    v.offsetY = (static_cast<float>(v.outputHeight) - kCanvasHeight * v.scale) * 0.5f;
+    v.canvasWidth = std::max(1.0f, canvas.x);
+    v.canvasHeight = std::max(1.0f, canvas.y);
+    v.scale = std::min(static_cast<float>(v.outputWidth) / v.canvasWidth,
+                       static_cast<float>(v.outputHeight) / v.canvasHeight);
+    v.offsetX = (static_cast<float>(v.outputWidth) - v.canvasWidth * v.scale) * 0.5f;
+    v.offsetY = (static_cast<float>(v.outputHeight) - v.canvasHeight * v.scale) * 0.5f;
     return v;
 }
 
@@ -125,11 +128,11 @@ struct SdlRenderer::Impl {
         ui = std::make_unique<render::UiPass>(list, *textures, *text);
         meshes = std::make_unique<render::MeshPass>(list, *textures);
         ui->setStretchOnce(software);
-        updateView();
+        updateView({kCanvasWidth, kCanvasHeight});
         return true;
     }
 
-    void updateView() {
+    void updateView(Vector2 canvas) {
         if (window && software) updateWindowSurface();
         int w = 0, h = 0;
         if (SDL_Surface* kept = keptPicture()) {
@@ -137,9 +140,9 @@ struct SdlRenderer::Impl {
         } else if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) {
             SDL_GetWindowSizeInPixels(window, &w, &h);
         }
-        view = CanvasView::fit(w, h);
-        viewport = snapped(view.offsetX, view.offsetY, view.offsetX + kCanvasWidth * view.scale,
-                           view.offsetY + kCanvasHeight * view.scale);
+        view = CanvasView::fit(w, h, canvas);
+        viewport = snapped(view.offsetX, view.offsetY, view.offsetX + view.canvasWidth * view.scale,
+                           view.offsetY + view.canvasHeight * view.scale);
     }
 
     // The window's surface is made again when the window changes size (and may be elsewhere): a
@@ -192,7 +195,7 @@ struct SdlRenderer::Impl {
     void render(Scene& scene) {
         ++frameNumber;
         textures->beginFrame(frameNumber);
-        updateView();
+        updateView(scene.engine().canvasSize());
         ui->setView(view, viewport);
         record(scene);
         const Made made{textures->made(), text->renders()};
@@ -402,8 +405,9 @@ SdlRenderer::TexturePainter SdlRenderer::setTexturePainter(TexturePainter painte
 std::optional<Vector2> SdlRenderer::projectToCanvas(Scene& scene, Vector3 position) {
     Camera* camera = render::findCamera(scene);
     if (!camera) return std::nullopt;
-    const render::CameraBasis cam(*camera,
-                                  CanvasView::fit(static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)));
+    const Vector2 canvas = scene.engine().canvasSize();
+    const render::CameraBasis cam(
+        *camera, CanvasView::fit(static_cast<int>(canvas.x), static_cast<int>(canvas.y), canvas));
     return cam.toPixels(cam.toView(position));
 }
 

@@ -18,23 +18,28 @@ struct Texture;
 
 namespace twotaps::platform {
 
-/// Where the 540 × 960 canvas sits in an output of some pixel size: scaled to fit, centred,
-/// with bars on the sides that do not fit (letterboxing).
+/// Where the canvas (the engine's canvasSize: 540 × 960 on a 9:16 screen, and the shape of the
+/// screen on others) sits in an output of some pixel size: scaled to fit, centred. A canvas made
+/// for the output's shape fills it; another one gets bars on the sides that it does not fill.
 struct CanvasView {
     int outputWidth = 540;
     int outputHeight = 960;
+    /// The canvas's size in canvas units.
+    float canvasWidth = 540.0f;
+    float canvasHeight = 960.0f;
     /// Output pixels per canvas unit.
     float scale = 1.0f;
     /// Output pixel of the canvas's top-left corner.
     float offsetX = 0.0f;
     float offsetY = 0.0f;
 
-    static CanvasView fit(int outputWidth, int outputHeight);
+    static CanvasView fit(int outputWidth, int outputHeight, Vector2 canvas = {540.0f, 960.0f});
     Vector2 toPixels(Vector2 canvas) const { return {offsetX + canvas.x * scale, offsetY + canvas.y * scale}; }
     Vector2 toCanvas(Vector2 pixels) const { return {(pixels.x - offsetX) / scale, (pixels.y - offsetY) / scale}; }
 };
 
-/// Draws scenes with SDL_Renderer: the canvases behind the 3D scene, the 3D scene through its
+/// Draws scenes with SDL_Renderer (on the canvas of the scene's engine, Engine::canvasSize):
+/// the canvases behind the 3D scene, the 3D scene through its
 /// camera (flat-shaded, lit, sorted back to front), particles, then the other canvases. The same
 /// code draws into a window or into an offscreen picture, so a headless screenshot shows exactly
 /// what a player sees. Main thread only.

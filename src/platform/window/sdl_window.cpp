@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/ui.h"
 #include "platform/window/page_text_input.h"
+#include "platform/window/safe_area.h"
 #include "platform/window/x11_screen.h"
 
 namespace twotaps::platform {
@@ -57,6 +58,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options) {
     w->window_ = window;
     w->renderer_ = std::move(renderer);
     w->fullscreen_ = options.fullscreen;
+    w->safeArea_ = options.safeArea;
     // Desktop SDL starts with text input on; the keyboard belongs to the game until a field has the focus.
     SDL_StopTextInput();
     return w;
@@ -73,7 +75,24 @@ SdlWindow::~SdlWindow() {
 void SdlWindow::attach(Engine& engine) {
     detach();
     engine_ = &engine;
+    updateScreen(engine);
     callback_ = engine.addPhaseCallback(Engine::Phase::BeforeInput, [this, &engine] { pumpEvents(engine); });
+}
+
+void SdlWindow::updateScreen(Engine& engine) {
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (SDL_GetRendererOutputSize(renderer_->sdlRenderer(), &pw, &ph) != 0 || pw <= 0 || ph <= 0) pw = ww, ph = wh;
+    if (pw <= 0 || ph <= 0) return;
+    const Vector2 canvas = canvasSizeFor(static_cast<float>(pw), static_cast<float>(ph));
+    engine.setCanvasSize(canvas);
+    // Points to canvas units: points to pixels (the display's density), pixels to canvas units.
+    const float density = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
+    const float units = density * canvas.x / static_cast<float>(pw);
+    const SafeArea screen = screenSafeArea();
+    engine.setSafeArea({std::max(screen.left, safeArea_.left) * units, std::max(screen.top, safeArea_.top) * units,
+                        std::max(screen.right, safeArea_.right) * units,
+                        std::max(screen.bottom, safeArea_.bottom) * units});
 }
 
 void SdlWindow::detach() {
@@ -97,7 +116,9 @@ Vector2 SdlWindow::toCanvas(float windowX, float windowY) const {
     if (SDL_GetRendererOutputSize(renderer_->sdlRenderer(), &pw, &ph) != 0 || pw <= 0 || ph <= 0) pw = ww, ph = wh;
     const float density = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
     const float densityY = wh > 0 ? static_cast<float>(ph) / static_cast<float>(wh) : 1.0f;
-    return CanvasView::fit(pw, ph).toCanvas({windowX * density, windowY * densityY});
+    const Vector2 canvas =
+        engine_ ? engine_->canvasSize() : canvasSizeFor(static_cast<float>(pw), static_cast<float>(ph));
+    return CanvasView::fit(pw, ph, canvas).toCanvas({windowX * density, windowY * densityY});
 }
 
 void SdlWindow::setFullscreen(bool on) {
@@ -152,6 +173,8 @@ void SdlWindow::pumpEvents(Engine& engine) {
     updateTextInput();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handleEvent(event, engine);
+    // After the events: a resize has its new canvas before this frame's input is laid out.
+    updateScreen(engine);
 }
 
 void SdlWindow::updateTextInput() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/engine.h"
 #include "core/vector.h"
 #include "platform/render/sdl_renderer.h"
 
@@ -19,8 +20,9 @@ class Input;
 
 namespace twotaps::platform {
 
-/// The app's window on SDL2: resizable, portrait, high-DPI aware, the 540 × 960 canvas scaled to
-/// fit with bars where it does not; F11 toggles full screen, F12 saves a screenshot. It turns
+/// The app's window on SDL2: resizable, portrait, high-DPI aware. The engine's canvas takes the
+/// window's shape (canvasSizeFor) and fills it, and its safe area the margins to keep clear of
+/// (the screen's own, and Options::safeArea); F11 toggles full screen, F12 saves a screenshot. It turns
 /// SDL's events into the engine's input: the left mouse button, the first finger of a touch and
 /// the space bar press the primary pointer (mouse events that SDL makes up from touches are
 /// dropped), Escape and a phone's back key are Escape, typed text goes to the focused field.
@@ -40,6 +42,9 @@ public:
         bool fullscreen = false;
         /// Where the renderer's choice is remembered (the data directory; empty: nowhere).
         std::filesystem::path dataDirectory = {};
+        /// Margins in window points that the user interface keeps clear of, on top of what the
+        /// screen itself reserves (`--safe-area`: to see a phone's notch and gesture bar).
+        SafeArea safeArea{};
     };
 
     /// Opens the window and its renderer. Null, with a log line, when SDL has no video.
@@ -52,8 +57,9 @@ public:
     SdlRenderer& renderer() { return *renderer_; }
     SDL_Window* sdlWindow() const { return window_; }
 
-    /// Pumps this window's events into `engine` before every input step of its frames, until
-    /// detach() or the window's end. The window closing asks the engine to quit.
+    /// Pumps this window's events into `engine` before every input step of its frames, and keeps
+    /// the engine's canvas and safe area to the window's size, until detach() or the window's end.
+    /// The window closing asks the engine to quit.
     void attach(Engine& engine);
     void detach();
     /// Handles every waiting SDL event now (what the attached callback does each frame).
@@ -91,6 +97,8 @@ private:
     void handleFingerEvent(const SDL_Event& event, Input& input);
     void handleKey(const SDL_Event& event, Input& input);
     void setForeground(bool foreground);
+    /// Sets the engine's canvas and safe area from the window's pixel size.
+    void updateScreen(Engine& engine);
 
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
@@ -104,6 +112,7 @@ private:
     uint64_t lastFrame_ = 0;
     bool textInput_ = false;
     bool foreground_ = true;
+    SafeArea safeArea_;
     /// The window's place before full screen, put back when it ends.
     int windowedX_ = 0;
     int windowedY_ = 0;

@@ -100,9 +100,11 @@ std::vector<Colour> paletteColours() {
 Vector2 toCanvas(const Camera& camera, Vector3 world) {
     const Quaternion q = camera.object().rotation();
     const Vector3 d = world - camera.object().position();
+    // The camera's size is half the design canvas's height; the view is centred on the canvas.
+    const Vector2 canvas = camera.engine().canvasSize();
     const float perUnit = kCanvasHeight * 0.5f / std::max(1e-4f, camera.size);
-    return {kCanvasWidth * 0.5f + Vector3::dot(d, q.rotate({1, 0, 0})) * perUnit,
-            kCanvasHeight * 0.5f - Vector3::dot(d, q.rotate({0, 1, 0})) * perUnit};
+    return {canvas.x * 0.5f + Vector3::dot(d, q.rotate({1, 0, 0})) * perUnit,
+            canvas.y * 0.5f - Vector3::dot(d, q.rotate({0, 1, 0})) * perUnit};
 }
 
 std::vector<std::shared_ptr<Material>> palette() {

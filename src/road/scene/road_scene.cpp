@@ -91,7 +91,16 @@ private:
         focus_ = Vector3::lerp(focus_, focus, blend);
         if (SceneObject* c = camera.get()) {
             const Quaternion view = c->localRotation();
-            c->setPosition(focus_ + view.rotate({0, 1, 0}) * kFocusBelowCentre - view.rotate({0, 0, 1}) * 30.0f);
+            // A screen taller than 9:16 shows more road ahead: the runner keeps its distance from
+            // the bottom edge (the camera's size is half the design canvas's height). The view is
+            // centred on the safe area, between the HUD's bands.
+            const Camera* lens = c->get<Camera>();
+            const float unitsPerCanvas = lens ? lens->size * 2.0f / kCanvasHeight : 0.0f;
+            const SafeArea& safe = engine().safeArea();
+            const float below =
+                kFocusBelowCentre +
+                ((engine().canvasSize().y - kCanvasHeight) * 0.5f + (safe.top - safe.bottom) * 0.5f) * unitsPerCanvas;
+            c->setPosition(focus_ + view.rotate({0, 1, 0}) * below - view.rotate({0, 0, 1}) * 30.0f);
         }
         if (SceneObject* d = decor.get()) d->setPosition({focus_.x, 0.0f, focus_.z});
     }
