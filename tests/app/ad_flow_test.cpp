@@ -17,6 +17,8 @@
 
 #include "support/run_program.h"
 
+// Named, so that a unity batch holding other tests keeps their helpers apart.
+namespace ad_flow {
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,3 +148,4 @@ TEST(AdFlow, ATapAtTheOffersPlaceInTheFirstSecondAfterADeathStartsNoVideo) {
 }
 
 }  // namespace
+}  // namespace ad_flow

@@ -23,6 +23,8 @@
 
 using namespace twotaps;
 
+// Named, so that a unity batch holding other tests keeps their helpers apart.
+namespace screen_fill {
 namespace {
 
 struct Screen {
@@ -170,3 +172,4 @@ TEST(ScreenFill, EveryScreenFillsPhonesAndTabletsAndKeepsItsControlsInTheSafeAre
 }
 
 }  // namespace
+}  // namespace screen_fill

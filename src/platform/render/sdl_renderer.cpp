@@ -406,8 +406,8 @@ std::optional<Vector2> SdlRenderer::projectToCanvas(Scene& scene, Vector3 positi
     Camera* camera = render::findCamera(scene);
     if (!camera) return std::nullopt;
     const Vector2 canvas = scene.engine().canvasSize();
-    const render::CameraBasis cam(
-        *camera, CanvasView::fit(static_cast<int>(canvas.x), static_cast<int>(canvas.y), canvas));
+    const render::CameraBasis cam(*camera,
+                                  CanvasView::fit(static_cast<int>(canvas.x), static_cast<int>(canvas.y), canvas));
     return cam.toPixels(cam.toView(position));
 }
 
