@@ -336,7 +336,8 @@ TEST(Reliability, TextFromTheDatabaseCannotForgeALogLine) {
 
 TEST(Reliability, AHugeStoredNameIsQuotedNotCopiedIntoTheLog) {
     const fs::path dir = freshDir("huge-name");
-    const std::string name(10 * 1024 * 1024, 'N');
+    // 1 MiB: the bound does not depend on the size (scripts/log-volume.sh measures 10 MB).
+    const std::string name(1024 * 1024, 'N');
     std::ofstream(dir / "database.json") << R"({"Leaders":{"0":{"name":")" << name
                                          << R"(","score":50,"date":"01/01/2026","deviceID":"another"}}})";
     std::ofstream(dir / "preferences.json") << R"({"PlayerName":"Bob"})";
@@ -347,7 +348,7 @@ TEST(Reliability, AHugeStoredNameIsQuotedNotCopiedIntoTheLog) {
     std::istringstream lines(run.output);
     int quoted = 0;
     for (std::string line; std::getline(lines, line);)
-        quoted += line == "Leaders entry : " + name.substr(0, 256) + "\u2026 (10485760 bytes) - 50" ? 1 : 0;
+        quoted += line == "Leaders entry : " + name.substr(0, 256) + "\u2026 (1048576 bytes) - 50" ? 1 : 0;
     EXPECT_EQ(quoted, 2);
     EXPECT_TRUE(hasLine(run.output, "Leaders entry : Bob - ")) << "a name within the bound is quoted whole";
     EXPECT_LT(run.output.size(), 8u * 1024);
