@@ -15,7 +15,7 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 stages=(format tidy release web crash clang install asan fuzz tsan)
 declare -A about=(
   [format]="every tracked C++ file against .clang-format (clang-format 14)"
-  [tidy]="clang-tidy 14 on the changed sources"
+  [tidy]="clang-tidy 14 on the changed sources and on the day's seventh of all sources"
   [release]="the g++ release build, its mutable statics and its tests"
   [web]="the web build and its browser test (headless Chromium)"
   [crash]="crash safety: SIGKILL during saves"
@@ -28,7 +28,11 @@ declare -A about=(
 
 stage_format() { bash scripts/check-format.sh; }
 
-stage_tidy() { bash scripts/tidy.sh; }
+stage_tidy() {
+  bash scripts/tidy.sh
+  # Every source once a week: the day's seventh of them (all of them take 7 minutes on 2 cores).
+  bash scripts/tidy.sh --share "$((10#$(date +%j) % 7))/7"
+}
 
 stage_release() {
   bash scripts/build.sh release

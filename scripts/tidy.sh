@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Runs clang-tidy 14 with the repository's .clang-tidy checks: tidy.sh [--all | FILE...].
-# With no argument it checks the C++ sources (src/, fuzz/) changed since the branch left main,
-# committed or not (on main itself: those of the last commit), at most TIDY_MAX_FILES of them
-# (default 16, about a minute on four cores; the others are named, to check by hand). --all
-# checks every source under src/ (some 20 CPU minutes). Any finding fails the run.
-# The compile database is build-tidy/compile_commands.json (clang, no precompiled headers, no
-# unity batches), made here when it is missing; clang-tidy -p build-tidy FILE then works by hand.
+# Runs clang-tidy 14 with the repository's .clang-tidy checks:
+#   tidy.sh                the C++ sources (src/, fuzz/) changed since the branch left main,
+#                          committed or not (on main itself: those of the last commit), at most
+#                          TIDY_MAX_FILES of them (default 16; the others are named, to check by hand)
+#   tidy.sh --all          every source under src/ (about 15 CPU minutes: 4 minutes on 4 cores)
+#   tidy.sh --share K/N    the K-th of N equal shares of them (K from 0): CI checks one share a day
+#   tidy.sh FILE...        these files
+# The browser build's sources (web/ folders) are left out: they include Emscripten's headers,
+# which this database does not have, and the web build compiles them with warnings as errors.
+# Any finding fails the run. The compile database is build-tidy/compile_commands.json (clang, no
+# precompiled headers, no unity batches), made here when it is missing; clang-tidy -p build-tidy
+# FILE then works by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -14,8 +19,15 @@ if [ ! -f build-tidy/compile_commands.json ] || [ CMakeLists.txt -nt build-tidy/
   cmake -S . -B build-tidy -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DTWOTAPS_PCH=OFF -DCMAKE_UNITY_BUILD=OFF \
     -DCMAKE_BUILD_TYPE=Debug -DTWOTAPS_BUILD_FUZZ=ON > /dev/null
 fi
+native() { grep -v '/web/' || true; }
 if [ "${1:-}" = "--all" ]; then
-  mapfile -t files < <(git ls-files 'src/*.cpp')
+  mapfile -t files < <(git ls-files 'src/*.cpp' | native)
+elif [ "${1:-}" = "--share" ]; then
+  [[ "${2:-}" =~ ^([0-9]+)/([1-9][0-9]*)$ ]] && [ "${BASH_REMATCH[1]}" -lt "${BASH_REMATCH[2]}" ] ||
+    { echo "usage: tidy.sh --share K/N (0 <= K < N)" >&2; exit 2; }
+  share=${BASH_REMATCH[1]} shares=${BASH_REMATCH[2]}
+  mapfile -t files < <(git ls-files 'src/*.cpp' | native | awk -v k="$share" -v n="$shares" '(NR - 1) % n == k')
+  echo "tidy: share $share of $shares"
 elif [ $# -gt 0 ]; then
   files=("$@")
 else
@@ -24,7 +36,7 @@ else
   mapfile -t files < <({ git diff --name-only "$base" -- 'src/*.cpp' 'fuzz/*.cpp'
     git ls-files --others --exclude-standard 'src/*.cpp' 'fuzz/*.cpp'; } | sort -u |
     while read -r f; do if [ -f "$f" ]; then echo "$f"; fi; done |
-    grep -v '/web_[^/]*\.cpp$' || true)  # web_*.cpp: the browser build's (Emscripten), not in this database
+    native)
   max=${TIDY_MAX_FILES:-16}
   if [ ${#files[@]} -gt "$max" ]; then
     echo "tidy: ${#files[@]} changed files; checking the first $max, not: ${files[*]:$max}"

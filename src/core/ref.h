@@ -8,7 +8,7 @@ namespace twotaps {
 /// with the object, so a Ref can tell that its target is gone.
 class Lifetime {
 public:
-    Lifetime() : token_(std::make_shared<char>(0)) {}
+    Lifetime() = default;
     Lifetime(const Lifetime&) = delete;
     Lifetime& operator=(const Lifetime&) = delete;
     virtual ~Lifetime() = default;
@@ -20,7 +20,7 @@ protected:
     void expireLifetime() { token_.reset(); }
 
 private:
-    std::shared_ptr<char> token_;
+    std::shared_ptr<char> token_ = std::make_shared<char>(0);
 };
 
 /// A weak reference to a scene object or component: empty once its target has been freed.

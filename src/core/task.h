@@ -16,8 +16,9 @@ enum class TaskStatus { Completed, Faulted, Canceled };
 
 struct Unit {};
 
+// The implicit moves move `value`: whether that may throw is T's own.
 template <class T>
-struct TaskResult {
+struct TaskResult {  // NOLINT(bugprone-exception-escape)
     TaskStatus status = TaskStatus::Completed;
     T value{};
     /// The error's full text when Faulted.

@@ -46,7 +46,7 @@ void LoadSaveCheck::awake() {
 }
 
 std::filesystem::path LoadSaveCheck::pathOf(const std::string& name) const {
-    const std::filesystem::path path = engine().device().dataDirectory() / name;
+    std::filesystem::path path = engine().device().dataDirectory() / name;
     if (!isPlainFileName(name)) fail(path.string(), "has no plain file name (\"" + name + "\"): refused");
     return path;
 }

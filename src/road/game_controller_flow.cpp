@@ -53,7 +53,8 @@ void setText(const Ref<UiText>& label, std::string text) {
 SoundManager* sound() { return SoundManager::Instance(); }
 
 void runActions(const std::vector<std::function<void()>>& bound) {
-    // Copy: a binding may change the list.
+    // A copy: a binding may change the list it came from.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const std::vector<std::function<void()>> actions = bound;
     for (const auto& action : actions)
         if (action) action();

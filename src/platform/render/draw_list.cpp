@@ -225,6 +225,8 @@ void DrawList::addChangedTriangles(size_t i, const DrawList& other, size_t j, co
     const SDL_Vertex* vb = other.vertices_.data() + b.first;
     for (uint32_t t = 0; t + 2 < std::max(a.count, b.count); t += 3) {
         const bool inA = t + 2 < a.count, inB = t + 2 < b.count;
+        // The same bits draw the same pixels: the bitwise comparison is the one meant.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         if (inA && inB && std::memcmp(va + t, vb + t, 3 * sizeof(SDL_Vertex)) == 0) continue;
         if (inA) addArea(areas, boundsOf(va + t, 3), clip);
         if (inB) addArea(areas, boundsOf(vb + t, 3), clip);

@@ -255,7 +255,7 @@ void MeshPass::orderDepthFirst(const std::vector<int>& byDepth) {
     std::vector<std::pair<int, size_t>> stack;
     for (int start : byDepth) {
         if (state[start]) continue;
-        stack.push_back({start, 0});
+        stack.emplace_back(start, 0);
         state[start] = 1;
         while (!stack.empty()) {
             auto& [node, next] = stack.back();
@@ -263,7 +263,7 @@ void MeshPass::orderDepthFirst(const std::vector<int>& byDepth) {
                 const int dep = behind_[node][next++];
                 if (state[dep] == 0) {
                     state[dep] = 1;
-                    stack.push_back({dep, 0});
+                    stack.emplace_back(dep, 0);
                 }
                 continue;
             }

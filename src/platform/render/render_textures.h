@@ -103,7 +103,7 @@ private:
     SDL_Texture* makeParticle();
 
     SDL_Renderer* renderer_;
-    uint32_t opaqueFormat_;
+    uint32_t opaqueFormat_;  // NOLINT(modernize-use-default-member-init): SDL's value; this header has no SDL
     uint64_t frameNumber_ = 0;
     std::unordered_map<const Texture*, Uploaded> uploads_;
     std::unordered_map<std::string, Generated> generated_;
