@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 
+#include "core/log.h"
 #include "platform/redis/desktop/redis_link.h"
 #include "platform/redis/redis_address.h"
 
@@ -18,8 +19,13 @@ namespace {
 using db::redis::Link;
 using db::redis::Reply;
 
+/// A line on the standard error through the log's filter: it quotes the command line and the
+/// server's replies.
+void serverSays(const std::string& text) { std::fprintf(stderr, "%s\n", log::line("twotaps server: " + text).c_str()); }
+
 int serverUsage(const std::string& message) {
-    std::fprintf(stderr, "twotaps server: %s\n(see twotaps server --help)\n", message.c_str());
+    serverSays(message);
+    std::fputs("(see twotaps server --help)\n", stderr);
     return 2;
 }
 
@@ -89,8 +95,7 @@ public:
     Reply call(const std::vector<std::string>& args) {
         if (!link_->append(args)) return nullptr;
         Reply reply = link_->next();
-        if (!reply)
-            std::fprintf(stderr, "twotaps server: the server stopped answering (%s)\n", link_->failure().c_str());
+        if (!reply) serverSays("the server stopped answering (" + link_->failure() + ")");
         return reply;
     }
 
@@ -141,7 +146,7 @@ public:
     }
 
     std::optional<ServerState> refused(const char* what, const redisReply* reply) {
-        std::fprintf(stderr, "twotaps server: the server refused %s: %s\n", what, replyString(reply).c_str());
+        serverSays(std::string("the server refused ") + what + ": " + replyString(reply));
         return std::nullopt;
     }
 
@@ -203,7 +208,7 @@ bool setUser(Admin& admin, const char* user, bool exists, std::vector<std::strin
              const char* passwordVariable) {
     const char* password = std::getenv(passwordVariable);
     if (!exists && (!password || !*password)) {
-        std::fprintf(stderr, "twotaps server: %s is needed to make the user \"%s\"\n", passwordVariable, user);
+        serverSays(std::string(passwordVariable) + " is needed to make the user \"" + user + "\"");
         return false;
     }
     std::vector<std::string> args = {"ACL", "SETUSER", user};
@@ -215,8 +220,7 @@ bool setUser(Admin& admin, const char* user, bool exists, std::vector<std::strin
     const Reply reply = admin.call(args);
     if (!reply) return false;
     if (db::redis::isError(reply.get())) {
-        std::fprintf(stderr, "twotaps server: the server refused the user \"%s\": %s\n", user,
-                     replyString(reply.get()).c_str());
+        serverSays(std::string("the server refused the user \"") + user + "\": " + replyString(reply.get()));
         return false;
     }
     std::printf("user \"%s\": %s%s\n", user, exists ? "updated" : "made",
@@ -233,8 +237,7 @@ int setUpServer(Admin& admin, const ServerState& state, const std::optional<std:
         const Reply loaded = admin.call({"FUNCTION", "LOAD", "REPLACE", library});
         if (!loaded) return 1;
         if (db::redis::isError(loaded.get())) {
-            std::fprintf(stderr, "twotaps server: the server refused the rule library: %s\n",
-                         replyString(loaded.get()).c_str());
+            serverSays("the server refused the rule library: " + replyString(loaded.get()));
             return 1;
         }
         std::printf("rule library \"twotaps\": %s\n", state.libraryCode ? "upgraded" : "loaded");
@@ -264,7 +267,7 @@ int setUpServer(Admin& admin, const ServerState& state, const std::optional<std:
             out << replyString(list->element[i]) << "\n";
         out.close();
         if (!out) {
-            std::fprintf(stderr, "twotaps server: the aclfile %s could not be written\n", aclfile->c_str());
+            serverSays("the aclfile " + *aclfile + " could not be written");
             return 1;
         }
         std::printf("ACL: written to %s (passwords hashed)\n", aclfile->c_str());
@@ -276,8 +279,7 @@ int setUpServer(Admin& admin, const ServerState& state, const std::optional<std:
     const Reply moved = admin.call({"FCALL", "twotaps_migrate", "0"});
     if (!moved) return 1;
     if (db::redis::isError(moved.get())) {
-        std::fprintf(stderr, "twotaps server: the leaderboard could not be moved: %s\n",
-                     replyString(moved.get()).c_str());
+        serverSays("the leaderboard could not be moved: " + replyString(moved.get()));
         return 1;
     }
     std::printf("leaderboard: moved %lld entries from the one-document list (their devices cannot claim them)\n",
@@ -316,7 +318,7 @@ int runServerCommand(const std::vector<std::string>& args) {
     std::string error;
     std::unique_ptr<Link> link = transport.open(*address.address, password ? password : "", error);
     if (!link) {
-        std::fprintf(stderr, "twotaps server: cannot reach %s (%s)\n", address.address->text().c_str(), error.c_str());
+        serverSays("cannot reach " + address.address->text() + " (" + error + ")");
         return 1;
     }
     Admin admin(std::move(link), *address.address);
