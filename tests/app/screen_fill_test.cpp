@@ -102,7 +102,7 @@ const std::vector<Shown>& screens() {
     return all;
 }
 
-std::string describe(const UiRect& r) {
+std::string describeRect(const UiRect& r) {
     std::ostringstream s;
     s << "(" << r.x << ", " << r.y << ", " << r.width << " × " << r.height << ")";
     return s.str();
@@ -127,12 +127,12 @@ void checkModel(Scene& scene, Vector2 canvas, const SafeArea& safe) {
                 filled = true;
             EXPECT_TRUE(r.x >= -kSlack && r.y >= -kSlack && r.x + r.width <= canvas.x + kSlack &&
                         r.y + r.height <= canvas.y + kSlack)
-                << o.name() << " " << describe(r) << " is cut by the screen's edge";
+                << o.name() << " " << describeRect(r) << " is cut by the screen's edge";
             if (isControl(o)) {
                 EXPECT_TRUE(r.x >= safe.left - kSlack && r.y >= safe.top - kSlack &&
                             r.x + r.width <= canvas.x - safe.right + kSlack &&
                             r.y + r.height <= canvas.y - safe.bottom + kSlack)
-                    << o.name() << " " << describe(r) << " reaches under the notch or the gesture bar";
+                    << o.name() << " " << describeRect(r) << " reaches under the notch or the gesture bar";
             }
         });
     }
