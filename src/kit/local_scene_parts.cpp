@@ -114,6 +114,11 @@ SoundManager& addSoundManager(Scene& scene, const Settings& settings) {
     sound.WrongSound = addSource(scene, object, "WrongSound", set.wrong);
     sound.VictorySound = addSource(scene, object, "VictorySound", set.victory);
     sound.ButtonClickSound = addSource(scene, object, "ButtonClickSound", set.click);
+    sound.PerfectSound = addSource(scene, object, "PerfectSound", set.perfect.front());
+    sound.PerfectSteps.assign(set.perfect.begin(), set.perfect.end());
+    sound.GemSound = addSource(scene, object, "GemSound", set.gem);
+    sound.BoostStartSound = addSource(scene, object, "BoostStartSound", set.boostStart);
+    sound.BoostEndSound = addSource(scene, object, "BoostEndSound", set.boostEnd);
     sound.VolumeOnSprite = ui::icon(ui::Icon::SpeakerOn);
     sound.VolumeOffSprite = ui::icon(ui::Icon::SpeakerOff);
     return sound;

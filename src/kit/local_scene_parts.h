@@ -29,8 +29,9 @@ UiButton& withClickSound(UiButton& button);
 /// Plays the click sound (what every button of the app does first).
 void playClick();
 
-/// The object "SoundManager" with its six audio sources on the synthesised clips (silent ones of
-/// the same lengths when `settings` are headless); the music loops.
+/// The object "SoundManager" with its audio sources on the synthesised clips (silent ones of the
+/// same lengths when `settings` are headless): the music (looping), the five effects, and the
+/// perfect-drop chime, the gem and the boost's start and end; the music loops.
 SoundManager& addSoundManager(Scene& scene, const Settings& settings);
 
 /// The round volume button `volume` under `parent`, top right: the speaker, one switch for all

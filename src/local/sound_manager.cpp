@@ -1,5 +1,6 @@
 #include "local/sound_manager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/hooks.h"
@@ -60,6 +61,31 @@ void SoundManager::PlayCorrectSound() { playEffect(CorrectSound, "correct", "Cor
 void SoundManager::PlayWrongSound() { playEffect(WrongSound, "wrong", "WrongSound"); }
 void SoundManager::PlayVictorySound() { playEffect(VictorySound, "victory", "VictorySound"); }
 void SoundManager::PlayClickSound() { playEffect(ButtonClickSound, "click", "ButtonClickSound"); }
+
+namespace {
+
+/// Plays an optional effect: nothing when the scene has none.
+void playOptional(bool effectsOn, const Ref<AudioSource>& source, const char* traceName) {
+    AudioSource* effect = source.get();
+    if (!effectsOn || !effect) return;
+    effect->play();
+    TraceEvent("sound").add("name", traceName);
+}
+
+}  // namespace
+
+void SoundManager::PlayPerfectSound(int streak) {
+    AudioSource* effect = PerfectSound.get();
+    if (!isPlaySFX || !effect || PerfectSteps.empty()) return;
+    const int step = std::clamp(streak - 1, 0, static_cast<int>(PerfectSteps.size()) - 1);
+    effect->clip = PerfectSteps[static_cast<size_t>(step)];
+    effect->play();
+    TraceEvent("sound").add("name", "perfect").add("step", step);
+}
+
+void SoundManager::PlayGemSound() { playOptional(isPlaySFX, GemSound, "gem"); }
+void SoundManager::PlayBoostStartSound() { playOptional(isPlaySFX, BoostStartSound, "boost"); }
+void SoundManager::PlayBoostEndSound() { playOptional(isPlaySFX, BoostEndSound, "boost.end"); }
 
 void SoundManager::SilenceMusicForMute() {
     AudioSource* music = BGM.get();

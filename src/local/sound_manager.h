@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/audio_source.h"
 #include "core/component.h"
@@ -24,6 +25,15 @@ public:
     Ref<AudioSource> VictorySound;
     Ref<AudioSource> ButtonClickSound;
 
+    /// Effects beyond the five, for the scenes' feedback (optional: unset, they stay silent): the
+    /// perfect-drop chime, whose clip PlayPerfectSound picks from `PerfectSteps` by the streak, a
+    /// gem picked up, a boost's start and its end. The effects switch gates them like the others.
+    Ref<AudioSource> PerfectSound;
+    std::vector<std::shared_ptr<const AudioClip>> PerfectSteps;
+    Ref<AudioSource> GemSound;
+    Ref<AudioSource> BoostStartSound;
+    Ref<AudioSource> BoostEndSound;
+
     /// The volume button's picture, and what it shows with effects on / off.
     Ref<UiImage> VolumeButton;
     std::shared_ptr<Sprite> VolumeOnSprite;
@@ -46,6 +56,12 @@ public:
     void PlayWrongSound();
     void PlayVictorySound();
     void PlayClickSound();
+    /// The perfect-drop chime of the `streak`-th perfect drop in a row (1: the first), one step of
+    /// its scale higher each time, up to the top step. Trace: `sound` {name: "perfect", step}.
+    void PlayPerfectSound(int streak);
+    void PlayGemSound();
+    void PlayBoostStartSound();
+    void PlayBoostEndSound();
 
     /// Flips the effects switch and shows the matching picture on the volume button. The music
     /// switch, the settings popup and the sound-settings file are left alone.

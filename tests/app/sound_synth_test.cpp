@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/wav_encoder.h"
 
@@ -24,9 +26,17 @@ struct ClipCase {
 };
 
 const ClipCase kClips[] = {
-    {"music", synthMusic, 2, 10.0f, 20.0f},   {"touch", [] { return synthTouch(); }, 1, 0.05f, 0.5f},
-    {"correct", synthCorrect, 1, 0.2f, 1.2f}, {"wrong", synthWrong, 1, 0.2f, 1.2f},
-    {"victory", synthVictory, 1, 0.5f, 2.5f}, {"click", synthClick, 1, 0.005f, 0.1f},
+    {"music", synthMusic, 2, 10.0f, 20.0f},
+    {"touch", [] { return synthTouch(); }, 1, 0.05f, 0.5f},
+    {"correct", synthCorrect, 1, 0.2f, 1.2f},
+    {"wrong", synthWrong, 1, 0.2f, 1.2f},
+    {"victory", synthVictory, 1, 0.5f, 2.5f},
+    {"click", synthClick, 1, 0.005f, 0.1f},
+    {"perfect", [] { return synthPerfect(0); }, 1, 0.2f, 0.6f},
+    {"perfect", [] { return synthPerfect(7); }, 1, 0.2f, 0.6f},
+    {"gem", synthGem, 1, 0.1f, 0.4f},
+    {"boost", synthBoostStart, 1, 0.2f, 1.0f},
+    {"boost.end", synthBoostEnd, 1, 0.2f, 1.0f},
 };
 
 int peakOf(const AudioClip& clip) {
@@ -183,11 +193,17 @@ TEST(SoundBank, WorkerSoundsAreTheSynthesisedOnesAndSilentOnesKeepTheirLengths) 
     const SoundSet& silent = silentSounds();
     const std::shared_ptr<const AudioClip> SoundSet::*clips[] = {
         &SoundSet::music, &SoundSet::touch, &SoundSet::correct, &SoundSet::wrong, &SoundSet::victory, &SoundSet::click};
-    for (auto clip : clips) {
-        const AudioClip& made = *(here.*clip);
+    std::vector<std::pair<const AudioClip*, std::pair<const AudioClip*, const AudioClip*>>> all;
+    for (auto clip : clips) all.push_back({(here.*clip).get(), {(worker.*clip).get(), (silent.*clip).get()}});
+    for (size_t step = 0; step < here.perfect.size(); ++step)
+        all.push_back({here.perfect[step].get(), {worker.perfect[step].get(), silent.perfect[step].get()}});
+    for (auto clip : {&SoundSet::gem, &SoundSet::boostStart, &SoundSet::boostEnd})
+        all.push_back({(here.*clip).get(), {(worker.*clip).get(), (silent.*clip).get()}});
+    for (const auto& [madeClip, others] : all) {
+        const AudioClip& made = *madeClip;
         SCOPED_TRACE(made.name);
-        EXPECT_EQ((worker.*clip)->samples, made.samples);
-        const AudioClip& quiet = *(silent.*clip);
+        EXPECT_EQ(others.first->samples, made.samples);
+        const AudioClip& quiet = *others.second;
         EXPECT_EQ(quiet.name, made.name);
         EXPECT_EQ(quiet.channels, made.channels);
         EXPECT_EQ(quiet.sampleRate, made.sampleRate);

@@ -101,18 +101,23 @@ TEST_F(DiskAudio, PlayingTheTouchClipWritesThatSound) {
     playToTheEnd(touch, 1.0f);
     const std::vector<int16_t> mix = closeAndRead();
 
-    // The mono clip comes out on both ears, sample for sample (SDL's conversion may round by one
-    // or two steps).
+    // The mono clip comes out on both ears, sample for sample at the mix's headroom (SDL's
+    // conversion and volume may round by one or two steps).
     const auto loud = [](int16_t sample) { return std::abs(static_cast<int>(sample)) >= 200; };
+    // The same sample in the mix, at the headroom (the mixer scales by 89 / 128, dropping the rest).
+    const auto loudInMix = [](int16_t sample) {
+        return std::abs(static_cast<int>(sample)) >= 200 * SdlAudioDevice::kVoiceVolume / 128;
+    };
     const auto clipStart = std::find_if(touch->samples.begin(), touch->samples.end(), loud) - touch->samples.begin();
-    const auto mixStart = std::find_if(mix.begin(), mix.end(), loud) - mix.begin();
+    const auto mixStart = std::find_if(mix.begin(), mix.end(), loudInMix) - mix.begin();
     ASSERT_LT(static_cast<size_t>(mixStart), mix.size()) << "nothing but silence was written";
     const size_t frame = static_cast<size_t>(mixStart) / 2;
     ASSERT_GE(mix.size() / 2, frame - clipStart + touch->samples.size());
     int worst = 0;
     for (size_t i = 0; i < touch->samples.size(); ++i) {
         const size_t at = (frame - clipStart + i) * 2;
-        worst = std::max({worst, std::abs(mix[at] - touch->samples[i]), std::abs(mix[at + 1] - touch->samples[i])});
+        const int expected = static_cast<int>(std::lround(touch->samples[i] * SdlAudioDevice::kVoiceShare));
+        worst = std::max({worst, std::abs(mix[at] - expected), std::abs(mix[at + 1] - expected)});
     }
     EXPECT_LE(worst, 2);
 }
@@ -130,7 +135,25 @@ TEST_F(DiskAudio, VolumeScalesWhatIsWritten) {
     ASSERT_NE(first, mix.end());
     const auto last = std::find_if(mix.rbegin(), mix.rend(), nonZero).base();
     EXPECT_LE(static_cast<size_t>(last - first), touch->samples.size() * 2);
-    EXPECT_NEAR(peakOf(mix), clipPeak / 2, clipPeak / 100);
+    EXPECT_NEAR(peakOf(mix), clipPeak / 2 * SdlAudioDevice::kVoiceShare, clipPeak / 100);
+}
+
+TEST_F(DiskAudio, ThePeaksOfAPileUpOfSoundsStayUnderTheCeiling) {
+    // A Colour road moment: the music and a wall's chime, a tap and a gem at the same instant.
+    const std::shared_ptr<const AudioClip> clips[] = {
+        std::make_shared<const AudioClip>(app::synthCorrect()), std::make_shared<const AudioClip>(app::synthTouch()),
+        std::make_shared<const AudioClip>(app::synthGem()), std::make_shared<const AudioClip>(app::synthVictory())};
+    const AudioDevice::Voice loop = device_->play(music(), 0.6f, true);
+    for (const auto& clip : clips) ASSERT_NE(device_->play(clip, 1.0f, false), AudioDevice::kNoVoice);
+    // The longest of them (the fanfare) is over 1.5 s of mix after they start (16-bit stereo, 4
+    // bytes a frame); the driver may have written silence before, while the clips were prepared.
+    const size_t started = bytesWritten();
+    ASSERT_TRUE(waitFor([&] { return bytesWritten() > started + 44100 * 4 * 16 / 10; }, device_.get()));
+    device_->stop(loop);
+    const std::vector<int16_t> mix = closeAndRead();
+    // -1 dBFS is 29204: the limiter holds the mix at -1.2 dBFS.
+    EXPECT_LE(peakOf(mix), 28508);
+    EXPECT_GT(peakOf(mix), 10000) << "and it was loud";
 }
 
 TEST_F(DiskAudio, StopSilencesALoopingVoice) {

@@ -11,6 +11,7 @@
 #include "core/ad_client.h"
 #include "core/preferences.h"
 #include "kit/assets/textures.h"
+#include "kit/ui_kit.h"
 #include "local/setting_controller.h"
 #include "platform/ads/simulated_ad_network.h"
 #include "platform/text/text_cache.h"
@@ -289,6 +290,49 @@ TEST(HomeScreens, BothHomeScreensShowTheBestScoreOnceThereIsOne) {
     road.run(2);
     EXPECT_TRUE(badge("stack.home.best")->activeSelf());
     EXPECT_EQ(text("stack.home.best"), "Best 27");
+}
+
+TEST(RoadFeedback, GemsAndBoostsAreHeardAndAPointPopsTheScore) {
+    RoadGame road;
+    road.startGame();
+    road.noWalls();
+    road.run(30);
+    EXPECT_EQ(road.countSound("gem"), 0);
+    road.gems().UpdateGemNumber(10);  // as a pickup does
+    road.run(2);
+    EXPECT_EQ(road.countSound("gem"), 1);
+    ASSERT_TRUE(road.te().runUntil([&] { return road.shown(road.game().BoostSpeedButton); }, 300));
+    road.press("road.boost");  // its price comes off the count: no pickup sound
+    road.run(2);
+    EXPECT_EQ(road.countSound("boost"), 1);
+    EXPECT_EQ(road.countSound("gem"), 1);
+    ASSERT_TRUE(road.te().runUntil([&] { return !road.player()->isBoostSpeedMode; }, 60 * 10));
+    road.run(2);
+    EXPECT_EQ(road.countSound("boost.end"), 1);
+    // A wall passed: the score pops and flashes, then settles.
+    SceneObject& score = *road.scene().find("road.score");
+    road.game().UpdateScore();
+    road.run(2);
+    EXPECT_GT(score.localScale().x, 1.03f);
+    road.runSeconds(0.3f);
+    EXPECT_FLOAT_EQ(score.localScale().x, 1.0f);
+    EXPECT_EQ(score.get<UiText>()->colour.g, app::ui::kWhite.g);
+}
+
+TEST(RoadFeedback, ScreensChangeThroughAVeilOfAQuarterSecond) {
+    RoadGame road;  // one frame run: the scene's veil is clearing
+    const auto veil = [&] {
+        SceneObject* v = road.scene().find("transition.veil");
+        return v->activeSelf() ? v->get<UiImage>()->colour.a : 0.0f;
+    };
+    EXPECT_GT(veil(), 0.3f);
+    road.runSeconds(0.25f);
+    EXPECT_EQ(veil(), 0.0f);
+    road.press("road.play");  // the tutorial comes up
+    EXPECT_GT(veil(), 0.2f);
+    EXPECT_FALSE(road.scene().find("transition.veil")->get<UiImage>()->raycastTarget) << "it takes no presses";
+    road.runSeconds(0.25f);
+    EXPECT_EQ(veil(), 0.0f);
 }
 
 UiRect rectOf(Scene& scene, const std::string& name) { return scene.find(name)->get<RectTransform>()->canvasRect(); }

@@ -64,8 +64,14 @@ TEST(StackScene, TheBuiltInPlayerPlaysGamesEndToEnd) {
     twoGames.insert(twoGames.end(), oneGame.begin(), oneGame.end());
     EXPECT_EQ(perfect, twoGames);
     EXPECT_EQ(trace.of("stack.miss").size(), 2u);
+    // After each perfect drop its chime, a step higher with each in a row.
+    std::vector<int> steps;
+    for (const auto& sound : trace.of("sound"))
+        if (sound["name"] == "perfect") steps.push_back(sound["step"]);
+    EXPECT_EQ(steps, (std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1}));
     // The sounds of a game, in order (the fade's stop comes while the score panel grows).
-    const auto sounds = trace.sounds();
+    std::vector<std::string> sounds = trace.sounds();
+    std::erase(sounds, "perfect");
     ASSERT_GE(sounds.size(), 10u);
     EXPECT_EQ(sounds[0], "click");
     EXPECT_EQ(sounds[1], "music.play");
@@ -101,4 +107,57 @@ TEST(StackScene, RubbleAndTheTowerAreReclaimedDuringALongGame) {
     EXPECT_LE(s.test.scene().objectCount(), objectsAt20 + 1);
     EXPECT_LE(stack->_listRubble.size(), 2u);
     EXPECT_EQ(stack->theStack.size(), 24u);
+}
+
+TEST(StackScene, ThePlayerSeesAndHearsEachDropAndANewBest) {
+    TraceLines trace;
+    RealScene s(5, 3);  // perfect, perfect, cut, perfect, perfect; then a miss
+    TheStack* stack = s.game->stackManager.get();
+    SceneObject& score = *s.test.scene().find("stack.score");
+    ASSERT_TRUE(s.test.runUntil([&] { return s.game->isGameStarted; }, 300));
+
+    // The tower under the first tile is shaded darker than the tile (the first game's tower has
+    // the tile's own colour from its rules).
+    const auto colourOf = [](SceneObject& o) { return o.getInChildren<MeshFilter>(true)->mesh()->colors32.front(); };
+    SceneObject& tile = *stack->activeTile();
+    for (const Ref<SceneObject>& block : stack->theStack) {
+        if (!block || block->localPosition().y >= 0.0f) continue;
+        const Colour32 below = colourOf(*block), above = colourOf(tile);
+        EXPECT_LT(below.r + below.g + below.b, above.r + above.g + above.b - 40) << block->localPosition().y;
+    }
+
+    // A point pops the score; the word of a perfect drop comes and goes.
+    ASSERT_TRUE(s.test.runUntil([&] { return stack->scoreCount >= 1; }, 600));
+    s.test.runFrames(2);
+    EXPECT_GT(score.localScale().x, 1.1f);
+    EXPECT_TRUE(s.test.scene().find("stack.perfect")->activeSelf());
+    s.test.runFrames(twotaps::testing::TestEngine::framesFor(0.3f));
+    EXPECT_FLOAT_EQ(score.localScale().x, 1.0f);
+
+    // The cut piece tumbles away from the tower, turning as it falls.
+    ASSERT_TRUE(s.test.runUntil([&] { return !stack->_listRubble.empty() && stack->_listRubble.back(); }, 900));
+    SceneObject& piece = *stack->_listRubble.back();
+    const Vector3 start = piece.position();
+    s.test.runFrames(12);
+    const Quaternion turned = piece.rotation();
+    EXPECT_LT(std::fabs(turned.w), 0.995f) << "the piece turned";
+    const Vector3 moved = piece.position() - start;
+    EXPECT_GT(std::fabs(moved.x) + std::fabs(moved.z), 0.1f) << "and went off sideways";
+
+    // The first game beats the best of 0: its score panel gets the ribbon, once grown.
+    SceneObject& ribbon = *s.test.scene().find("stack.score.newbest");
+    ASSERT_TRUE(s.test.runUntil([&] { return s.game->ScorePanel->activeSelf(); }, 3000));
+    EXPECT_FALSE(ribbon.activeSelf());
+    s.test.runFrames(twotaps::testing::TestEngine::framesFor(1.3f));
+    EXPECT_TRUE(ribbon.activeInHierarchy());
+    // The same score again is no new best.
+    ASSERT_TRUE(s.test.runUntil([&] { return !s.game->ScorePanel->activeSelf(); }, 3000));
+    ASSERT_TRUE(s.test.runUntil([&] { return s.game->ScorePanel->activeSelf(); }, 3000));
+    s.test.runFrames(twotaps::testing::TestEngine::framesFor(1.3f));
+    EXPECT_FALSE(ribbon.activeInHierarchy());
+    // Each perfect drop rang, a step up the scale with each in a row.
+    std::vector<int> steps;
+    for (const auto& sound : trace.of("sound"))
+        if (sound["name"] == "perfect") steps.push_back(sound["step"]);
+    EXPECT_EQ(steps, (std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1}));
 }

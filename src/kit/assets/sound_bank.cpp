@@ -44,11 +44,20 @@ const SoundSet& synthesisedSounds() {
 }
 
 const SoundSet& silentSounds() {
-    static const SoundSet set{
-        silentClip("music", 2, kClipFrames.music),     silentClip("touch", 1, kClipFrames.touch),
-        silentClip("correct", 1, kClipFrames.correct), silentClip("wrong", 1, kClipFrames.wrong),
-        silentClip("victory", 1, kClipFrames.victory), silentClip("click", 1, kClipFrames.click),
-    };
+    static const SoundSet set = [] {
+        SoundSet s;
+        s.music = silentClip("music", 2, kClipFrames.music);
+        s.touch = silentClip("touch", 1, kClipFrames.touch);
+        s.correct = silentClip("correct", 1, kClipFrames.correct);
+        s.wrong = silentClip("wrong", 1, kClipFrames.wrong);
+        s.victory = silentClip("victory", 1, kClipFrames.victory);
+        s.click = silentClip("click", 1, kClipFrames.click);
+        for (auto& step : s.perfect) step = silentClip("perfect", 1, kClipFrames.perfect);
+        s.gem = silentClip("gem", 1, kClipFrames.gem);
+        s.boostStart = silentClip("boost", 1, kClipFrames.boostStart);
+        s.boostEnd = silentClip("boost.end", 1, kClipFrames.boostEnd);
+        return s;
+    }();
     return set;
 }
 

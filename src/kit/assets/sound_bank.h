@@ -19,8 +19,8 @@ void startSoundSynthesis();
 
 /// Length of each synthesised clip in sample frames (what silentSounds() gives them).
 struct ClipLengths {
-    int music, touch, correct, wrong, victory, click;
+    int music, touch, correct, wrong, victory, click, perfect, gem, boostStart, boostEnd;
 };
-inline constexpr ClipLengths kClipFrames{705600, 9702, 31091, 26901, 66150, 1323};
+inline constexpr ClipLengths kClipFrames{705600, 9702, 31091, 26901, 66150, 1323, 16758, 8821, 22050, 17640};
 
 }  // namespace twotaps::app

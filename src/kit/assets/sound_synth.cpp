@@ -377,8 +377,71 @@ AudioClip synthClick() {
     return finishMono("click", std::move(out), 0.35f);
 }
 
+AudioClip synthPerfect(int step) {
+    // G major pentatonic from G5 up: each perfect drop in a row a step higher.
+    constexpr std::array<int, kPerfectSteps> kSteps{79, 81, 83, 86, 88, 91, 93, 95};
+    const int note = kSteps[static_cast<size_t>(std::clamp(step, 0, kPerfectSteps - 1))];
+    ToneShape bell;
+    bell.harmonics = kChimeHarmonics;
+    bell.attack = 0.0015f;
+    bell.decay = 0.16f;
+    bell.brightness = 0.09f;
+    bell.release = 0.06f;
+    ToneShape sparkle;
+    sparkle.harmonics = kPure;
+    sparkle.attack = 0.001f;
+    sparkle.decay = 0.04f;
+    sparkle.release = 0.02f;
+    Samples out = tone(midiHz(note), 0.38, bell);
+    addAt(out, 0, tone(midiHz(note) * 3.0, 0.16, sparkle), 0.10f);
+    addAt(out, framesOf(0.05), tone(midiHz(note + 12), 0.3, bell), 0.35f);
+    return finishMono("perfect", std::move(out), 0.45f);
+}
+
+AudioClip synthGem() {
+    ToneShape glint;
+    glint.harmonics = kChimeHarmonics;
+    glint.attack = 0.001f;
+    glint.decay = 0.06f;
+    glint.brightness = 0.05f;
+    glint.release = 0.03f;
+    Samples out = tone(midiHz(88), 0.2, glint);  // E6, then B6
+    addAt(out, framesOf(0.045), tone(midiHz(95), 0.155, glint), 0.8f);
+    return finishMono("gem", std::move(out), 0.4f);
+}
+
+AudioClip synthBoostStart() {
+    ToneShape surge;
+    surge.harmonics = kBuzzHarmonics;
+    surge.attack = 0.03f;
+    surge.sustain = 0.6f;
+    surge.decay = 0.3f;
+    surge.brightness = 0.2f;
+    surge.release = 0.12f;
+    // A rising surge over a swelling hiss.
+    Samples out = tone(220.0, 880.0, 0.18, 0.5, surge);
+    Random random(0x5eed0004u);
+    addAt(out, 0, noiseBurst(random, 0.5, 2400.0, 0.9, Band::Pass, 0.2, 0.25), 0.35f);
+    return finishMono("boost", std::move(out), 0.45f);
+}
+
+AudioClip synthBoostEnd() {
+    ToneShape fall;
+    fall.harmonics = kPopHarmonics;
+    fall.attack = 0.01f;
+    fall.sustain = 0.4f;
+    fall.decay = 0.2f;
+    fall.release = 0.1f;
+    return finishMono("boost.end", tone(660.0, 220.0, 0.14, 0.4, fall), 0.4f);
+}
+
 SoundSet synthSoundSet() {
     SoundSet set;
+    for (int step = 0; step < kPerfectSteps; ++step)
+        set.perfect[static_cast<size_t>(step)] = std::make_shared<const AudioClip>(synthPerfect(step));
+    set.gem = std::make_shared<const AudioClip>(synthGem());
+    set.boostStart = std::make_shared<const AudioClip>(synthBoostStart());
+    set.boostEnd = std::make_shared<const AudioClip>(synthBoostEnd());
     set.music = std::make_shared<const AudioClip>(synthMusic());
     set.touch = std::make_shared<const AudioClip>(synthTouch());
     set.correct = std::make_shared<const AudioClip>(synthCorrect());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "core/audio_clip.h"
@@ -40,7 +41,23 @@ inline constexpr int kSynthSampleRate = 44100;
 /// A tiny UI tick (~30 ms, mono). Name "click".
 [[nodiscard]] AudioClip synthClick();
 
-/// All six clips, shared by the scenes' audio sources for the life of the app.
+/// Steps of the perfect-drop chime's scale.
+inline constexpr int kPerfectSteps = 8;
+
+/// A bright bell on step `step` (0..kPerfectSteps − 1) of G major pentatonic from G5, with its
+/// octave above (~0.38 s, mono): a perfect drop, one step higher with each in a row. Name "perfect".
+[[nodiscard]] AudioClip synthPerfect(int step);
+
+/// A glint of two quick high notes, E6 then B6 (~0.2 s, mono): a gem picked up. Name "gem".
+[[nodiscard]] AudioClip synthGem();
+
+/// A surge rising from A3 to A5 over a swelling hiss (~0.5 s, mono): a boost begins. Name "boost".
+[[nodiscard]] AudioClip synthBoostStart();
+
+/// A falling tone from E5 to A3 (~0.4 s, mono): a boost ends. Name "boost.end".
+[[nodiscard]] AudioClip synthBoostEnd();
+
+/// All the clips, shared by the scenes' audio sources for the life of the app.
 struct SoundSet {
     std::shared_ptr<const AudioClip> music;
     std::shared_ptr<const AudioClip> touch;
@@ -48,6 +65,11 @@ struct SoundSet {
     std::shared_ptr<const AudioClip> wrong;
     std::shared_ptr<const AudioClip> victory;
     std::shared_ptr<const AudioClip> click;
+    /// The perfect-drop chime, a clip a step.
+    std::array<std::shared_ptr<const AudioClip>, kPerfectSteps> perfect;
+    std::shared_ptr<const AudioClip> gem;
+    std::shared_ptr<const AudioClip> boostStart;
+    std::shared_ptr<const AudioClip> boostEnd;
 };
 
 /// Synthesises every clip once.

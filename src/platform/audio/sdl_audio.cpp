@@ -16,6 +16,13 @@ namespace twotaps {
 namespace {
 
 constexpr int kOutputChannels = 2;
+// The mix's headroom (kVoiceVolume): the music and a few effects at once stay below full scale,
+// where the mixer would cut them.
+static_assert(SdlAudioDevice::kVoiceVolume <= MIX_MAX_VOLUME);
+// The mix's ceiling, -1.2 dBFS: the limiter after the mix keeps the rare pile-up of several
+// effects under it, taking the gain down at once and back up over kLimiterRelease seconds.
+constexpr float kCeiling = 32767.0f * 0.87f;
+constexpr double kLimiterRelease = 0.08;
 // Volume changes settle with this time constant; a stop fades to silence over kStopSeconds.
 constexpr double kGlideSeconds = 0.005;
 constexpr double kStopSeconds = 0.004;
@@ -56,6 +63,9 @@ Result<std::unique_ptr<SdlAudioDevice>> SdlAudioDevice::open(const SdlAudioOptio
         return fail(sdlError("mixer failed to open"));
     device->mixerOpen_ = true;
     mixerInUse = true;
+    device->limiter_.releasePerFrame =
+        static_cast<float>(1.0 - std::exp(-1.0 / (kLimiterRelease * options.sampleRate)));
+    Mix_SetPostMix(&SdlAudioDevice::limit, &device->limiter_);
     Mix_AllocateChannels(kChannels);
     const char* driver = SDL_GetCurrentAudioDriver();
     device->driver_ = driver ? driver : "";
@@ -71,6 +81,7 @@ Result<std::unique_ptr<SdlAudioDevice>> SdlAudioDevice::open(const SdlAudioOptio
 
 SdlAudioDevice::~SdlAudioDevice() {
     if (mixerOpen_) {
+        Mix_SetPostMix(nullptr, nullptr);
         Mix_HaltChannel(-1);
         for (auto& [key, cached] : chunks_)
             if (cached.chunk) Mix_FreeChunk(cached.chunk);
@@ -110,7 +121,7 @@ AudioDevice::Voice SdlAudioDevice::play(std::shared_ptr<const AudioClip> clip, f
     // play means even the first buffer is at the right level. Registering takes the audio lock,
     // which also publishes the gain set above to the audio thread.
     Mix_UnregisterAllEffects(channel);
-    Mix_Volume(channel, MIX_MAX_VOLUME);
+    Mix_Volume(channel, kVoiceVolume);
     if (Mix_RegisterEffect(channel, &SdlAudioDevice::applyGain, nullptr, &gain) == 0 ||
         Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) {
         log::error("Audio: \"" + clip->name + "\" cannot be played (" + sdlError("mixer error") + ")");
@@ -212,6 +223,26 @@ void SdlAudioDevice::reclaimStopped() {
             gain.stopping.store(false, std::memory_order_relaxed);
         }
     }
+}
+
+void SdlAudioDevice::limit(void* data, uint8_t* stream, int bytes) {
+    Limiter& limiter = *static_cast<Limiter*>(data);
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    const int frames = bytes / static_cast<int>(sizeof(int16_t) * kOutputChannels);
+    float gain = limiter.gain;
+    for (int f = 0; f < frames; ++f) {
+        int16_t* frame = samples + f * kOutputChannels;
+        const float peak =
+            static_cast<float>(std::max(std::abs(static_cast<int>(frame[0])), std::abs(static_cast<int>(frame[1]))));
+        if (peak * gain > kCeiling)
+            gain = kCeiling / peak;
+        else
+            gain += (1.0f - gain) * limiter.releasePerFrame;
+        if (gain >= 1.0f) continue;
+        for (int c = 0; c < kOutputChannels; ++c)
+            frame[c] = static_cast<int16_t>(std::lround(static_cast<float>(frame[c]) * gain));
+    }
+    limiter.gain = gain;
 }
 
 void SdlAudioDevice::applyGain(int, void* stream, int bytes, void* data) {

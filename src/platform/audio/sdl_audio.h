@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -34,6 +35,10 @@ struct SdlAudioOptions {
 /// a clip whose first sample is not silent glides in the same way. A stopped voice reports "not
 /// playing" at once; its channel is reclaimed when the fade is over.
 ///
+/// The mix keeps headroom (each voice at 70 % of its level) and a limiter after it holds its peaks
+/// under -1.2 dBFS: the music and a pile-up of effects never reach full scale, where they would
+/// be cut flat.
+///
 /// Main thread only. Destroy it before SDL_Quit: it closes the mixer and its audio subsystem.
 class SdlAudioDevice final : public AudioDevice {
 public:
@@ -57,6 +62,10 @@ public:
 
     /// Voices that can sound at once.
     static constexpr int kChannels = 16;
+    /// The mixer's volume of every voice, out of MIX_MAX_VOLUME (128): the mix's headroom.
+    static constexpr int kVoiceVolume = 89;
+    /// The share of its level at which a voice goes into the mix (89 / 128, -3.2 dB).
+    static constexpr float kVoiceShare = static_cast<float>(kVoiceVolume) / 128.0f;
 
 private:
     SdlAudioDevice() = default;
@@ -72,6 +81,12 @@ private:
     };
     /// The mixer effect (audio thread).
     static void applyGain(int channel, void* stream, int bytes, void* gain);
+    /// The limiter after the mix (audio thread only; set up at open).
+    struct Limiter {
+        float gain = 1.0f;
+        float releasePerFrame = 0.0f;
+    };
+    static void limit(void* limiter, uint8_t* stream, int bytes);
 
     struct CachedChunk {
         std::weak_ptr<const AudioClip> clip;
@@ -90,6 +105,7 @@ private:
     std::unordered_map<const AudioClip*, CachedChunk> chunks_;
     std::array<Voice, kChannels> voices_{};
     std::array<ChannelGain, kChannels> gains_{};
+    Limiter limiter_;
     Voice nextVoice_ = 0;
     bool reportedFull_ = false;
 };

@@ -1,6 +1,7 @@
 // The Colour road game's scene: camera, road, runner, panels and their bindings.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/engine.h"
@@ -12,6 +13,7 @@
 #include "kit/ads_scene_parts.h"
 #include "kit/app_settings.h"
 #include "kit/assets/textures.h"
+#include "kit/feedback.h"
 #include "kit/local_scene_parts.h"
 #include "kit/online_scene_parts.h"
 #include "kit/score_card.h"
@@ -141,6 +143,45 @@ private:
     bool held_ = false;
     bool dustWasOn_ = true;
 };
+
+/// The sounds of the runner's moments that its rules leave silent: a gem picked up (the gem count
+/// rises during a game) and a boost's start and end. It reads the game's state, changing nothing.
+class RoadSounds final : public Component {
+protected:
+    void update() override {
+        const GameController* game = GameController::Instance();
+        const PlayerController* runner = PlayerController::Instance();
+        const GemController* gems = GemController::Instance();
+        SoundManager* sound = SoundManager::Instance();
+        const bool running = game && game->GameStarted_ && !game->IsGameOver_;
+        const int32_t count = gems ? gems->numberOfGem : 0;
+        const bool boosting = runner && runner->isBoostSpeedMode;
+        if (sound && running) {
+            // A boost's price comes off the count; only a rise is a pickup.
+            if (count > gems_) sound->PlayGemSound();
+            if (boosting && !boosting_) sound->PlayBoostStartSound();
+        }
+        if (sound && !boosting && boosting_) sound->PlayBoostEndSound();
+        gems_ = count;
+        boosting_ = boosting;
+    }
+
+private:
+    int32_t gems_ = 0;
+    bool boosting_ = false;
+};
+
+/// The best score in the road's save file as it is, read without the save component (which would
+/// set a damaged file aside before the game's own read); nothing when it cannot be read.
+std::optional<int32_t> storedBest(const Ref<GameController>& owner) {
+    const GameController* g = owner.get();
+    const LoadSaveCheck* file = g ? g->loadAndSave() : nullptr;
+    if (!file) return std::nullopt;
+    const files::ReadResult read = files::readFile(file->path(), files::kSaveFileLimit);
+    if (!read) return std::nullopt;
+    const ParsedInt value = parseInt32(*read.bytes);
+    return value ? std::optional<int32_t>(*value.value) : std::nullopt;
+}
 
 /// Moves its user-interface element to `shownOffset` while `panel` is shown, and back to
 /// `hiddenOffset` otherwise (canvas units from the anchor).
@@ -275,18 +316,8 @@ void addHome(Scene& scene, SceneObject& ui, GameController& game, SoundManager& 
     title(home, "road.title", "Colour Road", {.anchor = {0.5f, 0.27f}}, 76.0f);
     label(home, "road.subtitle", "Tap to switch colour. Pass the walls of yours.",
           {.anchor = {0.5f, 0.35f}, .size = {480, 50}}, 24.0f, kWhite);
-    // The best score's file as it is, read without the save component (which would set a damaged
-    // file aside before the game's own read).
     const Ref<GameController> owner(game);
-    homeBest(home, "road.home.best", {0.5f, 0.47f}, [owner]() -> std::optional<int32_t> {
-        const GameController* g = owner.get();
-        const LoadSaveCheck* file = g ? g->loadAndSave() : nullptr;
-        if (!file) return std::nullopt;
-        const files::ReadResult read = files::readFile(file->path(), files::kSaveFileLimit);
-        if (!read) return std::nullopt;
-        const ParsedInt value = parseInt32(*read.bytes);
-        return value ? std::optional<int32_t>(*value.value) : std::nullopt;
-    });
+    homeBest(home, "road.home.best", {0.5f, 0.47f}, [owner] { return storedBest(owner); });
     primaryButton(home, "road.play", "Play", {.anchor = {0.5f, 0.62f}}, click);
     secondaryButton(home, "road.exit", "Exit", {.anchor = {0.5f, 0.74f}}, click);
     addSettings(scene, home, true);
@@ -434,7 +465,7 @@ SceneObject& addBoostButton(SceneObject& play, const Action& click) {
 PlayState& addPlayPanel(SceneObject& ui, GameController& game, const Action& click) {
     SceneObject& play = panel(ui, "road.play.panel");
     SceneObject& score =
-        bigScore(play, "road.score", {.anchor = {0.5f, 0.0f}, .offset = {20, 62}, .size = {228, 104}}, 80.0f);
+        bigScore(play, "road.score", {.anchor = {0.5f, 0.0f}, .offset = {32, 62}, .size = {228, 104}}, 80.0f);
     game.progressColorList = addColourStrip(play);
     SceneObject& pauseButton =
         iconButton(play, "road.pause", Icon::Pause, {.anchor = {1, 0}, .offset = {-62, 62}}, click);
@@ -571,6 +602,23 @@ void buildRoadScene(Scene& scene, const SceneContext& context) {
     game.onExplosionEndActions.push_back(rewardOfferAction());
 
     bindRoadScene(scene, context, game, playState, tutorial);
+
+    // Feedback: the moments' sounds, scores that pop, screens that change through a quick veil, a
+    // new best's moment on the score card.
+    scene.create("road.sounds").add<RoadSounds>();
+    // The score sits between the gem counter and the pause button: a small pop keeps it clear of
+    // them, and a flash of gold makes it read.
+    auto& scorePop = scene.find("road.score")->add<PopOnChange>();
+    scorePop.peak = 1.07f;
+    scorePop.flash = ui::kGold;
+    if (GemController* gems = GemController::Instance(); gems && gems->_gemNumerText)
+        gems->_gemNumerText->object().add<PopOnChange>().peak = 1.2f;
+    addScreenTransitions(scene, {game.HomePanel, game.TutorialPanel, game.PlayStatePanel});
+    const Ref<GameController> owner(game);
+    addNewBest(
+        scene, *scene.find("road.score.card"), "road.score.newbest", {.anchor = {0.5f, 0.0f}, .offset = {0, 0}},
+        game.PlayStatePanel, game.ScoreStatePanel, [owner] { return storedBest(owner).value_or(0); },
+        [owner] { return owner ? owner->CurrentScore : 0; });
 
     auto& still = scene.create("road.still").add<StillBehindScorePanel>();
     still.panel = game.ScoreStatePanel;

@@ -1,8 +1,10 @@
 #include "stack/scene/stack_scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/engine.h"
@@ -13,6 +15,7 @@
 #include "kit/ads_scene_parts.h"
 #include "kit/app_settings.h"
 #include "kit/assets/textures.h"
+#include "kit/feedback.h"
 #include "kit/local_scene_parts.h"
 #include "kit/online_scene_parts.h"
 #include "kit/score_card.h"
@@ -79,19 +82,31 @@ protected:
     }
 };
 
-/// A short flash on a block placed perfectly, so that the player sees it: a white square over the
-/// block's top that grows and fades out. Only a picture: the tower's state is read, never changed.
+/// A flash on a block placed perfectly that reads at a glance on a phone: a white square over the
+/// block's top that grows well past it and fades, the word "Perfect" (with the streak from the
+/// second in a row) popping under the score, and a chime one step higher with each perfect drop
+/// in a row. Only pictures and a sound: the tower's state is read, never changed.
 class PerfectFlash final : public Component {
 public:
     Ref<TheStack> stack;
-    static constexpr float kSeconds = 0.35f;
+    /// The word: its label pops and fades.
+    Ref<UiText> word;
+    static constexpr float kSeconds = 0.45f;
+    static constexpr float kWordSeconds = 0.7f;
 
 protected:
     void update() override {
         TheStack* tower = stack.get();
         if (!tower) return;
         // A perfect placement raises the count of perfect drops in a row together with the score.
-        if (tower->scoreCount > lastScore_ && tower->combo > lastCombo_) flash(*tower);
+        if (tower->scoreCount > lastScore_ && tower->combo > lastCombo_) {
+            flash(*tower);
+            if (SoundManager* sound = SoundManager::Instance()) sound->PlayPerfectSound(tower->combo);
+            if (UiText* w = word.get())
+                w->text = tower->combo > 1 ? "Perfect \u00d7" + std::to_string(tower->combo) : "Perfect!";
+            wordAge_ = 0.0f;
+        }
+        animateWord();
         lastScore_ = tower->scoreCount;
         lastCombo_ = tower->combo;
         const float dt = engine().unscaledDeltaTime();
@@ -104,9 +119,9 @@ protected:
                 it = flashes_.erase(it);
                 continue;
             }
-            const float grow = 1.04f + 0.36f * (1.0f - (1.0f - t) * (1.0f - t));
+            const float grow = 1.04f + 0.76f * (1.0f - (1.0f - t) * (1.0f - t));
             object->setLocalScale({grow, 1.0f, grow});
-            it->material->colour.a = 0.85f * (1.0f - t);
+            it->material->colour.a = 0.95f * (1.0f - t) * (1.0f - t * 0.5f);
             ++it;
         }
     }
@@ -118,6 +133,20 @@ private:
         float age = 0.0f;
     };
 
+    /// The word jumps in large, settles, and fades in its last third.
+    void animateWord() {
+        UiText* w = word.get();
+        if (!w) return;
+        wordAge_ += engine().unscaledDeltaTime();
+        const float t = wordAge_ / kWordSeconds;
+        const bool shown = t < 1.0f;
+        if (w->object().activeSelf() != shown) w->object().setActive(shown);
+        if (!shown) return;
+        const float pop = t < 0.2f ? 1.45f - 0.45f * (t / 0.2f) : 1.0f;
+        w->object().setLocalScale({pop, pop, 1.0f});
+        w->colour.a = t < 0.66f ? 1.0f : (1.0f - t) / 0.34f;
+    }
+
     void flash(TheStack& tower) {
         for (const Ref<SceneObject>& ref : tower.theStack) {
             SceneObject* placed = ref.get();
@@ -128,7 +157,10 @@ private:
             SceneObject& square = scene().create("stack.flash", placed);
             square.setLocalPosition({0.0f, 0.51f, 0.0f});
             square.add<MeshFilter>().sharedMesh = Mesh::quad();
-            square.add<MeshRenderer>().sharedMaterials = {material};
+            MeshRenderer& look = square.add<MeshRenderer>();
+            look.sharedMaterials = {material};
+            // Drawn before the tile that slides in above it, however far the flash has grown.
+            look.sortBias = -1.0f;
             flashes_.push_back({Ref<SceneObject>(&square), material, 0.0f});
             return;
         }
@@ -137,6 +169,82 @@ private:
     std::vector<Flash> flashes_;
     int lastScore_ = 0;
     int lastCombo_ = 0;
+    float wordAge_ = 1e6f;
+};
+
+/// Cut pieces tumble: each new piece of rubble gets the spin its cut gives it, tipping away from
+/// the tower about the edge it was cut along (a sliver spins faster than a slab), and a push
+/// outwards. Only the rubble's fall changes; the tower and the game read nothing from it.
+class RubbleSpin final : public Component {
+public:
+    Ref<TheStack> stack;
+
+protected:
+    void update() override {
+        TheStack* tower = stack.get();
+        if (!tower) return;
+        for (const Ref<SceneObject>& piece : tower->_listRubble) {
+            SceneObject* rubble = piece.get();
+            if (!rubble || spun_.contains(rubble->id())) continue;
+            spun_.insert(rubble->id());
+            Rigidbody* body = rubble->get<Rigidbody>();
+            if (!body) continue;
+            const Vector3 scale = rubble->localScale();
+            // The piece lies beside the block it was cut from (the one placed last) along the cut's
+            // axis, level with it along the other: it falls away along that axis, turning about the
+            // other horizontal one, the faster the thinner it is.
+            const Vector3 at = rubble->position();
+            const Vector3 kept = tower->lastTilePosition;
+            const bool cutAlongX = std::fabs(at.x - kept.x) > std::fabs(at.z - kept.z);
+            const float away = (cutAlongX ? at.x - kept.x : at.z - kept.z) >= 0.0f ? 1.0f : -1.0f;
+            const float thickness = std::max(0.05f, cutAlongX ? scale.x : scale.z);
+            const float degrees = std::clamp(220.0f / thickness, 120.0f, 540.0f);
+            // Tipping away: a negative turn about z lowers +x, a positive one about x lowers +z.
+            body->angularVelocity =
+                cutAlongX ? Vector3{0.0f, 0.0f, -away * degrees} : Vector3{away * degrees, 0.0f, 0.0f};
+            body->velocity = cutAlongX ? Vector3{away * 1.6f, 0.5f, 0.0f} : Vector3{0.0f, 0.5f, away * 1.6f};
+        }
+        // Pieces gone from the list are gone for good (a new game starts a new list).
+        if (tower->_listRubble.empty()) spun_.clear();
+    }
+
+private:
+    std::unordered_set<uint64_t> spun_;
+};
+
+/// The tower below the first tile is shaded darker with depth, so the tile handed out stands out
+/// from the tower it lands on (the first game's tower has the tile's own colour otherwise). The
+/// pool blocks take their colours at each set-up; a block handed out as a tile takes its own
+/// colour again.
+class TowerBaseShade final : public Component {
+public:
+    Ref<TheStack> stack;
+
+protected:
+    void update() override {
+        TheStack* tower = stack.get();
+        if (!tower || tower->theStack.empty()) return;
+        const SceneObject* first = tower->theStack.front().get();
+        if (first != setUp_) {
+            setUp_ = first;
+            shaded_.clear();
+        }
+        for (const Ref<SceneObject>& ref : tower->theStack) {
+            SceneObject* block = ref.get();
+            if (!block || block->localPosition().y >= 0.0f || shaded_.contains(block->id())) continue;
+            MeshFilter* filter = block->getInChildren<MeshFilter>(true);
+            Mesh* mesh = filter ? filter->mesh() : nullptr;
+            if (!mesh || mesh->colors32.empty()) continue;
+            shaded_.insert(block->id());
+            const float depth = -block->localPosition().y;
+            const float dark = std::min(0.5f, 0.16f + 0.045f * depth);
+            for (Colour32& c : mesh->colors32) c = Colour32::lerp(c, {28, 24, 52, 255}, dark);
+        }
+    }
+
+private:
+    const SceneObject* setUp_ = nullptr;
+    std::unordered_set<uint64_t> shaded_;
 };
 
 }  // namespace
@@ -212,6 +320,8 @@ Tower tower(Scene& scene, int numberOfBlock) {
     stack._mainCamera = &rig;
     stack.effectGO = &effect;
     root.add<PerfectFlash>().stack = &stack;
+    root.add<RubbleSpin>().stack = &stack;
+    root.add<TowerBaseShade>().stack = &stack;
     parts.stack = &stack;
     return parts;
 }
@@ -325,6 +435,13 @@ void buildStackScene(Scene& scene, const SceneContext& context) {
     // Playing: the running score.
     SceneObject& play = panel(ui, "stack.play.panel");
     SceneObject& score = bigScore(play, "stack.score", {.anchor = {0.5f, 0.12f}});
+    score.add<PopOnChange>();
+    // Under the score: the word of a perfect drop.
+    SceneObject& perfect =
+        label(play, "stack.perfect", "Perfect!", {.anchor = {0.5f, 0.23f}, .size = {480, 70}}, 54.0f, kWhite, true);
+    textOf(perfect).shadow = true;
+    perfect.setActive(false);
+    tower.stack->get<stack::PerfectFlash>()->word = perfect.get<UiText>();
     addStackScorePanel(ui, game, click);
     auto& sparkles = tower.rig->add<stack::PanelFollower>();
     sparkles.panel = &play;
@@ -339,6 +456,15 @@ void buildStackScene(Scene& scene, const SceneContext& context) {
     game.PlayPanel = &play;
     game.stackManager = tower.stack;
     game.currentScoreText = score.get<UiText>();
+
+    // Feedback: screens change through a quick veil; a new best gets its moment on the card.
+    addScreenTransitions(scene, {game.HomePanel, game.PlayPanel});
+    Engine* engine = &scene.engine();
+    const Ref<GameStackController> controllerRef(game);
+    addNewBest(
+        scene, *scene.find("stack.score.card"), "stack.score.newbest", {.anchor = {0.5f, 0.0f}, .offset = {0, 0}},
+        game.PlayPanel, game.ScorePanel, [engine] { return engine->preferences().getInt("PlayerScore"); },
+        [controllerRef] { return controllerRef ? controllerRef->currentScoreNumber : 0; });
 
     GameStackController* controller = &game;
     onClick(*scene.find("stack.play"), [controller] { controller->OnPlayButtonClicked(); });
