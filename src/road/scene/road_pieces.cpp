@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/engine.h"
 #include "core/physics.h"
 #include "core/ui.h"
 #include "kit/assets/textures.h"
