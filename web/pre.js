@@ -1,7 +1,7 @@
 // Runs inside index.js before the program: checks what the page needs, writes the files the
-// loader fetched (web/loader.js) into the program's file system, mounts the data directory in
-// the browser's persistent storage (IndexedDB) and writes it back after every save, unlocks
-// sound on the first tap, and turns the back gesture into Escape.
+// loader fetched (web/loader.js) into the program's file system, keeps the page's own elements
+// (the option banner, the notice line, the text box for phones' keyboards), unlocks sound on the
+// first tap, and turns the back gesture into Escape. web/storage.js (next) keeps the saves.
 var Module = typeof Module !== 'undefined' ? Module : {};
 
 (function () {
@@ -55,7 +55,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   Module.canvas = document.getElementById('canvas');
   Module.twotapsShowMessage = showMessage;
-  function say(text) { if (Module.twotapsStatus) Module.twotapsStatus(text); }
   // The game's log reaches the standard error, its errors marked "error: "; the runtime's own
   // warnings start with "warning:".
   Module.print = function (text) { console.log(text); };
@@ -63,27 +62,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (/^error: /.test(text)) console.error(text);
     else if (/^warning:/i.test(text)) console.warn(text);
     else console.log(text);
-  };
-
-  // The data directory: IndexedDB through the IDBFS file system, read before main runs.
-  var dataDir = '/data';
-  var storage = { ok: false, busy: false, again: false };
-  function sync() {
-    if (!storage.ok) return;
-    if (storage.busy) { storage.again = true; return; }
-    storage.busy = true;
-    FS.syncfs(false, function (error) {
-      storage.busy = false;
-      if (error) console.warn('twotaps: saving to browser storage failed: ' + error);
-      if (storage.again) { storage.again = false; sync(); }
-    });
-  }
-  Module.twotapsSync = sync;
-  // Resolves once every save so far is in IndexedDB (tests reload the page after it).
-  Module.twotapsStorageSettled = function () {
-    return new Promise(function (resolve) {
-      (function poll() { if (storage.busy || storage.again) setTimeout(poll, 20); else resolve(true); })();
-    });
   };
 
   // Start-up and frame figures: the first frame's time since navigation, and (when a test sets
@@ -111,38 +89,6 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       });
     })).then(function () { removeRunDependency('twotaps-files'); }, function () { /* the loader says so */ });
   });
-  Module.preRun.push(function () {
-    say('Reading your saved games');
-    FS.mkdir(dataDir);
-    try {
-      if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('no IndexedDB');
-      FS.mount(IDBFS, {}, dataDir);
-    } catch (e) {
-      Module.twotapsStorageProblem = String(e.message || e);
-      return;
-    }
-    addRunDependency('twotaps-data');
-    FS.syncfs(true, function (error) {
-      if (error) Module.twotapsStorageProblem = String(error.message || error);
-      else storage.ok = true;
-      removeRunDependency('twotaps-data');
-    });
-    // Every save ends in a rename of its temporary file (atomic replace): write the folder back
-    // to IndexedDB after each one, and after removals.
-    ['rename', 'unlink', 'rmdir'].forEach(function (name) {
-      var original = FS[name];
-      FS[name] = function (path) {
-        var result = original.apply(FS, arguments);
-        var target = String(arguments[arguments.length - 1]);
-        if (target.indexOf(dataDir + '/') === 0 || String(path).indexOf(dataDir + '/') === 0) sync();
-        return result;
-      };
-    });
-  });
-  document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden') sync();
-  });
-
   // The text box for phones' on-screen keyboards and input methods (platform/window's
   // page_text_input): while a field of the game has the focus, an invisible input lies over it,
   // focused and holding the field's text selected, so that the keyboard opens and typing

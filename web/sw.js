@@ -21,11 +21,15 @@ self.addEventListener('activate', function (event) {
 });
 
 /// The page itself: from the network when it answers within a few seconds (so a new deployment
-/// is seen at once), else this build's copy.
+/// is seen at once), else this build's copy; at once from the copy when the browser knows it is
+/// offline.
 function page(request) {
   var fromCache = function () {
     return caches.open(cacheName).then(function (cache) { return cache.match('./'); });
   };
+  if (self.navigator && self.navigator.onLine === false) {
+    return fromCache().then(function (cached) { return cached || fetch(request); });
+  }
   var timeout = new Promise(function (resolve) { setTimeout(resolve, 4000); });
   var network = fetch(request).then(function (response) { return response.ok ? response : undefined; },
     function () { return undefined; });

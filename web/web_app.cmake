@@ -19,8 +19,9 @@ target_link_options(twotaps PRIVATE
   -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js
   # SDL's audio and timers call these Emscripten library functions.
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web_dir}/library_functions.json"
-  --pre-js "${web_dir}/pre.js")
-set_property(TARGET twotaps APPEND PROPERTY LINK_DEPENDS "${web_dir}/pre.js")
+  # SHELL: keeps both --pre-js (CMake removes repeated options).
+  "SHELL:--pre-js ${web_dir}/pre.js" "SHELL:--pre-js ${web_dir}/storage.js")
+set_property(TARGET twotaps APPEND PROPERTY LINK_DEPENDS "${web_dir}/pre.js;${web_dir}/storage.js")
 
 # The icons of the page's manifest and its favicon, drawn by the program's own icon code: the
 # desktop's icon writer built for Node, which scripts/web.sh runs on the build machine.

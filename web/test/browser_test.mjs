@@ -15,9 +15,10 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serve, launch } from './cdp.mjs';
 import { decodePng, countColours } from './png.mjs';
-import { check, failureCount, tapCanvas, frames, isLog } from './support.mjs';
+import { check, failureCount, tapCanvas, frames, isLog, timed } from './support.mjs';
 import { filesServedCompressed, pageIsInstallable, offlinePlayAndSave } from './install_checks.mjs';
 import { nameTypedThroughTheKeyboard, pixelCapAndTurnHint, optionErrorsAreBounded } from './phone_checks.mjs';
+import { damagedRecordsAreSetAside, aSecondTabCannotLoseTheFirstsSave, blockedStorageIsSaid } from './storage_checks.mjs';
 
 const options = { site: 'build-web', native: 'build/src/app/twotaps', chromium: '/usr/bin/chromium', measure: '', dump: '' };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -207,24 +208,27 @@ try {
   await page.setting('Emulation.setFocusEmulationEnabled', { enabled: true });
   await page.setting('Emulation.setDeviceMetricsOverride', { width: 405, height: 720, deviceScaleFactor: 2, mobile: true });
   await page.setting('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
-  await chooserDraws(page, site.url);
+  await timed('chooserDraws', () => chooserDraws(page, site.url));
   const firstFrame = await page.evaluate('Module.twotapsFirstFrameMs');
-  await filesServedCompressed(page, site.url, resolve(options.site));
-  await tapsPlaceBlocks(page, site.url);
-  await nameTypedThroughTheKeyboard(page, site.url);
-  const score = await seededTraceMatches(page, site.url);
-  await bestScoreSurvivesReload(page, site.url, score);
-  await pageIsInstallable(page, site.url);
-  await offlinePlayAndSave(page, site.url, server);
-  await badOptionFallsBack(page, site.url);
-  await optionErrorsAreBounded(page, site.url);
-  await pixelCapAndTurnHint(page, site.url);
-  await fillsATallPhone(page, site.url);
+  await timed('filesServedCompressed', () => filesServedCompressed(page, site.url, resolve(options.site)));
+  await timed('tapsPlaceBlocks', () => tapsPlaceBlocks(page, site.url));
+  await timed('nameTypedThroughTheKeyboard', () => nameTypedThroughTheKeyboard(page, site.url));
+  const score = await timed('seededTraceMatches', () => seededTraceMatches(page, site.url));
+  await timed('bestScoreSurvivesReload', () => bestScoreSurvivesReload(page, site.url, score));
+  await timed('pageIsInstallable', () => pageIsInstallable(page, site.url));
+  await timed('offlinePlayAndSave', () => offlinePlayAndSave(page, site.url, server));
+  await timed('badOptionFallsBack', () => badOptionFallsBack(page, site.url));
+  await timed('optionErrorsAreBounded', () => optionErrorsAreBounded(page, site.url));
+  await timed('damagedRecordsAreSetAside', () => damagedRecordsAreSetAside(page, site.url));
+  await timed('aSecondTabCannotLoseTheFirstsSave', () => aSecondTabCannotLoseTheFirstsSave(browser, page, site.url));
+  await timed('blockedStorageIsSaid', () => blockedStorageIsSaid(page, site.url));
+  await timed('pixelCapAndTurnHint', () => pixelCapAndTurnHint(page, site.url));
+  await timed('fillsATallPhone', () => fillsATallPhone(page, site.url));
   // The desktop window's size, so that the frame times compare with the native window's.
   page.settings = page.settings.filter(([method]) => method === 'Emulation.setFocusEmulationEnabled');
   await page.setting('Emulation.setDeviceMetricsOverride', { width: 540, height: 960, deviceScaleFactor: 1, mobile: false });
-  const times = await roadPlaysToGameOver(page, site.url);
-  await leavingThePageEndsTheRun(page);
+  const times = await timed('roadPlaysToGameOver', () => roadPlaysToGameOver(page, site.url));
+  await timed('leavingThePageEndsTheRun', () => leavingThePageEndsTheRun(page));
   if (options.measure) {
     // Navigation to the first frame drawn: the first load above (nothing cached) and five more.
     const starts = [firstFrame];

@@ -132,11 +132,13 @@ export class Page {
   reset() { this.console = []; this.errors = []; this.traces = []; this.expected = []; }
   /// Opens `url` in a new tab and closes the previous one: a reload that also closes the tab.
   /// (Navigating one tab away from a page it has played in now and then got no answer.)
-  async navigate(url) {
+  async navigate(url, { background = false } = {}) {
     const previous = this.targetId;
     this.reset();
     this.context = -1;
-    const { targetId } = await this.browser.send('Target.createTarget', { url: 'about:blank' });
+    // A tab opened in the background leaves the current one in front (a hidden tab gets no
+    // animation frames).
+    const { targetId } = await this.browser.send('Target.createTarget', { url: 'about:blank', background });
     const { sessionId } = await this.browser.send('Target.attachToTarget', { targetId, flatten: true });
     this.targetId = targetId;
     this.sessionId = sessionId;
@@ -145,6 +147,8 @@ export class Page {
     for (const [method, params] of this.settings) await this.send(method, params);
     await this.send('Page.navigate', { url });
   }
+  /// Brings this page's tab to the front.
+  activate() { return this.browser.send('Target.activateTarget', { targetId: this.targetId }); }
   /// Resolves to the first trace line (from `from` on) that `test` accepts.
   waitForTrace(test, { timeout = 120000, from = 0, what = 'a trace line' } = {}) {
     return new Promise((resolve, reject) => {

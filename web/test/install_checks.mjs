@@ -87,7 +87,7 @@ export async function offlinePlayAndSave(page, base, site) {
   await page.setting('Network.enable', {});
   await page.setting('Network.emulateNetworkConditions', offline);
   try {
-    const game = base + '?game=stack&autoplay=4&dt=0.016666668&trace=console&seed=';
+    const game = base + '?game=stack&autoplay=1&dt=0.016666668&trace=console&seed=';
     await page.navigate(game + '7');
     const over = await page.waitForTrace((l) => l.event === 'stack.gameover', { timeout: 120000, what: 'the offline game over' });
     await page.evaluate('Module.twotapsStorageSettled()');

@@ -21,3 +21,13 @@ export async function tapCanvas(page, x, y, touch = false) {
 /// Waits for `n` animation frames of the page.
 export const frames = (page, n) => page.evaluate(`new Promise((r) => { let k = ${n}; const f = () => (--k <= 0 ? r(true) : requestAnimationFrame(f)); requestAnimationFrame(f); })`);
 export const isLog = (text) => (l) => l.event === 'log' && l.text.includes(text);
+
+/// Runs one check (an async function) and prints how long it took, for the CI budget.
+export async function timed(name, body) {
+  const start = Date.now();
+  try {
+    return await body();
+  } finally {
+    console.log(`     (${name}: ${((Date.now() - start) / 1000).toFixed(1)} s)`);
+  }
+}

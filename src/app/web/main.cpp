@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ EM_JS(void, twotapsSetPixelRatioCap, (float ratio), {
 });
 EM_JS(char*, twotapsStorageProblem, (), {
     return stringToNewUTF8(Module.twotapsStorageProblem || "");
+});
+EM_JS(char*, twotapsStorageNotes, (), {
+    // What web/storage.js set aside, one line each.
+    return stringToNewUTF8((Module.twotapsStorageNotes || []).join("\n"));
 });
 EM_JS(void, twotapsShowMessage, (const char* text), {
     if (Module.twotapsShowMessage) Module.twotapsShowMessage(UTF8ToString(text));
@@ -97,5 +102,12 @@ int main() {
     if (problem && *problem)
         log::error(std::string("Browser storage is unavailable (") + problem + "): the game runs without saving");
     std::free(problem);
+    char* notes = twotapsStorageNotes();
+    for (std::string_view rest = notes ? notes : ""; !rest.empty();) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        log::error(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    std::free(notes);
     return app::run(s, "", {});
 }
