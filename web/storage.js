@@ -57,18 +57,24 @@
   }
   Module.twotapsRecordProblem = recordProblem;
 
+  /// Opens a database; done(db, error) once (a connection that comes after a failure is closed).
   function openDatabase(name, version, upgrade, done) {
-    var request;
+    var request, answered = false;
+    var answer = function (db, error) {
+      if (answered) { if (db) db.close(); return; }
+      answered = true;
+      done(db, error);
+    };
     try {
       request = indexedDB.open(name, version);
     } catch (e) {
-      done(null, e);
+      answer(null, e);
       return;
     }
     request.onupgradeneeded = function () { upgrade(request.result, request.transaction); };
-    request.onsuccess = function () { done(request.result, null); };
-    request.onerror = function (e) { e.preventDefault(); done(null, request.error); };
-    request.onblocked = function () { done(null, new Error('blocked by another tab')); };
+    request.onsuccess = function () { answer(request.result, null); };
+    request.onerror = function (e) { e.preventDefault(); answer(null, request.error); };
+    request.onblocked = function () { answer(null, new Error('blocked by another tab')); };
   }
 
   /// Moves the records `keep` refuses from IDBFS's store into "twotaps-set-aside"; calls
@@ -117,6 +123,45 @@
         });
       };
     });
+  }
+
+  // IDBFS took a failed read of its store for an empty success (its error handler passes the
+  // `this` of an arrow function), and the page then stopped with a TypeError; and it kept using a
+  // connection the browser had closed. Both mended here, once the library is defined (preRun).
+  function mendIdbfs() {
+    IDBFS.getRemoteSet = function (mount, callback) {
+      var entries = {};
+      IDBFS.getDB(mount.mountpoint, function (err, db) {
+        if (err) return callback(err);
+        try {
+          var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readonly');
+          transaction.onerror = function (e) {
+            e.preventDefault();
+            callback(transaction.error || new Error('the saved files could not be read'));
+          };
+          transaction.objectStore(IDBFS.DB_STORE_NAME).index('timestamp').openKeyCursor().onsuccess = function (event) {
+            var cursor = event.target.result;
+            if (!cursor) return callback(null, { type: 'remote', db: db, entries: entries });
+            entries[cursor.primaryKey] = { timestamp: cursor.key };
+            cursor.continue();
+          };
+        } catch (e) {
+          return callback(e);
+        }
+      });
+    };
+    var getDB = IDBFS.getDB;
+    IDBFS.getDB = function (name, callback) {
+      getDB(name, function (err, db) {
+        if (db && !db.twotapsWatched) {
+          db.twotapsWatched = true;
+          var forget = function () { if (IDBFS.dbs[name] === db) delete IDBFS.dbs[name]; };
+          db.onclose = forget;
+          db.onversionchange = function () { db.close(); forget(); };
+        }
+        callback(err, db);
+      });
+    };
   }
 
   function sayOnScreen(text) { if (Module.twotapsShowMessage) Module.twotapsShowMessage(text); }
@@ -196,6 +241,7 @@
     FS.mkdir(dataDir);
     try {
       if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('no IndexedDB');
+      mendIdbfs();
       FS.mount(IDBFS, {}, dataDir);
     } catch (e) {
       blocked(String(e.message || e));
@@ -205,23 +251,28 @@
     var ready = function () { storage.ok = true; removeRunDependency('twotaps-data'); };
     claimSaves(function () {
       setAside(recordProblem, function (aside) {
-        FS.syncfs(true, function (error) {
-          if (!error) { noteSetAside(aside); ready(); return; }
-          // Something no check foresaw: set every record aside and start afresh, storage on.
-          setAside(function () { return 'the folder could not be read (' + String(error.message || error) + ')'; },
-            function (all) {
-              if (!all.length) {
-                blocked(String(error.message || error));
-                removeRunDependency('twotaps-data');
-                return;
-              }
-              FS.readdir(dataDir).forEach(function (name) {
-                if (name !== '.' && name !== '..') try { FS.unlink(dataDir + '/' + name); } catch (e) { /* a folder */ }
+        var read = function (again) {
+          FS.syncfs(true, function (error) {
+            if (!error) { noteSetAside(aside); ready(); return; }
+            // Once more (another tab may have been writing), then, should it still fail on
+            // something no check foresaw: every record set aside and a fresh start, storage on.
+            if (again) { read(false); return; }
+            setAside(function () { return 'the folder could not be read (' + String(error.message || error) + ')'; },
+              function (all) {
+                if (!all.length) {
+                  blocked(String(error.message || error));
+                  removeRunDependency('twotaps-data');
+                  return;
+                }
+                FS.readdir(dataDir).forEach(function (name) {
+                  if (name !== '.' && name !== '..') try { FS.unlink(dataDir + '/' + name); } catch (e) { /* a folder */ }
+                });
+                noteSetAside(aside.concat(all));
+                ready();
               });
-              noteSetAside(aside.concat(all));
-              ready();
-            });
-        });
+          });
+        };
+        read(true);
       });
     });
     // Every save ends in a rename of its temporary file (atomic replace): write the folder back

@@ -77,7 +77,9 @@ export async function pageIsInstallable(page, base) {
 /// service worker's copy), plays a Stack bot game and saves its best score; another offline load
 /// reads that best back. `site` is stopped and started again on the same port around it.
 export async function offlinePlayAndSave(page, base, site) {
-  // Fresh saves, the service worker kept; this load lets it take control of the page.
+  // Fresh saves, the service worker kept; this load lets it take control of the page. (The page
+  // before it is closed first: a page going away saves as its run ends.)
+  await page.navigate('about:blank');
   await page.send('Storage.clearDataForOrigin', { origin: base.replace(/\/$/, ''), storageTypes: 'indexeddb' });
   await page.navigate(base + '?trace=console');
   await page.waitForTrace(isLog('Received a registration token'), { what: 'the online load' });

@@ -36,6 +36,8 @@ const withStore = (body) => `new Promise((resolve, reject) => { const open = ind
 /// plays a game and saves it; the next load finds the save and says nothing more.
 export async function damagedRecordsAreSetAside(page, base) {
   const origin = base.replace(/\/$/, '');
+  // The page before it closed first: a page going away saves as its run ends.
+  await page.navigate('about:blank');
   await page.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb' });
   // A first load writes the folder's files (and makes IDBFS's store).
   await page.navigate(base + '?trace=console');
@@ -78,6 +80,7 @@ export async function aSecondTabCannotLoseTheFirstsSave(browser, page, base) {
   const origin = base.replace(/\/$/, '');
   const t0 = Date.now(), marks = [];
   const mark = (what) => marks.push(`${what} ${((Date.now() - t0) / 1000).toFixed(1)}`);
+  await page.navigate('about:blank');
   await page.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb' });
   await page.navigate(base + game(41, 2));
   await page.waitForTrace(started, { what: 'the first tab' });
