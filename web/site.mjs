@@ -55,6 +55,22 @@ const icons = {
   512: addHashed(icon(512), 'icon-512.png'),
   maskable: addHashed(icon(512, true), 'icon-512-maskable.png'),
 };
+// /favicon.ico, which browsers ask for where a page names no icon (a script or manifest opened on
+// its own): an ICO file holding the 32 px PNG.
+{
+  const png = readFileSync(icon(32));
+  const ico = Buffer.alloc(22);
+  ico.writeUInt16LE(1, 2);  // type: icon
+  ico.writeUInt16LE(1, 4);  // one image
+  ico.writeUInt8(32, 6);
+  ico.writeUInt8(32, 7);
+  ico.writeUInt16LE(1, 10);  // colour planes
+  ico.writeUInt16LE(32, 12);  // bits a pixel
+  ico.writeUInt32LE(png.length, 14);
+  ico.writeUInt32LE(22, 18);  // where the image starts
+  writeFileSync(join(out, 'favicon.ico'), Buffer.concat([ico, png]));
+}
+
 const manifest = {
   name: appName,
   short_name: appName,
@@ -101,7 +117,7 @@ writeFileSync(join(out, 'sw.js'), worker);
 const sizes = [];
 for (const name of readdirSync(out)) {
   const path = join(out, name);
-  if (name === 'cmake' || !statSync(path).isFile() || name.endsWith('.png')) continue;
+  if (name === 'cmake' || !statSync(path).isFile() || /\.(png|ico)$/.test(name)) continue;
   const raw = statSync(path).size;
   const row = { name, raw };
   for (const [suffix, command, args] of [['.gz', 'gzip', ['-9', '-n', '-k', '-f']], ['.br', 'brotli', ['-q', '11', '-k', '-f']]]) {

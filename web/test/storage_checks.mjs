@@ -46,6 +46,9 @@ export async function damagedRecordsAreSetAside(page, base) {
   const verdicts = await page.evaluate(`${damaged}.map(([what, key, value]) => [what, Module.twotapsRecordProblem(key, value)])
     .concat([['a good record', Module.twotapsRecordProblem('/data/Score2.txt', { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(2) })]])`);
   const missed = verdicts.filter(([what, why]) => (what === 'a good record') === (why !== ''));
+  // The damage is done from a page of the site that is not the game: the game's page writes its
+  // whole folder back as it closes, which would mend what it sees.
+  await page.navigate(base + 'sw.js');
   await page.evaluate(withStore(`(store) => { for (const [, key, value] of ${damaged}) store.put(value, key); }`));
 
   page.expectErrors = /Browser storage: /;
