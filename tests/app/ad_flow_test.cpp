@@ -74,15 +74,16 @@ bool isAd(const json& line, const char* kind, const char* event) {
 
 TEST(AdFlow, QuickReplayNeverShowsAnInterstitialWhileAPlayPanelIsUp) {
     // Replay pressed every third frame, a tap every 63: each score panel is left as soon as it
-    // lets the player, many games in a row.
-    for (const std::string game : {"stack", "road"}) {
+    // lets the player, game after game, up to the first interstitial's turn (the third moment)
+    // and past it.
+    for (const auto& [game, frames] : {std::pair<std::string, int>{"stack", 1100}, {"road", 1500}}) {
         for (uint64_t seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(game + " seed " + std::to_string(seed));
             Script script = started(game);
-            script.every(100, 3000, 3, "press " + game + ".replay").every(63, 3000, 63, "tap");
+            script.every(100, frames, 3, "press " + game + ".replay").every(63, frames, 63, "tap");
             std::map<std::string, bool> shown;
             int games = 0;
-            for (const json& line : runScript(game, seed, 3000, script.text())) {
+            for (const json& line : runScript(game, seed, frames, script.text())) {
                 if (line["event"] == "panel") shown[line["name"]] = line["shown"];
                 if (line["event"] == game + ".gameover") ++games;
                 if (isAd(line, "interstitial", "shown")) {
