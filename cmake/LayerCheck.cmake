@@ -104,7 +104,79 @@ function(twotaps_check_layers)
               -P ${TWOTAPS_LAYER_SCRIPT})
     add_test(NAME LayerCheck.PlantedIncludesFailWithTheirLine
       COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src -DRULES=${rules_file}
+              -DTESTS_DIR=${PROJECT_SOURCE_DIR}/tests -DTEST_RULES=${PROJECT_BINARY_DIR}/test_layers.txt
               -DSCRIPT=${TWOTAPS_LAYER_SCRIPT} -DWORK_DIR=${PROJECT_BINARY_DIR}/layer_check_test
               -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_check_layers.cmake)
   endif()
+endfunction()
+
+# The layer folders of src/ (each with a CMakeLists.txt of its own), sorted.
+function(twotaps_layer_folders out)
+  file(GLOB_RECURSE lists RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/*/CMakeLists.txt)
+  set(folders "")
+  foreach(list IN LISTS lists)
+    get_filename_component(folder ${list} DIRECTORY)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(SORT folders)
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+# The rule of a test folder whose program links `libraries` (twotaps_* targets of src/): it may
+# include the folders of those libraries and of everything they link in turn, and their external
+# headers ("FOLDER: DEP ... | EXTERNAL ...", as check_layers.cmake reads it).
+function(twotaps_test_layer_rule test_folder out)
+  twotaps_layer_folders(folders)
+  set(pending ${ARGN})
+  set(seen "")
+  set(deps "")
+  set(externals "")
+  while(pending)
+    list(POP_FRONT pending library)
+    if(library IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${library})
+    foreach(folder IN LISTS folders)
+      twotaps_layer_library(${folder} candidate)
+      if(candidate STREQUAL library)
+        twotaps_layer_rule(${folder} "${folders}" rule)
+        string(REGEX MATCH "^[^:]+: ([^|]*)\\| ?(.*)$" parsed "${rule}")
+        string(REGEX MATCHALL "[A-Za-z0-9_/]+" rule_deps "${CMAKE_MATCH_1}")
+        string(REGEX MATCHALL "[A-Za-z0-9_]+" rule_externals "${CMAKE_MATCH_2}")
+        list(APPEND deps ${folder} ${rule_deps})
+        list(APPEND externals ${rule_externals})
+        foreach(dep IN LISTS rule_deps)
+          twotaps_layer_library(${dep} dep_library)
+          list(APPEND pending ${dep_library})
+        endforeach()
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES deps)
+  list(REMOVE_DUPLICATES externals)
+  list(JOIN deps " " deps)
+  list(JOIN externals " " externals)
+  set(${out} "${test_folder}: ${deps} | ${externals}" PARENT_SCOPE)
+endfunction()
+
+# Checks the includes of tests/ against `rules` (one rule per test folder) on every build (target
+# twotaps_test_layers, which every test program waits for), and adds that check as a test.
+function(twotaps_check_test_layers rules programs)
+  set(rules_file ${PROJECT_BINARY_DIR}/test_layers.txt)
+  file(CONFIGURE OUTPUT ${rules_file} CONTENT "${rules}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*.h ${PROJECT_SOURCE_DIR}/tests/*.cpp)
+  set(stamp ${PROJECT_BINARY_DIR}/test_layers.stamp)
+  set(arguments -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/tests -DRULES=${rules_file} -DLAYERS_DIR=${PROJECT_SOURCE_DIR}/src
+    -DLAYER_RULES=${PROJECT_BINARY_DIR}/layers.txt -DDECLARED_IN=tests/CMakeLists.txt)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} ${arguments} -DSTAMP=${stamp} -P ${TWOTAPS_LAYER_SCRIPT}
+    DEPENDS ${sources} ${rules_file} ${PROJECT_BINARY_DIR}/layers.txt ${TWOTAPS_LAYER_SCRIPT}
+    COMMENT "Checking the includes of tests/ against what each test program links" VERBATIM)
+  add_custom_target(twotaps_test_layers ALL DEPENDS ${stamp})
+  foreach(program IN LISTS programs)
+    add_dependencies(${program} twotaps_test_layers)
+  endforeach()
+  add_test(NAME LayerCheck.EachTestFolderIncludesWhatItsProgramLinks
+    COMMAND ${CMAKE_COMMAND} ${arguments} -P ${TWOTAPS_LAYER_SCRIPT})
 endfunction()

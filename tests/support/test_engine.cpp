@@ -3,10 +3,13 @@
 #include <cmath>
 #include <random>
 
+#include "core/error.h"
 #include "core/log.h"
-#include "platform/physics/bullet_physics.h"
+#include "core/physics.h"
 
 namespace twotaps::testing {
+
+std::unique_ptr<PhysicsWorld> (*makeTestPhysics)(Scene& scene) = nullptr;
 
 TestEngine::TestEngine(bool withPhysics, uint64_t seed) {
     log::setStderrEnabled(false);
@@ -15,7 +18,10 @@ TestEngine::TestEngine(bool withPhysics, uint64_t seed) {
     engine_ = std::make_unique<Engine>();
     engine_->device().setDataDirectory(dataDir_);
     engine_->random().reseed(seed);
-    if (withPhysics) engine_->setPhysics(std::make_unique<BulletPhysics>(engine_->scene()));
+    if (withPhysics) {
+        TWOTAPS_ASSERT(makeTestPhysics, "this test program builds no physics back-end (support/test_physics.cpp)");
+        engine_->setPhysics(makeTestPhysics(engine_->scene()));
+    }
 }
 
 TestEngine::~TestEngine() {

@@ -7,7 +7,15 @@
 
 #include "core/engine.h"
 
+namespace twotaps {
+class PhysicsWorld;
+}
+
 namespace twotaps::testing {
+
+/// Makes the physics world of a TestEngine with physics: Bullet, set by support/test_physics.cpp,
+/// which the test programs whose tests use physics compile in (tests/CMakeLists.txt, PHYSICS).
+extern std::unique_ptr<PhysicsWorld> (*makeTestPhysics)(Scene& scene);
 
 /// A headless engine for one test: a fresh temporary data directory, in-memory preferences,
 /// stderr logging off, the game's generator seeded, and optionally Bullet physics. Everything a

@@ -5,7 +5,7 @@
 #include "kit/app_settings.h"
 #include "kit/games.h"
 #include "stack/scene/stack_bot.h"
-#include "stack/stack_fixture.h"
+#include "stack/scene/stack_fixture.h"
 #include "support/app_scenes.h"
 
 using namespace twotaps;

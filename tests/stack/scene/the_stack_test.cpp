@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/log.h"
-#include "stack/stack_fixture.h"
+#include "stack/scene/stack_fixture.h"
 
 using namespace twotaps;
 using twotaps::stacktest::StackScene;

@@ -6,7 +6,7 @@
 #include "local/infor_button_controller.h"
 #include "online/data_controller.h"
 #include "platform/physics/bullet_physics.h"
-#include "stack/stack_fixture.h"
+#include "stack/scene/stack_fixture.h"
 
 using namespace twotaps;
 using twotaps::stacktest::StackScene;

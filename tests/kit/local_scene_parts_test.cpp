@@ -10,8 +10,8 @@
 #include "local/infor_button_controller.h"
 #include "local/setting_controller.h"
 #include "local/sound_manager.h"
+#include "local/trace_recorder.h"
 #include "support/test_engine.h"
-#include "trace_recorder.h"
 
 namespace twotaps {
 namespace {
