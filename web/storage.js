@@ -209,28 +209,33 @@
     });
   });
 
-  /// Takes the lock for this tab, or finds another tab holding it; then calls next() once.
+  /// Takes the lock for this tab, or finds another tab holding it; then calls next() once. A tab
+  /// that was just closed (a reload, a tab closed as another opens) may hold it a moment longer:
+  /// the lock is waited for up to 2 s before this tab plays without saving.
   function claimSaves(next) {
     var called = false;
     var go = function () { if (!called) { called = true; next(); } };
-    if (!navigator.locks || typeof navigator.locks.request !== 'function') {
+    if (!navigator.locks || typeof navigator.locks.request !== 'function' || typeof AbortController !== 'function') {
       Module.twotapsSaves = 'every tab';
       go();
       return;
     }
-    navigator.locks.request(lockName, { ifAvailable: true }, function (lock) {
-      if (!lock) {
-        storage.readOnly = true;
-        Module.twotapsSaves = 'another tab';
-        tabLine('twotaps is open in another tab, which keeps the saves: scores here are not saved.', !!channel);
-        go();
-        return undefined;
-      }
+    var waited = new AbortController();
+    var timer = setTimeout(function () { waited.abort(); }, 2000);
+    navigator.locks.request(lockName, { signal: waited.signal }, function () {
+      clearTimeout(timer);
       Module.twotapsSaves = 'this tab';
       go();
       return new Promise(function (release) { storage.release = release; });
-    }).catch(function () {
-      if (!called) Module.twotapsSaves = 'every tab';
+    }).catch(function (e) {
+      if (called) return;
+      if (e && e.name === 'AbortError') {
+        storage.readOnly = true;
+        Module.twotapsSaves = 'another tab';
+        tabLine('twotaps is open in another tab, which keeps the saves: scores here are not saved.', !!channel);
+      } else {
+        Module.twotapsSaves = 'every tab';
+      }
       go();
     });
   }

@@ -287,6 +287,9 @@ public:
     virtual Task<TransactionOutcome> runMultiTransaction(const std::vector<std::string>& paths,
                                                          TransactionFunction function) = 0;
 
+    /// Whether what the database holds stays on this device (the in-process database): the
+    /// leaderboard and the "world" best are then this device's own, and the screens say so.
+    virtual bool keptOnThisDevice() const { return false; }
     /// Whether the game's writes are made by rules that run on the server (callRule) instead of
     /// by transactions that run here. Such a server refuses the transactions and plain writes of
     /// a game's credentials.

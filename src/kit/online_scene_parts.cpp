@@ -2,7 +2,10 @@
 
 #include "kit/local_scene_parts.h"
 
+#include "core/database.h"
+#include "core/engine.h"
 #include "kit/app_settings.h"
+#include "kit/score_card.h"
 #include "kit/ui_kit.h"
 #include "local/sound_manager.h"
 #include "online/data_controller.h"
@@ -44,6 +47,8 @@ LeaderBoardItem& rowLabels(SceneObject& row, const std::string& name, Colour ink
 class LeaderboardStatus final : public Component {
 public:
     Ref<UiText> line;
+    /// The panel's title: on the in-process database the board is this device's own, and says so.
+    Ref<UiText> title;
     Ref<SceneObject> ownRow;
     Ref<SceneObject> ownCaption;
 
@@ -51,6 +56,10 @@ public:
     static constexpr const char* kEmpty = "No scores yet. Play a game to be the first!";
 
 protected:
+    void start() override {
+        const db::Database* database = engine().service<db::Database>();
+        if (title && database && database->keptOnThisDevice()) title->text = kOnThisDeviceBoard;
+    }
     void update() override {
         LeaderBoardManager* manager = LeaderBoardManager::Instance();
         if (!manager || !line) return;
@@ -92,8 +101,8 @@ SceneObject& addLeaderboardPanel(Scene& scene, LeaderBoardManager& manager) {
     SceneObject& overlay = panel(*layer, "leaderboard.panel", kOverlay, true);
     // Raised a little so that the banner strip at the bottom never covers the player's own row.
     SceneObject& body = card(overlay, "leaderboard.card", {.offset = {0, -28}, .size = kCardSize});
-    label(body, "leaderboard.title", "Leaderboard", {.anchor = {0.5f, 0.0f}, .offset = {0, 58}, .size = {320, 60}},
-          40.0f, kInk, true);
+    SceneObject& title = label(body, "leaderboard.title", "Leaderboard",
+                               {.anchor = {0.5f, 0.0f}, .offset = {0, 58}, .size = {320, 60}}, 40.0f, kInk, true);
     SceneObject& close =
         iconButton(body, "leaderboard.close", Icon::Close, {.anchor = {1, 0}, .offset = {-50, 50}, .size = {64, 64}},
                    playClick, kPaperShade, kInkSoft);
@@ -114,6 +123,8 @@ SceneObject& addLeaderboardPanel(Scene& scene, LeaderBoardManager& manager) {
     ownItem.SetOrder("-").SetName("").SetScore("-").SetDate("");
     auto& statusLine = overlay.add<LeaderboardStatus>();
     statusLine.line = &textOf(status);
+    statusLine.title = &textOf(title);
+    textOf(title).overflow = TextOverflow::Shrink;
     statusLine.ownRow = &own;
     statusLine.ownCaption = &you;
     overlay.add<UiCancel>().button = close;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/database.h"
+#include "core/engine.h"
 #include "core/text.h"
 #include "core/ui.h"
 #include "kit/ui_kit.h"
@@ -24,7 +26,13 @@ public:
     Ref<SceneObject> holder;
 
 protected:
-    void start() override { update(); }
+    void start() override {
+        // On the in-process database the "world" best is this device's own.
+        const db::Database* database = engine().service<db::Database>();
+        if (UiText* text = caption ? caption->get<UiText>() : nullptr; text && database && database->keptOnThisDevice())
+            text->text = kOnThisDeviceBest;
+        update();
+    }
     void update() override {
         const UiText* number = get<UiText>();
         if (!number) return;

@@ -14,10 +14,15 @@
 /// Parts that both games' score cards share.
 namespace twotaps::app {
 
+/// What the world-best line's caption says instead when the database is the in-process one
+/// (the best is this device's own), and the leaderboard's title then.
+inline constexpr const char* kOnThisDeviceBest = "Best on this device";
+inline constexpr const char* kOnThisDeviceBoard = "On this device";
+
 /// The world-best line of a score card, `top` canvas units below the card's top: a trophy and the
 /// best score of all players (bold, teal), room for seven digits, the two centred on the card
 /// together whatever the number's length, with the holder's name below it and, with a `caption`,
-/// a caption above it. Returns the number's label: the game shows and
+/// a caption above it (kOnThisDeviceBest on the in-process database). Returns the number's label: the game shows and
 /// hides its object, and the trophy, the caption and the name (NAME + ".name") go with it.
 SceneObject& worldBestLine(SceneObject& card, const std::string& name, float top, float fontSize,
                            const std::string& caption = {});

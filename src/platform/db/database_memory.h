@@ -47,6 +47,9 @@ public:
                    StoreThreading threading = StoreThreading::MainThread);
     /// A client on a shared store (several clients of one database inside one process).
     MemoryDatabase(MainThreadQueue& queue, std::shared_ptr<MemoryStore> store);
+    /// The in-process database is this device's alone (a shared store stands for other devices
+    /// only in tests).
+    bool keptOnThisDevice() const override { return true; }
     /// Waits for the client's steps still running on the store's thread, and for the file's save.
     ~MemoryDatabase() override;
     MemoryDatabase(const MemoryDatabase&) = delete;
