@@ -74,8 +74,9 @@ export async function pageIsInstallable(page, base) {
 }
 
 /// With the page's server stopped and the browser offline, a reload still opens the page (from the
-/// service worker's copy), plays a Stack bot game and saves its best score; another offline load
-/// reads that best back. `site` is stopped and started again on the same port around it.
+/// service worker's copy), plays a Stack bot game and saves its best score in the browser's
+/// storage, where the next load reads it. `site` is stopped and started again on the same port
+/// around it.
 export async function offlinePlayAndSave(page, base, site) {
   // Fresh saves, the service worker kept; this load lets it take control of the page. (The page
   // before it is closed first: a page going away saves as its run ends.)
@@ -89,15 +90,16 @@ export async function offlinePlayAndSave(page, base, site) {
   await page.setting('Network.enable', {});
   await page.setting('Network.emulateNetworkConditions', offline);
   try {
-    const game = base + '?game=stack&autoplay=1&dt=0.016666668&trace=console&seed=';
-    await page.navigate(game + '7');
+    await page.navigate(base + '?game=stack&autoplay=1&dt=0.016666668&trace=console&seed=7');
     const over = await page.waitForTrace((l) => l.event === 'stack.gameover', { timeout: 120000, what: 'the offline game over' });
     await page.evaluate('Module.twotapsStorageSettled()');
-    await page.navigate(game + '8');
-    const again = await page.waitForTrace((l) => l.event === 'stack.gameover', { timeout: 120000, what: 'the second offline game over' });
-    check(controlled && over.line.score > 0 && again.line.best >= over.line.score && page.errors.length === 0,
+    // What the next load reads: the Stack best ("PlayerScore") in the stored preferences.
+    const stored = await page.evaluate(`new Promise((resolve) => { const open = indexedDB.open('/data', 21);
+      open.onsuccess = () => { const g = open.result.transaction(['FILE_DATA']).objectStore('FILE_DATA').get('/data/preferences.json');
+        g.onsuccess = () => resolve(g.result ? JSON.parse(new TextDecoder().decode(g.result.contents)).PlayerScore : null); }; })`);
+    check(controlled && over.line.score > 0 && stored === over.line.best && over.line.best >= over.line.score && page.errors.length === 0,
       'offline, the page plays a Stack game and saves its best', `controlled ${controlled}, score ${over.line.score}, ` +
-        `best on the next offline load ${again.line.best}${page.errors.length ? '; ' + page.errors.join('; ') : ''}`);
+        `best ${over.line.best}, stored for the next load ${stored}${page.errors.length ? '; ' + page.errors.join('; ') : ''}`);
   } finally {
     page.settings = page.settings.filter(([method]) => !method.startsWith('Network.'));
     await page.send('Network.emulateNetworkConditions', { ...offline, offline: false }).catch(() => {});

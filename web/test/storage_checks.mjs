@@ -27,6 +27,7 @@ const damaged = `(() => { const now = new Date(), file = 0o100666, bytes = new T
 
 /// Runs `body(store)` on IDBFS's store of the page's data folder (from the page, same origin).
 const withStore = (body) => `new Promise((resolve, reject) => { const open = indexedDB.open('/data', 21);
+  open.onupgradeneeded = () => open.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', { unique: false });
   open.onsuccess = () => { const db = open.result, tx = db.transaction(['FILE_DATA'], 'readwrite'), store = tx.objectStore('FILE_DATA');
     const result = (${body})(store); tx.oncomplete = () => { db.close(); Promise.resolve(result).then(resolve); }; tx.onerror = () => reject(tx.error); };
   open.onerror = () => reject(open.error); })`;
@@ -39,21 +40,17 @@ export async function damagedRecordsAreSetAside(page, base) {
   // The page before it closed first: a page going away saves as its run ends.
   await page.navigate('about:blank');
   await page.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb' });
-  // A first load writes the folder's files (and makes IDBFS's store).
-  await page.navigate(base + '?trace=console');
-  await page.waitForTrace(started, { what: 'the first start-up' });
-  await page.evaluate('Module.twotapsStorageSettled()');
-  const verdicts = await page.evaluate(`${damaged}.map(([what, key, value]) => [what, Module.twotapsRecordProblem(key, value)])
-    .concat([['a good record', Module.twotapsRecordProblem('/data/Score2.txt', { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(2) })]])`);
-  const missed = verdicts.filter(([what, why]) => (what === 'a good record') === (why !== ''));
-  // The damage is done from a page of the site that is not the game: the game's page writes its
-  // whole folder back as it closes, which would mend what it sees.
   await page.navigate(base + 'sw.js');
+  // The damage is done from a page of the site that is not the game (the game's page writes its
+  // whole folder back as it closes, which would mend what it sees), into the store IDBFS makes.
   await page.evaluate(withStore(`(store) => { for (const [, key, value] of ${damaged}) store.put(value, key); }`));
 
   page.expectErrors = /Browser storage: /;
   await page.navigate(base + game(32, 1));
   await page.waitForTrace(started, { what: 'the start-up on damaged records' });
+  const verdicts = await page.evaluate(`${damaged}.map(([what, key, value]) => [what, Module.twotapsRecordProblem(key, value)])
+    .concat([['a good record', Module.twotapsRecordProblem('/data/Score2.txt', { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(2) })]])`);
+  const missed = verdicts.filter(([what, why]) => (what === 'a good record') === (why !== ''));
   const over = await page.waitForTrace(gameOver, { timeout: 120000, what: 'the game over on damaged records' });
   await page.evaluate('Module.twotapsStorageSettled()');
   const notes = page.expected.filter((t) => /Browser storage: 12 saved record/.test(t)).length;
