@@ -290,6 +290,9 @@ public:
     /// Whether what the database holds stays on this device (the in-process database): the
     /// leaderboard and the "world" best are then this device's own, and the screens say so.
     virtual bool keptOnThisDevice() const { return false; }
+    /// False while a client of a server has no connection to it: what the screens show is the
+    /// last the server sent, and they say so. Main thread.
+    virtual bool serverReachable() const { return true; }
     /// Whether the game's writes are made by rules that run on the server (callRule) instead of
     /// by transactions that run here. Such a server refuses the transactions and plain writes of
     /// a game's credentials.

@@ -56,13 +56,17 @@ public:
     static constexpr const char* kEmpty = "No scores yet. Play a game to be the first!";
 
 protected:
-    void start() override {
-        const db::Database* database = engine().service<db::Database>();
-        if (title && database && database->keptOnThisDevice()) title->text = kOnThisDeviceBoard;
-    }
     void update() override {
         LeaderBoardManager* manager = LeaderBoardManager::Instance();
         if (!manager || !line) return;
+        // On the in-process database the board is this device's own; while the server cannot be
+        // reached, the rows are the last it sent.
+        if (const db::Database* database = engine().service<db::Database>(); title && database) {
+            const bool stale = !database->serverReachable() && manager->valuesReceived > 0;
+            title->text = database->keptOnThisDevice() ? kOnThisDeviceBoard
+                          : stale                      ? kLastBoardReceived
+                                                       : "Leaderboard";
+        }
         const bool loading = manager->valuesReceived == 0;
         if (!loading && seenLoading_ && manager->listLeaderboardItems.empty() && !manager->leaderBoard.empty()) {
             manager->isChangeLeaderboardList = true;

@@ -18,6 +18,8 @@ namespace twotaps::app {
 /// (the best is this device's own), and the leaderboard's title then.
 inline constexpr const char* kOnThisDeviceBest = "Best on this device";
 inline constexpr const char* kOnThisDeviceBoard = "On this device";
+/// The leaderboard's title while its server cannot be reached: the rows are the last received.
+inline constexpr const char* kLastBoardReceived = "Last board received";
 
 /// The world-best line of a score card, `top` canvas units below the card's top: a trophy and the
 /// best score of all players (bold, teal), room for seven digits, the two centred on the card

@@ -82,6 +82,7 @@ public:
     /// The game's writes on Redis go through the server's rule library (`twotaps server setup`
     /// loads it); a server without it refuses them with one log line, and the game plays offline.
     bool rulesOnServer() const override { return true; }
+    bool serverReachable() const override { return connected(); }
     /// FCALL (FCALL_RO with `readOnly`) NAME 0 ARGS...; in order with the other writes.
     Task<Json> callRule(const std::string& function, std::vector<std::string> args, bool readOnly) override;
 

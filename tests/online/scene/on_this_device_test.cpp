@@ -1,6 +1,7 @@
 // On the in-process database the leaderboard and the best of all players are this device's own:
 // the leaderboard's title and the world-best line's caption say so; on a database shared with
-// other devices they keep their names.
+// other devices they keep their names, and while its server cannot be reached the leaderboard
+// says its rows are the last received.
 #include <gtest/gtest.h>
 
 #include "core/ui.h"
@@ -11,11 +12,13 @@
 namespace twotaps::testing {
 namespace {
 
-/// A client of the same store that stands for a server shared with other devices.
+/// A client of the same store that stands for a server shared with other devices, reachable or not.
 class SharedDatabase final : public db::MemoryDatabase {
 public:
     using db::MemoryDatabase::MemoryDatabase;
     bool keptOnThisDevice() const override { return false; }
+    bool serverReachable() const override { return reachable; }
+    bool reachable = true;
 };
 
 struct OnThisDevice : OnlineFixture {
@@ -31,13 +34,13 @@ struct OnThisDevice : OnlineFixture {
             caption = line.findChild("test.online.caption")->get<UiText>();
         });
         t.engine().input().queuePressNamed("leaderboard.open");
-        t.runFrames(3);
+        t.runFrames(10);
         SceneObject* title = t.scene().find("leaderboard.title");
         return {title ? title->get<UiText>()->text : "", caption ? caption->text : ""};
     }
 };
 
-TEST_F(OnThisDevice, TheInProcessDatabasesBoardAndBestSayTheyAreThisDevices) {
+TEST_F(OnThisDevice, TheInProcessDatabasesBoardAndBestSayTheyAreThisDevicesAndAnUnreachableServersBoardIsTheLast) {
     SharedDatabase shared{t.engine().mainThread(), store};
     const auto [sharedTitle, sharedCaption] = screens(shared);
     EXPECT_EQ(sharedTitle, "Leaderboard");
@@ -45,6 +48,10 @@ TEST_F(OnThisDevice, TheInProcessDatabasesBoardAndBestSayTheyAreThisDevices) {
     const auto [localTitle, localCaption] = screens(database);
     EXPECT_EQ(localTitle, "On this device");
     EXPECT_EQ(localCaption, "Best on this device");
+    shared.reachable = false;
+    const auto [staleTitle, staleCaption] = screens(shared);
+    EXPECT_EQ(staleTitle, "Last board received");
+    EXPECT_EQ(staleCaption, "World best");
 }
 
 }  // namespace

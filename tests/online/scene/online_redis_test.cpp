@@ -193,6 +193,7 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
         EXPECT_GT(t.engine().frameCount() - framesBefore, 500) << "the game stopped while the server was away";
         EXPECT_GT(best(), bestBefore) << "no new best while the server was away";
         EXPECT_FALSE(landed());
+        EXPECT_FALSE(client.serverReachable()) << "the screens would not say the board is the last received";
         ASSERT_TRUE(server.restart());
         const int gamesAtRestart = gamesSeen;
         ASSERT_TRUE(runUntil([&] { return gamesSeen > gamesAtRestart; }, std::chrono::seconds(30)));
@@ -201,6 +202,7 @@ TEST(OnlineRedis, AStackGameGoesOnThroughAServerRestartAndItsWritesLand) {
             << "record " << data.highScoreFromServer << ", best " << best();
 
         EXPECT_TRUE(logs.countPrefix("Reconnected to the database") >= 1);
+        EXPECT_TRUE(client.serverReachable());
         EXPECT_LT(longestFrame, 1.0) << "a frame waited for the database";
         EXPECT_EQ(logs.countPrefix("The transaction"), 0) << "a queued write failed";
         EXPECT_EQ(logs.count("Transaction complete."), logs.countPrefix("Attempting to add score Ann "));
