@@ -10,7 +10,7 @@ case "$flavour" in
   release) dir=build; extra=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
   asan) dir=build-asan; extra=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" -DTWOTAPS_SANITIZE=address -DTWOTAPS_BUILD_BENCH=OFF) ;;
   # The release build with clang 14 (the app must build with both compilers).
-  clang) dir=build-clang; extra=(-DCMAKE_CXX_COMPILER=clang++-14 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
+  clang) dir=build-clang; extra=(-DCMAKE_CXX_COMPILER=clang++-14 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTWOTAPS_BUILD_BENCH=OFF) ;;
   # libFuzzer targets with AddressSanitizer + UBSan; every library carries the coverage
   # instrumentation the fuzzer steers by. Assertions stay on.
   fuzz) dir=build-fuzz; extra=(-DCMAKE_CXX_COMPILER=clang++-14 "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DTWOTAPS_SANITIZE=address -DTWOTAPS_BUILD_FUZZ=ON -DTWOTAPS_BUILD_TESTS=OFF -DTWOTAPS_BUILD_BENCH=OFF) ;;

@@ -4,7 +4,8 @@
 #                          committed or not (on main itself: those of the last commit), at most
 #                          TIDY_MAX_FILES of them (default 16; the others are named, to check by hand)
 #   tidy.sh --all          every source under src/ (about 15 CPU minutes: 4 minutes on 4 cores)
-#   tidy.sh --share K/N    the K-th of N equal shares of them (K from 0): CI checks one share a day
+#   tidy.sh --share K/N    the K-th of N shares of them of about the same size (K from 0): CI
+#                          checks one share a day
 #   tidy.sh FILE...        these files
 # The browser build's sources (web/ folders) are left out: they include Emscripten's headers,
 # which this database does not have, and the web build compiles them with warnings as errors.
@@ -26,7 +27,11 @@ elif [ "${1:-}" = "--share" ]; then
   [[ "${2:-}" =~ ^([0-9]+)/([1-9][0-9]*)$ ]] && [ "${BASH_REMATCH[1]}" -lt "${BASH_REMATCH[2]}" ] ||
     { echo "usage: tidy.sh --share K/N (0 <= K < N)" >&2; exit 2; }
   share=${BASH_REMATCH[1]} shares=${BASH_REMATCH[2]}
-  mapfile -t files < <(git ls-files 'src/*.cpp' | native | awk -v k="$share" -v n="$shares" '(NR - 1) % n == k')
+  # Shares of about the same weight: the largest files first, each to the lightest share so far
+  # (a source's size stands for its time).
+  mapfile -t files < <(git ls-files 'src/*.cpp' | native | xargs wc -c | grep -v ' total$' | sort -k1,1nr -k2 |
+    awk -v k="$share" -v n="$shares" '{ best = 0; for (i = 1; i < n; ++i) if (load[i] < load[best]) best = i;
+      load[best] += $1; if (best == k) print $2 }')
   echo "tidy: share $share of $shares"
 elif [ $# -gt 0 ]; then
   files=("$@")

@@ -8,6 +8,7 @@
 set -euo pipefail
 
 cache=${TWOTAPS_WEB_CACHE:-/var/cache/twotaps-web}
+repo=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-4}
 
 # Source package=version pairs: the same upstream versions as the native -dev packages.
@@ -87,7 +88,15 @@ build_all() {
   [ -n "$sdl" ] && [ -n "$ft" ] && [ -n "$ttf" ] && [ -n "$mix" ] && [ -n "$img" ] && [ -n "$bt" ] ||
     { log "a source folder is missing in $cache/src"; exit 1; }
 
-  cmake_lib sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
+  # SDL2's configure runs emcc once per check (two minutes on two cores): the results recorded
+  # for this Emscripten are given to CMake up front.
+  local checks=$repo/cmake/sdl2_emscripten_checks.cmake preset=()
+  if grep -qF "\"$(emcc --version | head -1)\"" "$checks" 2>/dev/null; then
+    preset=(-C "$checks")
+  else
+    log "no recorded SDL2 checks for this emcc: SDL2's configure runs them"
+  fi
+  cmake_lib sdl2 "$sdl" "${preset[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
   cmake --build "$cache/build/sdl2" -j "$jobs" >&2
   cmake --install "$cache/build/sdl2" >&2
 
