@@ -142,7 +142,15 @@ export class Page {
     const { sessionId } = await this.browser.send('Target.attachToTarget', { targetId, flatten: true });
     this.targetId = targetId;
     this.sessionId = sessionId;
-    if (previous) await this.browser.send('Target.closeTarget', { targetId: previous }).catch(() => {});
+    if (previous) {
+      await this.browser.send('Target.closeTarget', { targetId: previous }).catch(() => {});
+      // Until the old tab is gone it holds what a page holds (the lock of the tab that saves).
+      for (let i = 0; i < 100; ++i) {
+        const { targetInfos } = await this.browser.send('Target.getTargets');
+        if (!targetInfos.some((t) => t.targetId === previous)) break;
+        await sleep(20);
+      }
+    }
     await Promise.all(['Page.enable', 'Runtime.enable', 'Log.enable'].map((m) => this.send(m)));
     for (const [method, params] of this.settings) await this.send(method, params);
     await this.send('Page.navigate', { url });
