@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -213,7 +214,9 @@ long residentKiB() {
 // The drawing's memory over a long Stack game at 1080 × 2340: the built-in player places
 // state.range(0) blocks while one frame in every eight is drawn (the caches see the tower's every
 // step: its colours, the backgrounds as they change, the score's texts), and the resident memory
-// is noted after the first thousand blocks, at its peak and at the end. Takes minutes.
+// is noted after the first thousand blocks, at its peak and at the end, with the C library's heap
+// at the end: what is in use, and what it holds from the system (in use plus free). Takes
+// minutes. TWOTAPS_MEMORY_TIMELINE=1 writes the same every 4,096 frames to stderr.
 void BM_DrawingMemory(benchmark::State& state) {
     constexpr float kDt = 1.0f / 60.0f;
     platform::keepLargeBlocks();  // the heap as the program sets it up
@@ -228,12 +231,19 @@ void BM_DrawingMemory(benchmark::State& state) {
     const int blocks = static_cast<int>(state.range(0));
     long early = 0, peak = 0;
     int64_t frames = 0;
+    const bool timeline = std::getenv("TWOTAPS_MEMORY_TIMELINE") != nullptr;
     for (auto _ : state) {
         while (stack->scoreCount < blocks) {
             engine.runFrame(kDt);
             if (++frames % 8 == 0) renderer->render(engine.scene());
             if (frames % 4096 == 0) {
                 const long now = residentKiB();
+                if (timeline) {
+                    const struct mallinfo2 heap = mallinfo2();
+                    std::fprintf(stderr, "blocks %d resident %ld KiB heap in use %zu KiB, held %zu KiB\n",
+                                 stack->scoreCount, now, (heap.uordblks + heap.hblkhd) / 1024,
+                                 (heap.arena + heap.hblkhd) / 1024);
+                }
                 if (early == 0 && stack->scoreCount >= 1000) early = now;
                 peak = std::max(peak, now);
             }
@@ -246,6 +256,9 @@ void BM_DrawingMemory(benchmark::State& state) {
     state.counters["rss_end_MB"] = static_cast<double>(end) / 1024.0;
     state.counters["growth_pct"] =
         early > 0 ? 100.0 * static_cast<double>(end - early) / static_cast<double>(early) : 0;
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["heap_in_use_MB"] = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+    state.counters["heap_held_MB"] = static_cast<double>(heap.arena + heap.hblkhd) / (1024.0 * 1024.0);
     engine.loadScene([](Scene&) {});
 }
 BENCHMARK(BM_DrawingMemory)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kSecond);

@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
@@ -241,6 +242,7 @@ const TextImage* TextCache::get(std::string_view text, int pixelSize, bool bold,
         entry.image.texture = SDL_CreateTextureFromSurface(renderer_, surface);
         entry.image.width = surface->w;
         entry.image.height = surface->h;
+        if (entry.image.texture) entry.pixels = static_cast<int64_t>(surface->w) * surface->h;
         SDL_FreeSurface(surface);
         if (entry.image.texture) {
             SDL_SetTextureBlendMode(entry.image.texture, SDL_BLENDMODE_BLEND);
@@ -250,20 +252,44 @@ const TextImage* TextCache::get(std::string_view text, int pixelSize, bool bold,
             log::error(std::string("Text: could not make a texture for a label (") + SDL_GetError() + ")");
     }
     // A text that failed is remembered too, so it is not tried again every frame.
+    pixels_ += entry.pixels;
     auto [it, inserted] = entries_.emplace(std::move(key), entry);
     return it->second.image.texture ? &it->second.image : nullptr;
 }
 
+void TextCache::erase(std::unordered_map<std::string, Entry>::iterator& it) {
+    if (it->second.image.texture) SDL_DestroyTexture(it->second.image.texture);
+    pixels_ -= it->second.pixels;
+    it = entries_.erase(it);
+}
+
 void TextCache::endFrame() {
-    ++frame_;
+    const uint64_t finished = frame_++;
+    // Over the budget, the least recently used texts go, never one the frame just drawn uses: a
+    // score drawn at phone sizes is close to a megabyte a value, and it changes with every block.
+    if (pixels_ > kBudgetPixels) {
+        std::vector<std::pair<uint64_t, const std::string*>> byAge;
+        for (const auto& [key, e] : entries_)
+            if (e.lastUsed < finished && e.pixels > 0) byAge.emplace_back(e.lastUsed, &key);
+        std::sort(byAge.begin(), byAge.end());
+        std::vector<std::string> keys;
+        int64_t left = pixels_;
+        for (const auto& [age, key] : byAge) {
+            if (left <= kBudgetPixels) break;
+            left -= entries_.at(*key).pixels;
+            keys.push_back(*key);
+        }
+        for (const std::string& key : keys) {
+            auto it = entries_.find(key);
+            erase(it);
+        }
+    }
     if (frame_ % 60 != 0) return;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepFrames) {
-            if (it->second.image.texture) SDL_DestroyTexture(it->second.image.texture);
-            it = entries_.erase(it);
-        } else {
+        if (frame_ - it->second.lastUsed > kKeepFrames)
+            erase(it);
+        else
             ++it;
-        }
     }
 }
 

@@ -75,9 +75,13 @@ struct TextImage {
 /// Textures of rendered text for one SDL renderer. A text is rendered again only when its
 /// content, size, weight, wrap width, alignment or colour change (the colour is baked in: SDL's
 /// software renderer tints pictures through a slow path). Entries not used for a few seconds of
-/// frames are freed.
+/// frames are freed, and the least recently used go early when the pictures pass kBudgetPixels;
+/// a text used in the frame just ended stays.
 class TextCache {
 public:
+    /// Pixels of text pictures kept before the least recently used go early (one 1080 × 1920 screen).
+    static constexpr int64_t kBudgetPixels = 1080LL * 1920;
+
     explicit TextCache(SDL_Renderer* renderer) : renderer_(renderer) {}
     ~TextCache();
     TextCache(const TextCache&) = delete;
@@ -86,9 +90,11 @@ public:
     /// The picture of the text, or null when there is nothing to draw.
     const TextImage* get(std::string_view text, int pixelSize, bool bold, int wrapWidth = 0,
                          TextAlign align = TextAlign::Center, Colour32 colour = {255, 255, 255, 255});
-    /// Ends a frame: frees what has not been used for a while.
+    /// Ends a frame: frees what has not been used for a while, and what is over the budget.
     void endFrame();
     size_t size() const { return entries_.size(); }
+    /// Pixels of the text pictures held.
+    int64_t pixels() const { return pixels_; }
     /// Number of texts rendered since the cache was made (tests check that nothing re-renders).
     uint64_t renders() const { return renders_; }
 
@@ -96,9 +102,13 @@ private:
     struct Entry {
         TextImage image;
         uint64_t lastUsed = 0;
+        int64_t pixels = 0;
     };
+    void erase(std::unordered_map<std::string, Entry>::iterator& it);
+
     SDL_Renderer* renderer_;
     std::unordered_map<std::string, Entry> entries_;
+    int64_t pixels_ = 0;
     uint64_t frame_ = 0;
     uint64_t renders_ = 0;
 };

@@ -256,6 +256,35 @@ TEST_F(SdlRendererTest, TextIsRenderedOnceAndAgainOnlyWhenItChanges) {
     ASSERT_NE(cache.get("bad \xff\xfe bytes", 32, false), nullptr) << "invalid UTF-8 is drawn with U+FFFD";
 }
 
+TEST_F(SdlRendererTest, TextPicturesOverTheBudgetGoLeastRecentlyUsedFirstButNeverThoseOfTheLastFrame) {
+    platform::TextCache cache(renderer->sdlRenderer());
+    auto score = [](int n) { return std::to_string(100000 + n); };
+    // One large score a frame, as a phone-sized running score changes with every block.
+    for (int n = 0; n < 40; ++n) {
+        ASSERT_NE(cache.get(score(n), 300, true), nullptr);
+        cache.endFrame();
+    }
+    const int64_t one = cache.pixels() / static_cast<int64_t>(cache.size());
+    EXPECT_LE(cache.pixels(), platform::TextCache::kBudgetPixels + one);
+    EXPECT_LT(cache.size(), 40u);
+    const uint64_t renders = cache.renders();
+    cache.get(score(39), 300, true);
+    EXPECT_EQ(cache.renders(), renders) << "the last frame's text is kept";
+    cache.get(score(0), 300, true);
+    EXPECT_EQ(cache.renders(), renders + 1) << "the oldest text went";
+
+    // A frame that uses more than the budget keeps every text it uses.
+    platform::TextCache busy(renderer->sdlRenderer());
+    for (int n = 0; n < 40; ++n) busy.get(score(n), 300, true);
+    busy.endFrame();
+    EXPECT_GT(busy.pixels(), platform::TextCache::kBudgetPixels);
+    for (int n = 0; n < 40; ++n) busy.get(score(n), 300, true);
+    EXPECT_EQ(busy.renders(), 40u);
+    busy.endFrame();
+    busy.endFrame();
+    EXPECT_LE(busy.pixels(), platform::TextCache::kBudgetPixels) << "unused for a frame, the excess goes";
+}
+
 TEST_F(SdlRendererTest, ScreenshotsAreThePixelsOfTheLastFrame) {
     {
         Scene::DeferredCreation guard(engine.scene());
