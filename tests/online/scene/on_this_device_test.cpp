@@ -45,13 +45,14 @@ TEST_F(OnThisDevice, TheInProcessDatabasesBoardAndBestSayTheyAreThisDevicesAndAn
     const auto [sharedTitle, sharedCaption] = screens(shared);
     EXPECT_EQ(sharedTitle, "Leaderboard");
     EXPECT_EQ(sharedCaption, "World best");
-    const auto [localTitle, localCaption] = screens(database);
-    EXPECT_EQ(localTitle, "On this device");
-    EXPECT_EQ(localCaption, "Best on this device");
     shared.reachable = false;
     const auto [staleTitle, staleCaption] = screens(shared);
     EXPECT_EQ(staleTitle, "Last board received");
     EXPECT_EQ(staleCaption, "World best");
+    // Last, so that the scene left for the fixture's end uses the fixture's own client.
+    const auto [localTitle, localCaption] = screens(database);
+    EXPECT_EQ(localTitle, "On this device");
+    EXPECT_EQ(localCaption, "Best on this device");
 }
 
 }  // namespace
