@@ -64,7 +64,7 @@ set(test_cases
   "road/ground_parts_test.cpp|#include \"road/scene/road_scene.h\"|is in src/road/scene/, and tests/road may include only road"
   "core/error_test.cpp|#include \"support/test_engine.h\"|pass"
   "road/scene/runner_test.cpp|#include \"app/runner.h\"|pass"
-  "online/failover_test.cpp|#include \"platform/redis/database_redis.h\"|pass")
+  "online/push_command_test.cpp|#include \"platform/redis/database_redis.h\"|pass")
 
 set(all_cases "")
 foreach(case IN LISTS cases)

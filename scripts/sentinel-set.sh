@@ -26,6 +26,8 @@ stop() {
 }
 if [ "$command" = stop ]; then stop; exit 0; fi
 [ "$command" = start ] || { echo "usage: $0 start|stop DIR [BASE_PORT]" >&2; exit 2; }
+# A start that fails half-way leaves nothing running.
+trap 'stop' ERR
 
 base=${3:-$(( 20000 + RANDOM % 20000 ))}
 twotaps=${TWOTAPS:-$here/build/src/app/twotaps}
@@ -54,9 +56,14 @@ for i in 0 1 2; do
   echo $! > "$dir/node$i.pid"
 done
 for i in 0 1 2; do
-  for _ in $(seq 100); do cli $((base + i)) ping 2>/dev/null | grep -q PONG && break; sleep 0.05; done
+  # The node signs the admin in (another program may hold the port).
+  for _ in $(seq 100); do
+    [ "$(cli $((base + i)) acl whoami 2>/dev/null)" = admin ] && break
+    kill -0 "$(cat "$dir/node$i.pid")" 2>/dev/null || break; sleep 0.05
+  done
   # A port taken by another program: say so and stop (the caller may try another base).
-  cli $((base + i)) ping 2>/dev/null | grep -q PONG || { echo "node $i did not start on port $((base + i))" >&2; stop; exit 1; }
+  [ "$(cli $((base + i)) acl whoami 2>/dev/null)" = admin ] ||
+    { echo "node $i did not start on port $((base + i))" >&2; stop; exit 1; }
 done
 # Both replicas in sync before anything is written.
 for i in 1 2; do
@@ -71,17 +78,42 @@ for i in 1 2; do
   cp "$dir/node0/users.acl" "$dir/node$i/users.acl"
   cli $((base + i)) acl load > /dev/null
 done
+# Each sentinel is told up front of the other two and of the replicas, in the lines a sentinel
+# writes into its own file once it has found them: the set is ready at once instead of after the
+# sentinels' first hello messages, which come every 2 s.
+ids=()
+for i in 0 1 2; do ids+=("$(head -c 20 /dev/urandom | od -An -tx1 | tr -d ' \n')"); done
 for i in 0 1 2; do
   port=$((base + 10 + i)); sdir="$dir/sentinel$i"; mkdir -p "$sdir"
-  fill "$here/deploy/sentinel/sentinel.conf" "$port" "$sdir" "" > "$sdir/sentinel.conf"
+  {
+    fill "$here/deploy/sentinel/sentinel.conf" "$port" "$sdir" ""
+    echo "sentinel myid ${ids[$i]}"
+    for j in 0 1 2; do
+      [ "$j" = "$i" ] || echo "sentinel known-sentinel twotaps 127.0.0.1 $((base + 10 + j)) ${ids[$j]}"
+    done
+    echo "sentinel known-replica twotaps 127.0.0.1 $((base + 1))"
+    echo "sentinel known-replica twotaps 127.0.0.1 $((base + 2))"
+  } > "$sdir/sentinel.conf"
   TWOTAPS_TOKEN_FILE="$dir/websockify-tokens" redis-sentinel "$sdir/sentinel.conf" > "$sdir/log" 2>&1 &
   echo $! > "$dir/sentinel$i.pid"
 done
-# Every sentinel knows the primary, both replicas and the other sentinels.
+# Each port answers as the sentinel started on it (another program may hold the port).
+for i in 0 1 2; do
+  for _ in $(seq 100); do
+    [ "$(redis-cli -p $((base + 10 + i)) sentinel myid 2>/dev/null)" = "${ids[$i]}" ] && break
+    kill -0 "$(cat "$dir/sentinel$i.pid")" 2>/dev/null || break; sleep 0.05
+  done
+  [ "$(redis-cli -p $((base + 10 + i)) sentinel myid 2>/dev/null)" = "${ids[$i]}" ] ||
+    { echo "sentinel $i did not start on port $((base + 10 + i))" >&2; stop; exit 1; }
+done
+# Every sentinel is connected to the primary, knows both replicas and reaches the other two (a
+# sentinel that tried one before it listened tries again a second later).
 for i in 0 1 2; do
   for _ in $(seq 200); do
     info=$(redis-cli -p $((base + 10 + i)) sentinel master twotaps 2>/dev/null | tr '\n' ' ')
-    echo "$info" | grep -q 'num-slaves 2 .*num-other-sentinels 2' && break; sleep 0.05
+    others=$(redis-cli -p $((base + 10 + i)) sentinel sentinels twotaps 2>/dev/null | grep -cx 'sentinel' || true)
+    echo "$info" | grep -q 'flags master link-.*num-slaves 2 .*num-other-sentinels 2' && [ "$others" = 2 ] && break
+    sleep 0.05
   done
 done
 printf 'twotaps: %s:%s\n' 127.0.0.1 "$base" > "$dir/websockify-tokens"

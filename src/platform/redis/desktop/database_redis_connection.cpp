@@ -254,16 +254,10 @@ void RedisDatabase::Impl::connect() {
     std::string error;
     const bool sentinels = !current.sentinels.empty();
     // With sentinels the primary is asked for on every connect: it may have moved meanwhile.
-    std::unique_ptr<Link> newCommand = !sentinels || askSentinels(error) ? open(error) : nullptr;
+    std::unique_ptr<Link> newCommand = sentinels ? openPrimary(error) : open(error);
     std::unique_ptr<Link> newSubscriber = newCommand && !stoppingNow() ? open(error) : nullptr;
     if (newCommand && newSubscriber) {
         connected(std::move(newCommand), std::move(newSubscriber));
-        if (sentinels && !isPrimary(error)) {
-            dropConnection();
-            backoff.failed(std::chrono::steady_clock::now());
-            return log::info("The database at " + current.text() + " is not the primary (" + error +
-                             "); asking the sentinels again");
-        }
         if (!askForRules() && command) return connectionLost(command->failure());
         if (sentinels && command) resendRaises();
         return;
@@ -327,46 +321,71 @@ void RedisDatabase::Impl::notReady(const std::string& reply) {
     backoff.failed(std::chrono::steady_clock::now());
 }
 
-bool RedisDatabase::Impl::askSentinels(std::string& error) {
+std::unique_ptr<Link> RedisDatabase::Impl::openPrimary(std::string& error) {
     const size_t count = current.sentinels.size();
-    for (size_t n = 0; n < count && !stoppingNow(); ++n) {
+    std::set<std::string> tried;
+    // The sentinel to hear announcements from: the one that named the primary, else the first
+    // that answered (its +switch-master ends the wait of an outage at once).
+    std::unique_ptr<Link> watch;
+    std::unique_ptr<Link> primary;
+    for (size_t n = 0; n < count && !primary && !stoppingNow(); ++n) {
         const size_t i = (sentinelFirst + n) % count;
-        RedisAddress sentinel;
-        sentinel.host = current.sentinels[i].host;
-        sentinel.port = current.sentinels[i].port;
-        std::string why;
-        std::unique_ptr<Link> link = transport->open(sentinel, "", why);
-        if (!link) {
-            error = "sentinel " + sentinel.host + ":" + std::to_string(sentinel.port) + ": " + why;
+        std::unique_ptr<Link> sentinel = askSentinel(i, error);
+        if (!sentinel) continue;
+        if (!watch) watch = std::move(sentinel);
+        const std::string named = current.host + ":" + std::to_string(current.port);
+        // Two sentinels naming the same server name it once.
+        if (!tried.insert(named).second) continue;
+        // A server that is down or not the primary (an old primary that came back, a replica) is
+        // named by a sentinel that has not yet heard of a failover: the next one may have.
+        std::unique_ptr<Link> link = open(error);
+        if (!link) continue;
+        if (!isPrimary(*link, error)) {
+            error = named + " is not the primary (" + error + ")";
             continue;
         }
-        const Reply reply = link->command({"SENTINEL", "get-master-addr-by-name", current.service});
-        if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements != 2) {
-            error = "sentinel " + sentinel.host + ":" + std::to_string(sentinel.port) + " does not know \"" +
-                    current.service + "\"" + (reply && isError(reply.get()) ? " (" + replyText(reply.get()) + ")" : "");
-            continue;
-        }
-        const std::string host = replyText(reply->element[0]);
-        int port = 0;
-        for (const char c : replyText(reply->element[1])) port = c >= '0' && c <= '9' ? port * 10 + (c - '0') : -1;
-        if (host.empty() || port < 1 || port > 65535) {
-            error = "sentinel " + sentinel.host + ":" + std::to_string(sentinel.port) + " named no usable primary";
-            continue;
-        }
-        current.host = host;
-        current.port = port;
+        primary = std::move(link);
         sentinelFirst = i;
-        // Announcements of a move come on this link from now on.
-        if (link->append({"SUBSCRIBE", "+switch-master"}) && link->flush()) sentinelWatch = std::move(link);
-        return true;
+        if (sentinel) watch = std::move(sentinel);
     }
-    return false;
+    if (watch && watch->append({"SUBSCRIBE", "+switch-master"}) && watch->flush()) sentinelWatch = std::move(watch);
+    return primary;
 }
 
-bool RedisDatabase::Impl::isPrimary(std::string& error) {
-    const Reply role = command->command({"ROLE"});
+std::unique_ptr<Link> RedisDatabase::Impl::askSentinel(size_t index, std::string& error) {
+    RedisAddress sentinel;
+    sentinel.host = current.sentinels[index].host;
+    sentinel.port = current.sentinels[index].port;
+    const std::string name = "sentinel " + sentinel.host + ":" + std::to_string(sentinel.port);
+    std::string why;
+    std::unique_ptr<Link> link = transport->open(sentinel, "", why);
+    if (!link) {
+        error = name + ": " + why;
+        return nullptr;
+    }
+    const Reply reply = link->command({"SENTINEL", "get-master-addr-by-name", current.service});
+    if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements != 2) {
+        error = name + " does not know \"" + current.service + "\"" +
+                (reply && isError(reply.get()) ? " (" + replyText(reply.get()) + ")" : "");
+        return nullptr;
+    }
+    const std::string host = replyText(reply->element[0]);
+    int port = 0;
+    for (const char c : replyText(reply->element[1]))
+        port = c >= '0' && c <= '9' && port >= 0 && port <= 65535 ? port * 10 + (c - '0') : -1;
+    if (host.empty() || port < 1 || port > 65535) {
+        error = name + " named no usable primary";
+        return nullptr;
+    }
+    current.host = host;
+    current.port = port;
+    return link;
+}
+
+bool RedisDatabase::Impl::isPrimary(Link& link, std::string& error) {
+    const Reply role = link.command({"ROLE"});
     if (!role) {
-        error = command->failure();
+        error = link.failure();
         return false;
     }
     if (role->type == REDIS_REPLY_ARRAY && role->elements > 0 && replyText(role->element[0]) == "master") return true;

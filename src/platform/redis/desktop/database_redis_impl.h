@@ -275,7 +275,8 @@ struct RedisDatabase::Impl {
     RedisAddress current;
     std::unique_ptr<redis::Link> command;
     std::unique_ptr<redis::Link> subscriber;
-    /// With sentinels: a link to the one that named the primary, subscribed to +switch-master.
+    /// With sentinels: a link to the one that named the primary (while none names one that answers,
+    /// to the first that answered), subscribed to +switch-master.
     std::unique_ptr<redis::Link> sentinelWatch;
     /// The sentinel to ask first (the one that answered last).
     size_t sentinelFirst = 0;
@@ -362,10 +363,15 @@ struct RedisDatabase::Impl {
     /// subscribed); keys hinted while a read is under way are read once more after it.
     void readBack(const std::vector<std::string>& keys);
     bool askForRules();
-    /// Asks the sentinels for the primary (current.host / port); false and why when none could say.
-    bool askSentinels(std::string& error);
-    /// Whether the command link's server says it is a primary (ROLE); the reason when it is not.
-    bool isPrimary(std::string& error);
+    /// With sentinels: asks them in turn, the one that answered last first, and opens a link to
+    /// the first server named (current.host / port) that says it is the primary. Null and why when
+    /// none did.
+    std::unique_ptr<redis::Link> openPrimary(std::string& error);
+    /// Asks sentinel `index` for the primary and sets current.host / port; its link, or null and
+    /// why when it could not say.
+    std::unique_ptr<redis::Link> askSentinel(size_t index, std::string& error);
+    /// Whether the link's server says it is a primary (ROLE); the reason when it is not.
+    bool isPrimary(redis::Link& link, std::string& error);
     /// The sentinel's announcements: a +switch-master of our service drops the connection, and the
     /// next connect asks again.
     void readSentinel();
