@@ -247,7 +247,12 @@ void LeaderBoardManager::onLeadersValue(const db::ValueEvent& event) {
     // The entries were read on the client's thread: taking them is a swap, and the old ones go
     // with the event.
     leaderBoard.swap(prepared->entries);
-    if (prepared->own.empty()) return;
+    if (prepared->own.empty()) {
+        // A full board of a rules server holds the best fifty only: this device may rank below.
+        if (standingUnseen()) askOwnStanding();
+        return;
+    }
+    ownStanding.reset();
     const std::string localName = namePlayer();
     for (const size_t i : prepared->own) leaderBoard[i].name = localName;
 }
@@ -280,16 +285,83 @@ void LeaderBoardManager::sendSubmission(db::Database& database, online::PendingC
     const std::string& secret = engine().device().secret();
     if (secret.empty()) return log::error("LeaderBoardManager: this device has no secret; the score was not submitted");
     const std::string submitted = call.args.front();
+    Ref<LeaderBoardManager> self(this);
     online::sendKept(database, engine().device().dataDirectory(), secret, std::move(call),
-                     [submitted](const TaskResult<db::Json>& result) {
+                     [submitted, self](const TaskResult<db::Json>& result) {
                          if (result.isFaulted())
                              return log::info("LeaderBoardManager: the score " + submitted + " was not submitted (" +
                                               result.error + ")");
                          if (!result.isCompleted()) return;
-                         if (result.value == 1) return log::info("Transaction complete.");
+                         if (result.value == 1) {
+                             // A new score below the best fifty changes no row: no notice comes.
+                             if (LeaderBoardManager* manager = self.get(); manager && manager->standingUnseen())
+                                 manager->askOwnStanding();
+                             return log::info("Transaction complete.");
+                         }
                          log::info("LeaderBoardManager: the board already holds as much for this device; " + submitted +
                                    " was not written");
                      });
+}
+
+bool LeaderBoardManager::standingUnseen() const {
+    if (!database_ || !database_->rulesOnServer() || leaderBoard.size() < MAX_LEADERBOARD_COUNT) return false;
+    return std::none_of(leaderBoard.begin(), leaderBoard.end(),
+                        [this](const ElementLeaderBoard& e) { return e.deviceID == deviceID; });
+}
+
+void LeaderBoardManager::askOwnStanding() {
+    if (askingOwn_) {
+        ownAskedAgain_ = true;
+        return;
+    }
+    const std::string& secret = engine().device().secret();
+    if (!database_ || secret.empty()) return;
+    askingOwn_ = true;
+    Ref<LeaderBoardManager> self(this);
+    database_->callRule("twotaps_own", {secret}, true).continueWith([self](const TaskResult<db::Json>& result) {
+        LeaderBoardManager* manager = self.get();
+        if (!manager) return;
+        manager->askingOwn_ = false;
+        if (manager->ownAskedAgain_) {
+            manager->ownAskedAgain_ = false;
+            return manager->askOwnStanding();
+        }
+        manager->takeOwnStanding(result);
+    });
+}
+
+void LeaderBoardManager::takeOwnStanding(const TaskResult<db::Json>& result) {
+    if (result.isFaulted())
+        return log::info("LeaderBoardManager: this device's rank could not be read (" + result.error + ")");
+    const db::Json& own = result.value;
+    // [rank, the entry's JSON text], or null when the board holds nothing of this device. An
+    // answer that comes after the rows took in the device's entry is late.
+    if (!standingUnseen() || !own.is_array() || own.size() != 2 || !own[0].is_number_integer() || !own[1].is_string()) {
+        ownStanding.reset();
+        return;
+    }
+    const db::Json entry = db::Json::parse(own[1].get<std::string>(), nullptr, false);
+    const std::optional<int32_t> entryScore =
+        entry.is_object() ? online::valueInt32(entry.value("score", db::Json())) : std::nullopt;
+    if (!entryScore || own[0].get<int64_t>() < 1) {
+        log::error("LeaderBoardManager: the server's answer for this device's rank cannot be read; it is not shown");
+        ownStanding.reset();
+        return;
+    }
+    ownStanding =
+        OwnStanding{own[0].get<int64_t>(),
+                    {1, namePlayer(), *entryScore, online::valueText(entry.value("date", db::Json())), deviceID}};
+    // Rows already built without the device's entry show its standing at once.
+    if (!ownAmongRows_ && !listLeaderboardItems.empty()) showOwnStanding();
+}
+
+void LeaderBoardManager::showOwnStanding() {
+    LeaderBoardItem* own = playerItem.get();
+    if (!own || !ownStanding) return;
+    own->SetOrder(decimal(ownStanding->rank) + ".")
+        .SetScore(online::leaderboardScoreText(ownStanding->entry.score))
+        .SetDate(ownStanding->entry.date)
+        .SetName(namePlayer());
 }
 
 void LeaderBoardManager::OnShowLeaderboard() {
@@ -309,6 +381,7 @@ void LeaderBoardManager::OnShowLeaderboard() {
     const std::string localName = namePlayer();
     SceneObject* content = leaderBoardContent.get();
     const size_t rows = std::min(static_cast<size_t>(MAX_LEADERBOARD_COUNT), leaderBoard.size());
+    ownAmongRows_ = false;
     for (size_t p = 0; p < rows; ++p) {
         const ElementLeaderBoard& e = leaderBoard[p];
         SceneObject& row = scene().instantiate(leaderboarItemPrefab, content);
@@ -324,6 +397,7 @@ void LeaderBoardManager::OnShowLeaderboard() {
         }
         item->SetOrder(rank).SetScore(scoreText).SetDate(e.date);
         if (e.deviceID == deviceID) {
+            ownAmongRows_ = true;
             item->SetName(localName);
             if (LeaderBoardItem* own = playerItem.get())
                 own->SetOrder(rank).SetScore(scoreText).SetDate(e.date).SetName(localName);
@@ -331,6 +405,7 @@ void LeaderBoardManager::OnShowLeaderboard() {
             item->SetName(e.name);
         }
     }
+    if (!ownAmongRows_) showOwnStanding();
     TraceEvent("leaderboard.rows")
         .add("rows", static_cast<int64_t>(rows))
         .add("entries", static_cast<int64_t>(leaderBoard.size()));

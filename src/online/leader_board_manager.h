@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,15 @@ public:
     db::DependencyStatus dependencyStatus = db::DependencyStatus::UnavailableOther;
     /// The database address to set on the client (a setting); empty keeps the client's own.
     std::string databaseUrl;
+    /// On a rules server, whose board holds the best fifty only: this device's own rank (1 is the
+    /// best) and entry while they are not among those fifty, as the server last said
+    /// (`twotaps_own`); nothing otherwise. `playerItem` shows them when a rebuild's rows do not
+    /// hold the device's entry.
+    struct OwnStanding {
+        int64_t rank = 0;
+        ElementLeaderBoard entry{1, "", 0, "", ""};
+    };
+    std::optional<OwnStanding> ownStanding;
 
     static constexpr const char* kLeadersPath = "Leaders";
     static constexpr const char* kNameKey = "PlayerName";
@@ -62,6 +72,8 @@ public:
     /// sent for 0 or when no name is stored.
     void AddScore(int32_t _score);
     /// Shows the panel; rebuilds the rows when the data may have changed since the last build.
+    /// When the rows do not hold this device's entry, `playerItem` shows `ownStanding` if there is
+    /// one (a rules server), else keeps its last texts.
     void OnShowLeaderboard();
     /// Marks the rows for a rebuild and hides the panel.
     void OnHideLeaderboard();
@@ -112,9 +124,22 @@ private:
     void submitToRules(db::Database& database, const std::string& name);
     /// Sends one submission, kept in the data directory until the server has seen it through.
     void sendSubmission(db::Database& database, online::PendingCall call);
+    /// Whether the board is a rules server's full best fifty without this device's entry, which
+    /// may then rank below them.
+    bool standingUnseen() const;
+    /// Asks a rules server for this device's rank; a change of the board while the answer is on
+    /// its way asks once more after it.
+    void askOwnStanding();
+    void takeOwnStanding(const TaskResult<db::Json>& result);
+    /// Sets `playerItem` to `ownStanding`.
+    void showOwnStanding();
 
     db::Database* database_ = nullptr;
     db::ListenerId listenerId_ = 0;
+    /// Whether the rows of the last rebuild hold this device's entry.
+    bool ownAmongRows_ = false;
+    bool askingOwn_ = false;
+    bool ownAskedAgain_ = false;
 };
 
 }  // namespace twotaps

@@ -1,10 +1,19 @@
 // LeaderBoardManager on the in-process database, in the scene the app builds: submissions, what the
-// transaction keeps, the listener's copy and the panel's rows.
+// transaction keeps, the listener's copy and the panel's rows; and the player's own row on a
+// rules server, whose board holds the best fifty only.
 
+#include <hiredis/hiredis.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "app/desktop/server_command.h"
 
 #include "core/device.h"
 #include "core/preferences.h"
@@ -12,6 +21,7 @@
 #include "online/score_text.h"
 #include "online_fixture.h"
 #include "platform/redis/database_redis.h"
+#include "support/redis_server.h"
 
 namespace twotaps {
 namespace {
@@ -192,6 +202,84 @@ TEST_F(LeaderBoardTest, UnavailableDependenciesLeaveTheBoardEmpty) {
     EXPECT_TRUE(rows().empty());
     t.build([](Scene&) {});
     t.engine().services().install<db::Database>(&database);
+}
+
+/// Runs `command` on the server at `port` as its default user; the reply's text or integer.
+std::string onServer(int port, const std::vector<std::string>& command) {
+    redisContext* context = redisConnect("127.0.0.1", port);
+    if (!context || context->err) {
+        if (context) redisFree(context);
+        return "(down)";
+    }
+    std::vector<const char*> argv;
+    std::vector<size_t> lengths;
+    for (const std::string& word : command) {
+        argv.push_back(word.data());
+        lengths.push_back(word.size());
+    }
+    auto* reply =
+        static_cast<redisReply*>(redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+    std::string text = !reply                               ? "(no reply)"
+                       : reply->type == REDIS_REPLY_INTEGER ? std::to_string(reply->integer)
+                       : reply->str                         ? std::string(reply->str, reply->len)
+                                                            : "";
+    if (reply) freeReplyObject(reply);
+    redisFree(context);
+    return text;
+}
+
+TEST_F(LeaderBoardTest, OnARulesServerThePlayersRowShowsItsRankBelowTheBestFifty) {
+    testing::RedisServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    ASSERT_EQ(onServer(server.port(), {"FUNCTION", "LOAD", app::rulesLibrary("game", std::string(32, '0'))}),
+              "twotaps");
+    // 55 other devices, every one above the player's first score.
+    for (int i = 1; i <= 55; ++i) {
+        char secret[65];
+        std::snprintf(secret, sizeof secret, "%064x", i);
+        ASSERT_EQ(onServer(server.port(), {"FCALL", "twotaps_submit", "0", secret, std::to_string(1000 + i * 10),
+                                           "P" + std::to_string(i), "01/02/2026"}),
+                  "1");
+    }
+    t.engine().preferences().setString("PlayerName", "Ann");
+    {
+        db::RedisDatabase client(t.engine().mainThread(), server.url("game"));
+        t.engine().services().install<db::Database>(&client);
+        build();
+        // The client answers in real time.
+        const auto waitFor = [&](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done() && std::chrono::steady_clock::now() < deadline) {
+                t.runFrames(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return done();
+        };
+        ASSERT_TRUE(waitFor([&] { return manager().leaderBoard.size() == 50; }));
+        manager().AddScore(500);
+        ASSERT_TRUE(waitFor([&] { return manager().ownStanding.has_value(); }));
+        EXPECT_EQ(manager().ownStanding->rank, 56);
+
+        reopen();
+        const std::vector<std::string> shown = rows();
+        ASSERT_EQ(shown.size(), 50u);
+        EXPECT_EQ(shown.front(), "1.|P55|1.550|01/02/2026");
+        EXPECT_EQ(shown.back(), "50.|P6|1.060|01/02/2026");
+        const std::string today = online::leaderboardDate();
+        EXPECT_EQ(texts(*manager().playerItem), "56.|Ann|500|" + today);
+        t.runFrames(1);
+        EXPECT_TRUE(t.scene().find("leaderboard.player")->activeSelf());
+
+        // Into the best fifty: the row itself shows the player, and so does the own row.
+        manager().AddScore(1305);
+        ASSERT_TRUE(waitFor([&] { return !manager().ownStanding.has_value(); }));
+        reopen();
+        EXPECT_EQ(rows()[25], "26.|Ann|1.305|" + today);
+        EXPECT_EQ(texts(*manager().playerItem), "26.|Ann|1.305|" + today);
+
+        t.build([](Scene&) {});
+        t.engine().services().install<db::Database>(&database);
+    }
 }
 
 TEST_F(LeaderBoardTest, TheLeaderboardButtonsOpenAndCloseThePanel) {
