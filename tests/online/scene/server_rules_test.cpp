@@ -382,6 +382,75 @@ TEST(ServerRulesLoad, TwentyDevicesSubmittingAtOnceToATwentyThousandEntryBoardLo
     EXPECT_EQ(game.run({"ZCARD", state + ":board"}), std::to_string(20000 + kDevices));
 }
 
+TEST(ServerSetup, CheckSaysWhatIsMissingAndSetupMovesAOneDocumentBoardOnce) {
+    log::setStderrEnabled(false);
+    const std::string acl = aclFile();
+    testing::RedisServer server({"--aclfile", acl});
+    ASSERT_TRUE(server.ok()) << server.error();
+    {
+        As admin(server.port(), "admin", "admin-pw");
+        // A board of the one-document layout, as games wrote it before: device a twice, b once, and
+        // an entry without a device; the record beside it.
+        ASSERT_EQ(
+            admin.run({"SET", "game:Leaders",
+                       R"([{"score":5,"name":"Ann","date":"01/01/2026","deviceID":"a"},)"
+                       R"({"score":9,"name":"Bob","date":"02/01/2026","deviceID":"b"},)"
+                       R"({"score":7,"name":"Ann","date":"03/01/2026","deviceID":"a"},{"score":99,"name":"X"}])"}),
+            "OK");
+        ASSERT_EQ(admin.run({"SET", "game:score", "9"}), "OK");
+        ASSERT_EQ(admin.run({"SET", "game:name", "\"Bob\""}), "OK");
+    }
+    ::setenv("TWOTAPS_DB_PASSWORD", "admin-pw", 1);
+    ::setenv("TWOTAPS_GAME_PASSWORD", "game-pw", 1);
+    ::setenv("TWOTAPS_OPERATOR_PASSWORD", "operator-pw", 1);
+    const std::string url = "redis://admin@127.0.0.1:" + std::to_string(server.port()) + "/game";
+    EXPECT_EQ(app::runServerCommand({"check", "--db", url}), 1);
+    // A game meanwhile: one line says the rules are missing, and its writes fail without a retry.
+    {
+        log::Capture logs;
+        MainThreadQueue queue;
+        db::RedisDatabase client(queue, "redis://admin@127.0.0.1:" + std::to_string(server.port()) + "/game",
+                                 "admin-pw");
+        const Task<Json> first = client.callRule("twotaps_submit", {kAlice, "10", "A", "02/01/2027"}, false);
+        const Task<Json> second = client.callRule("twotaps_submit", {kAlice, "11", "A", "02/01/2027"}, false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!second.isDone() && std::chrono::steady_clock::now() < deadline) {
+            queue.drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(first.isDone() && second.isDone());
+        EXPECT_NE(first.result()->error.find("no twotaps rules"), std::string::npos) << first.result()->error;
+        EXPECT_NE(second.result()->error.find("no twotaps rules"), std::string::npos);
+        EXPECT_EQ(logs.countPrefix("The database server at"), 1);
+    }
+    ASSERT_EQ(app::runServerCommand({"setup", "--db", url}), 0);
+    const auto board = [&] {
+        As game(server.port(), "game", "game-pw");
+        std::multiset<std::string> rows;
+        const Json view = Json::parse(game.run({"FCALL_RO", "twotaps_read", "0", "Leaders"}), nullptr, false);
+        for (const Json& entry : view)
+            rows.insert(entry.value("name", "") + "=" + std::to_string(entry.value("score", 0)));
+        return rows;
+    };
+    // Each device's highest entry; the one without a device stays behind.
+    EXPECT_EQ(board(), (std::multiset<std::string>{"Ann=7", "Bob=9"}));
+    {
+        As game(server.port(), "game", "game-pw");
+        EXPECT_EQ(game.run({"FCALL_RO", "twotaps_read", "0", "score"}), "9");
+        EXPECT_EQ(game.run({"FCALL_RO", "twotaps_read", "0", "name"}), "\"Bob\"");
+        // The moved entries belong to no device's secret: nobody can claim them.
+        EXPECT_EQ(game.run({"FCALL", "twotaps_submit", "0", kAlice, "8", "Ann", "02/01/2027"}), "1");
+    }
+    // Run again, it moves nothing: the board keeps what was written since.
+    ASSERT_EQ(app::runServerCommand({"setup", "--db", url}), 0);
+    EXPECT_EQ(board(), (std::multiset<std::string>{"Ann=7", "Ann=8", "Bob=9"}));
+    EXPECT_EQ(app::runServerCommand({"check", "--db", url}), 0);
+    ::unsetenv("TWOTAPS_DB_PASSWORD");
+    ::unsetenv("TWOTAPS_GAME_PASSWORD");
+    ::unsetenv("TWOTAPS_OPERATOR_PASSWORD");
+    std::filesystem::remove_all(std::filesystem::path(acl).parent_path());
+}
+
 TEST(ServerRulesConformance, OneTableOfSubmissionsGivesTheSameBoardInProcessAndOnARulesServer) {
     log::setStderrEnabled(false);
     // The devices: a label, its secret (the rules server's identity) and the in-process id.
