@@ -145,6 +145,13 @@ private:
 struct GameDevice {
     GameDevice(const std::string& url, const std::string& password, uint64_t seed)
         : t(true, seed), client(t.engine().mainThread(), url, password) {
+        // The files a game's end writes (its pending submission, flushed to the disk) go to memory
+        // where the machine has it: the frames measure the game and its client, not the disk.
+        if (fs::is_directory("/dev/shm")) {
+            files = fs::path("/dev/shm") / t.dataDir().filename();
+            fs::create_directories(files);
+            t.engine().device().setDataDirectory(files);
+        }
         scenes.settings.game = "stack";
         scenes.settings.ads = "off";
         scenes.settings.autoplay = 1;
@@ -159,6 +166,8 @@ struct GameDevice {
         // The components detach from the client as they go, so the scene goes first.
         t.build([](Scene&) {});
         t.engine().services().install<db::Database>(nullptr);
+        std::error_code ec;
+        if (!files.empty()) fs::remove_all(files, ec);
     }
     GameDevice(const GameDevice&) = delete;
     GameDevice& operator=(const GameDevice&) = delete;
@@ -185,6 +194,8 @@ struct GameDevice {
 
     testing::AppScenes scenes;
     testing::TestEngine t;
+    /// The data directory in memory, when there is one.
+    fs::path files;
     NotingClient client;
     app::StackBot* bot = nullptr;
     LeaderBoardManager* leaderboard = nullptr;
