@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libraries of the WebAssembly target (SDL2, FreeType, SDL2_ttf, SDL2_mixer with WAV
-# only, SDL2_image with PNG only, Bullet) from Debian's source packages, at the versions of the native build, into a cache
-# outside the clone. Prints the install prefix on its last line. A second run finds the prefix and
-# builds nothing.
+# only, SDL2_image with PNG only, Bullet; and hiredis's command formatter and reply reader for the
+# page's Redis client) from Debian's source packages, at the versions of the native build, into a
+# cache outside the clone. Prints hiredis's install prefix, then the other libraries' prefix on
+# its last line. A second run finds the prefixes and builds nothing. Each prefix is named after
+# its packages' versions: hiredis has a prefix of its own, so that it came without a rebuild of
+# the others.
 #   TWOTAPS_WEB_CACHE  cache folder (default /var/cache/twotaps-web)
 #   JOBS               parallel compile jobs (default 4)
 set -euo pipefail
@@ -16,8 +19,11 @@ sources=(libsdl2=2.26.5+dfsg-1 freetype=2.12.1+dfsg-5+deb12u4 libsdl2-ttf=2.20.1
   libsdl2-mixer=2.6.2+dfsg-2 libsdl2-image=2.6.3+dfsg-1 bullet=3.24+dfsg-2)
 key=v1-$(printf '%s ' "${sources[@]}" | sha256sum | cut -c1-12)
 prefix=$cache/$key
+hiredis_source=hiredis=0.14.1-3
+hiredis_prefix=$cache/hiredis-$(printf '%s' "$hiredis_source" | sha256sum | cut -c1-12)
 
-if [ -f "$prefix/.complete" ]; then
+if [ -f "$prefix/.complete" ] && [ -f "$hiredis_prefix/.complete" ]; then
+  echo "$hiredis_prefix"
   echo "$prefix"
   exit 0
 fi
@@ -25,7 +31,8 @@ fi
 mkdir -p "$cache"
 exec 9>"$cache/.lock"
 flock 9
-if [ -f "$prefix/.complete" ]; then
+if [ -f "$prefix/.complete" ] && [ -f "$hiredis_prefix/.complete" ]; then
+  echo "$hiredis_prefix"
   echo "$prefix"
   exit 0
 fi
@@ -53,9 +60,9 @@ fetch_sources() {
   mkdir -p "$cache/src"
   cd "$cache/src"
   local s
-  for s in "${sources[@]}"; do
+  for s in "$@"; do
     local name=${s%%=*} ver=${s#*=}
-    local upstream=${ver%%+*}
+    local upstream=${ver%%[+-]*}
     if ! ls -d "$cache/src/$name-$upstream"* >/dev/null 2>&1 ||
       [ ! -f "$cache/src/.unpacked-$name-$ver" ]; then
       log "fetching $s"
@@ -133,10 +140,37 @@ build_all() {
   (cd "$bt/src" && find . -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;)
 }
 
+# hiredis has no CMake files in this version: its reply reader, command formatter and what they
+# use are compiled as they are (its connect functions come along but are not called: a page has no
+# TCP). The headers are used as <hiredis/hiredis.h>.
+build_hiredis() {
+  local dir
+  dir=$(src_dir 'hiredis-0.14.1*')
+  [ -n "$dir" ] || { log "the hiredis source folder is missing in $cache/src"; exit 1; }
+  log "building hiredis"
+  rm -rf "$cache/build/hiredis" "$hiredis_prefix"
+  mkdir -p "$cache/build/hiredis" "$hiredis_prefix/lib" "$hiredis_prefix/include/hiredis"
+  local f
+  for f in alloc read sds hiredis net; do
+    emcc -O3 -std=c99 -D_DEFAULT_SOURCE -Wno-incompatible-function-pointer-types -c "$dir/$f.c" \
+      -o "$cache/build/hiredis/$f.o" >&2
+  done
+  emar rcs "$hiredis_prefix/lib/libhiredis.a" "$cache/build/hiredis"/*.o >&2
+  cp "$dir"/{hiredis,read,sds,alloc}.h "$hiredis_prefix/include/hiredis/"
+  touch "$hiredis_prefix/.complete"
+}
+
 ensure_deb_src
-fetch_sources
-build_all
-# Headers are used as <SDL2/SDL.h>; the SDL2 install already has include/SDL2.
-touch "$prefix/.complete"
-log "libraries built in $(($(date +%s) - started)) s into $prefix"
+if [ ! -f "$prefix/.complete" ]; then
+  fetch_sources "${sources[@]}"
+  build_all
+  # Headers are used as <SDL2/SDL.h>; the SDL2 install already has include/SDL2.
+  touch "$prefix/.complete"
+fi
+if [ ! -f "$hiredis_prefix/.complete" ]; then
+  fetch_sources "$hiredis_source"
+  build_hiredis
+fi
+log "libraries built in $(($(date +%s) - started)) s into $prefix and $hiredis_prefix"
+echo "$hiredis_prefix"
 echo "$prefix"

@@ -18,11 +18,14 @@ fi
 [ $# -eq 0 ] || { echo "usage: web.sh [serve [PORT]]" >&2; exit 2; }
 
 command -v emcmake >/dev/null || { echo "emscripten is missing: run bash scripts/setup.sh" >&2; exit 1; }
-prefix=$(JOBS=$jobs bash scripts/web-libs.sh | tail -1)
+prefixes=$(JOBS=$jobs bash scripts/web-libs.sh | tail -2)
+hiredis_prefix=$(head -1 <<<"$prefixes")
+prefix=$(tail -1 <<<"$prefixes")
 # Emscripten's JavaScript optimiser needs acorn: Debian's node-acorn, in Debian's module folder.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S . -B build-web/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DTWOTAPS_WEB_PREFIX="$prefix" > /dev/null
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DTWOTAPS_WEB_PREFIX="$prefix" \
+  -DTWOTAPS_WEB_HIREDIS_PREFIX="$hiredis_prefix" > /dev/null
 ninja -C build-web/cmake -j "$jobs" twotaps twotaps_icons
 # The manifest's icons and the favicon, drawn by the program's own icon code (under Node).
 node build-web/cmake/tools/twotaps_icons.js build-web/cmake/icons twotaps 32 192 512 --maskable 512

@@ -24,7 +24,15 @@ include_directories(SYSTEM "${PROJECT_SOURCE_DIR}/web/include")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE "${web_json_include}")
 add_library(Threads::Threads INTERFACE IMPORTED)
+# hiredis's reply reader and command formatter for the page's Redis client (its own prefix from
+# scripts/web-libs.sh); the WebSocket it speaks through is Emscripten's websocket.h.
+set(TWOTAPS_WEB_HIREDIS_PREFIX "" CACHE PATH "install prefix of hiredis for WebAssembly")
+if(NOT TWOTAPS_WEB_HIREDIS_PREFIX OR NOT EXISTS "${TWOTAPS_WEB_HIREDIS_PREFIX}/lib/libhiredis.a")
+  message(FATAL_ERROR "TWOTAPS_WEB_HIREDIS_PREFIX must name the hiredis folder that scripts/web-libs.sh built")
+endif()
 add_library(PkgConfig::HIREDIS INTERFACE IMPORTED)
+target_include_directories(PkgConfig::HIREDIS INTERFACE "${TWOTAPS_WEB_HIREDIS_PREFIX}/include")
+target_link_libraries(PkgConfig::HIREDIS INTERFACE "${TWOTAPS_WEB_HIREDIS_PREFIX}/lib/libhiredis.a" -lwebsocket.js)
 
 add_library(PkgConfig::SDL2 INTERFACE IMPORTED)
 target_include_directories(PkgConfig::SDL2 INTERFACE "${TWOTAPS_WEB_PREFIX}/include/SDL2"

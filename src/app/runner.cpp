@@ -183,18 +183,20 @@ struct RunServices {
                 engine.mainThread(), s.dataDir,
                 ownThread ? db::StoreThreading::OwnThread : db::StoreThreading::MainThread);
         } else {
-#if TWOTAPS_HAVE_REDIS
-            const db::RedisAddressResult address = db::parseRedisAddress(s.db);
+            // A page's server is behind a WebSocket gateway; the desktop's is a redis:// address.
+            db::RedisAddressResult address = db::isGatewayAddress(s.db)
+                                                 ? db::parseGatewayAddress(s.db, s.dbUser, s.dbPrefix)
+                                                 : db::parseRedisAddress(s.db);
             if (!address.address) {
                 failInput("--db: " + address.error);
                 return false;
             }
             const char* password = std::getenv("TWOTAPS_DB_PASSWORD");
-            database = std::make_unique<db::RedisDatabase>(engine.mainThread(), s.db, password ? password : "");
-#else
-            failInput("--db: this build has only the in-process database (memory)");
-            return false;
-#endif
+            if (db::isGatewayAddress(s.db))
+                database = std::make_unique<db::RedisDatabase>(engine.mainThread(), std::move(address),
+                                                               password ? password : "");
+            else
+                database = std::make_unique<db::RedisDatabase>(engine.mainThread(), s.db, password ? password : "");
         }
         engine.services().install<db::Database>(database.get());
         remote = installRemoteServices(engine, s);

@@ -25,8 +25,13 @@ struct Settings {
     uint64_t seed = 0;
     bool seeded = false;
     std::filesystem::path dataDir;
-    /// "memory" or "redis://[USER@]HOST:PORT[/PREFIX]".
+    /// "memory", "redis://[USER@]HOST:PORT[/PREFIX]" (or redis+sentinel://), or in a page its
+    /// gateway's "ws[s]://HOST[:PORT][/PATH]".
     std::string db = "memory";
+    /// A page's server behind a WebSocket gateway (`db` a ws:// or wss:// address, from the page's
+    /// deployment file): the game's Redis user and the key prefix.
+    std::string dbUser;
+    std::string dbPrefix;
     bool offline = false;
     std::filesystem::path inputScript;
     std::string trace;  // "" none, "-" stdout, else a file

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "core/log.h"
-#include "platform/redis/desktop/redis_link.h"
+#include "platform/redis/desktop/socket_transport.h"
 #include "platform/redis/redis_address.h"
 
 namespace twotaps::app {

@@ -53,11 +53,22 @@ struct RedisOptions {
 /// The password (from TWOTAPS_DB_PASSWORD, read by the caller) is used to sign in and never
 /// appears in a log line or an error text. Creating a client ignores SIGPIPE for the process (a
 /// write to a closed socket would otherwise end it).
+///
+/// In a page (the web build) there is no thread: the client reaches its server through a
+/// WebSocket gateway (a `ws://` or `wss://` address, parseGatewayAddress) and runs in turns, from
+/// the socket's callbacks (also while the tab is hidden and has no frames), from the calls made to
+/// it and from a timer for its waits; nothing in it blocks. It speaks only the rules server's
+/// operations (callRule, listeners read back through the rules, message channels): setValue,
+/// transactions and publish fail there, and a server without the rules is listened to by nobody.
+/// The same listeners, tasks and back-off as on the desktop.
 class RedisDatabase : public Database, public MessageChannels {
 public:
     /// An invalid `url` is logged; the client then reports UnavailableInvalid, fails every write
     /// and gives every listener an error event. The queue must outlive the client.
     RedisDatabase(MainThreadQueue& queue, const std::string& url, std::string password = {}, RedisOptions options = {});
+    /// The same with an address parsed already (a page's gateway, parseGatewayAddress).
+    RedisDatabase(MainThreadQueue& queue, RedisAddressResult address, std::string password = {},
+                  RedisOptions options = {});
     ~RedisDatabase() override;
     RedisDatabase(const RedisDatabase&) = delete;
     RedisDatabase& operator=(const RedisDatabase&) = delete;

@@ -55,6 +55,7 @@ std::string hostText(const std::string& host, int port) {
 }  // namespace
 
 std::string RedisAddress::given() const {
+    if (!gateway.empty()) return prefix.empty() ? gateway : gateway + " (prefix " + prefix + ")";
     std::string out = sentinels.empty() ? "redis://" : "redis+sentinel://";
     if (!user.empty()) out += user + "@";
     if (sentinels.empty()) {
@@ -135,6 +136,46 @@ RedisAddressResult parseRedisAddress(const std::string& url) {
     }
     address.host.clear();
     address.port = 0;
+    return {std::move(address), {}};
+}
+
+bool isGatewayAddress(const std::string& url) { return url.starts_with("ws://") || url.starts_with("wss://"); }
+
+bool isLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+RedisAddressResult parseGatewayAddress(const std::string& url, const std::string& user, const std::string& prefix) {
+    constexpr size_t kMostBytes = 1024;
+    constexpr size_t kMostHostBytes = 253;
+    if (url.size() > kMostBytes)
+        return {std::nullopt, "the gateway's address is " + std::to_string(url.size()) + " characters long, more than " +
+                                  std::to_string(kMostBytes)};
+    if (!isGatewayAddress(url)) return {std::nullopt, "the gateway's address does not start with ws:// or wss://"};
+    const bool secure = url.starts_with("wss://");
+    std::string_view rest = std::string_view(url).substr(secure ? 6 : 5);
+    const size_t end = std::min(rest.find_first_of("/?#"), rest.size());
+    std::string_view authority = rest.substr(0, end);
+    const std::string_view tail = rest.substr(end);
+    if (authority.find('@') != std::string_view::npos)
+        return {std::nullopt, "the gateway's address must not carry a user or a password"};
+    const auto pathChar = [](char c) {
+        return isNameChar(c) || c == '~' || c == '/' || c == '?' || c == '=' || c == '&' || c == '%' || c == '+';
+    };
+    if (!std::all_of(tail.begin(), tail.end(), pathChar))
+        return {std::nullopt, "the gateway's path may hold only letters, digits and -._~/?=&%+"};
+    RedisEndpoint endpoint;
+    if (auto error = parseEndpoint(authority, secure ? 443 : 80, endpoint)) return {std::nullopt, *error};
+    if (endpoint.host.size() > kMostHostBytes)
+        return {std::nullopt, "the gateway's host name is longer than " + std::to_string(kMostHostBytes) + " characters"};
+    if (!allNameChars(user)) return {std::nullopt, "the user name may hold only letters, digits, '.', '_' and '-'"};
+    if (!allNameChars(prefix)) return {std::nullopt, "the prefix may hold only letters, digits, '.', '_' and '-'"};
+    RedisAddress address;
+    address.gateway = url;
+    address.host = std::move(endpoint.host);
+    address.port = endpoint.port;
+    address.user = user;
+    address.prefix = prefix;
     return {std::move(address), {}};
 }
 

@@ -26,6 +26,9 @@ struct RedisAddress {
     std::vector<RedisEndpoint> sentinels;
     /// The name the sentinels know the primary by.
     std::string service;
+    /// A page's way to the server: the WebSocket gateway's address (ws:// or wss://), which carries
+    /// the protocol to one server; host and port are the gateway's then. Empty otherwise.
+    std::string gateway;
 
     /// The address as it may be logged (with sentinels, as given, and the primary when known).
     std::string text() const;
@@ -45,5 +48,17 @@ struct RedisAddressResult {
     std::string error;
 };
 RedisAddressResult parseRedisAddress(const std::string& url);
+
+/// Whether `url` names a WebSocket gateway (it starts with ws:// or wss://).
+bool isGatewayAddress(const std::string& url);
+/// A page's server behind a WebSocket gateway: `ws[s]://HOST[:PORT][/PATH][?QUERY]` (the port
+/// defaults to 80 / 443; the path and query of letters, digits and `-._~/=&%+`), signed in as
+/// `user` with keys under `prefix` (both as in a redis:// address, either may be empty). Refused:
+/// another scheme, user information (`USER@` or `USER:PASSWORD@`: credentials never travel in an
+/// address), an address over 1,024 characters, a host name over 253; the reason never repeats
+/// the text.
+RedisAddressResult parseGatewayAddress(const std::string& url, const std::string& user, const std::string& prefix);
+/// Whether `host` is this machine (localhost, 127.0.0.0/8, ::1).
+bool isLoopbackHost(const std::string& host);
 
 }  // namespace twotaps::db

@@ -1,5 +1,5 @@
 // Writes, transactions and messages on the command connection, one at a time in the order they
-// were made. A transaction on one node is the one-path case of a transaction on several:
+// were made, and the listeners' reads, each step waiting for its replies (a link that blocks). A transaction on one node is the one-path case of a transaction on several:
 // WATCH on every root key involved, a GET of each, the function, then one MULTI/EXEC with a SET
 // (or DEL) and a PUBLISH for each root key that changed, run again when another writer got in
 // first.
@@ -8,15 +8,11 @@
 
 #include "core/log.h"
 #include "platform/db/copy_on_write.h"
-#include "platform/redis/desktop/database_redis_impl.h"
+#include "platform/redis/database_redis_impl.h"
 
 namespace twotaps::db {
 
 using namespace redis;
-
-void RedisDatabase::Impl::fail(Op& op, const std::string& error) {
-    std::visit([&error](auto& o) { o.source.setError(error); }, op);
-}
 
 void RedisDatabase::Impl::runFrontOp() {
     Op& op = ops.front();
@@ -68,65 +64,15 @@ Outcome RedisDatabase::Impl::runPublish(PublishOp& op) {
     return Outcome::Done;
 }
 
-namespace {
-
-/// A function's reply as JSON: integers, texts, nil (null) and lists of them.
-Json replyJson(const redisReply* reply) {
-    switch (reply->type) {
-        case REDIS_REPLY_INTEGER:
-            return reply->integer;
-        case REDIS_REPLY_STRING:
-        case REDIS_REPLY_STATUS:
-            return replyText(reply);
-        case REDIS_REPLY_ARRAY: {
-            Json list = Json::array();
-            for (size_t i = 0; i < reply->elements; ++i) list.push_back(replyJson(reply->element[i]));
-            return list;
-        }
-        default:
-            return nullptr;
-    }
-}
-
-}  // namespace
-
 Outcome RedisDatabase::Impl::runRule(RuleOp& op) {
-    if (!rules) {
-        const std::string line = "The database server at " + current.text() + " has no twotaps rules (" + rulesMissing +
-                                 "): the game sends it nothing and plays offline; an admin sets the server up with "
-                                 "\"twotaps server setup\"";
-        if (!rulesMissingLogged) log::error(line);
-        rulesMissingLogged = true;
-        op.source.setError("the database server has no twotaps rules; the game plays offline");
-        return Outcome::Done;
-    }
-    std::vector<std::string> args = {op.readOnly ? "FCALL_RO" : "FCALL", op.function, "0"};
-    args.insert(args.end(), op.args.begin(), op.args.end());
-    if (!command->append(args)) {
+    if (refusedWithoutRules(op)) return Outcome::Done;
+    if (!command->append(ruleCommand(op))) {
         op.source.setError("The call of \"" + op.function + "\" could not be made (out of memory)");
         return Outcome::Done;
     }
     const Reply reply = command->next();
     if (!reply) return lost();
-    if (notYet(reply.get())) {
-        notReady(replyText(reply.get()));
-        return Outcome::ConnectionLost;
-    }
-    // The server's reason names no argument (the device's secret among them).
-    if (isError(reply.get())) {
-        op.source.setError("The server refused \"" + op.function + "\": " + replyText(reply.get()));
-        return Outcome::Done;
-    }
-    // The latest raise-only write of each kind, to send again after a move (resendRaises).
-    if (op.function == "twotaps_submit" || op.function == "twotaps_record") {
-        auto& latest = latestRaises[op.function];
-        const auto scoreOf = [](const std::vector<std::string>& args) {
-            return args.size() > 1 && !args[1].empty() && args[1].size() <= 10 ? std::stoll(args[1]) : -1;
-        };
-        if (latest.empty() || scoreOf(op.args) >= scoreOf(latest)) latest = op.args;
-    }
-    op.source.setResult(replyJson(reply.get()));
-    return Outcome::Done;
+    return takeRuleReply(op, reply.get());
 }
 
 /// Writes root keys' new values, as their stored texts (empty deletes), and announces each, in
@@ -404,6 +350,60 @@ void RedisDatabase::Impl::makeChangedList(const std::string& key, Commit& commit
     // The root holds what is stored: the list changed in place, or the old one until its notice.
     if (rootHeld) root->second.value = list;
     commit.applied.roots = {std::move(changed.value)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listeners' reads on the command link
+
+/// Reads the keys just subscribed and publishes a marker with each read, in one MULTI/EXEC:
+/// messages that arrive before the marker are older than the value read and are skipped.
+void RedisDatabase::Impl::sync(const std::vector<std::string>& keys) {
+    if (rules) return readBack(keys);
+    Link* link = command.get();
+    if (!link) return;
+    link->append({"MULTI"});
+    std::vector<std::string> markers;
+    for (const std::string& key : keys) {
+        markers.push_back("#sync " + clientToken + " " + std::to_string(++markerCount));
+        link->append({"GET", key});
+        link->append({"PUBLISH", key, markers.back()});
+    }
+    link->append({"EXEC"});
+    std::string notReadyReply;
+    for (size_t i = 0; i < keys.size() * 2 + 1; ++i) {
+        const Reply queued = link->next();
+        if (!queued) return connectionLost(link->failure());
+        if (notReadyReply.empty() && notYet(queued.get())) notReadyReply = replyText(queued.get());
+    }
+    const Reply exec = link->next();
+    if (!exec) return connectionLost(link->failure());
+    // Listening goes on once the server can serve: the keys are subscribed and read again then.
+    if (!notReadyReply.empty() || notYet(exec.get()))
+        return notReady(notReadyReply.empty() ? replyText(exec.get()) : notReadyReply);
+    if (exec->type != REDIS_REPLY_ARRAY || exec->elements != keys.size() * 2) {
+        const std::string reason = exec->type == REDIS_REPLY_ERROR ? replyText(exec.get()) : "an unexpected reply";
+        for (const std::string& key : keys) refuse(key, reason);
+        return;
+    }
+    takeSynced(keys, markers, exec.get());
+}
+
+void RedisDatabase::Impl::readBack(const std::vector<std::string>& keys) {
+    Link* link = command.get();
+    if (!link) return;
+    std::vector<std::string> read;
+    for (const std::string& key : keys) {
+        const auto it = roots.find(key);
+        if (it == roots.end() || it->second.listeners.empty()) continue;
+        link->append({"FCALL_RO", "twotaps_read", "0", it->second.root});
+        read.push_back(key);
+    }
+    std::vector<Reply> replies;
+    for (size_t i = 0; i < read.size(); ++i) {
+        replies.push_back(link->next());
+        if (!replies.back()) return connectionLost(link->failure());
+    }
+    takeReadBack(read, replies);
 }
 
 /// A short random pause before running a transaction again: writers that keep meeting on one

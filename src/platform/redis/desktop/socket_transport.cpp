@@ -1,4 +1,4 @@
-#include "platform/redis/desktop/redis_link.h"
+#include "platform/redis/desktop/socket_transport.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,14 +8,6 @@
 #include <cstring>
 
 namespace twotaps::db::redis {
-
-std::string execError(const redisReply* exec) {
-    if (exec->type == REDIS_REPLY_ERROR) return replyText(exec);
-    if (exec->type == REDIS_REPLY_ARRAY)
-        for (size_t i = 0; i < exec->elements; ++i)
-            if (isError(exec->element[i])) return replyText(exec->element[i]);
-    return {};
-}
 
 void SocketCutter::add(int fd) {
     std::lock_guard lock(mutex_);
@@ -32,16 +24,6 @@ void SocketCutter::cutAll() {
     std::lock_guard lock(mutex_);
     cut_ = true;
     for (const int fd : fds_) ::shutdown(fd, SHUT_RDWR);
-}
-
-void Backoff::failed(std::chrono::steady_clock::time_point now) {
-    nextAttempt_ = now + wait_;
-    wait_ = std::min(wait_ * 2, last_);
-}
-
-void Backoff::reset() {
-    wait_ = first_;
-    nextAttempt_ = {};
 }
 
 namespace {

@@ -3,9 +3,10 @@
 // The Redis client's connection / protocol layer: a link to one server (connect, sign in, send
 // commands, read replies, each within its deadline) and the reconnection back-off. The client
 // above it (its document cache, listeners, transactions, messages) speaks to a server only
-// through `Link`, and makes links only through a `Transport`, so that another transport (a
-// WebSocket from a page) can be plugged in under the same client. docs/ARCHITECTURE.md,
-// "The Redis client's layers", says what a transport must do.
+// through `Link`, and makes links only through a `Transport`: the desktop's links block on a TCP
+// socket (desktop/socket_transport.h), the page's never block (web/websocket_transport.h, a
+// WebSocket to a gateway). docs/ARCHITECTURE.md, "The Redis client's layers", says what a
+// transport must do.
 
 #include <hiredis/hiredis.h>
 
@@ -13,8 +14,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +62,19 @@ public:
     /// Why the link failed, as a log line may say it ("the server did not answer within 5000 ms").
     virtual std::string failure() const = 0;
 
+    // A link that does not block (the page's) is opened in the background and hands over only the
+    // replies that have arrived: the client asks these before it waits for anything.
+    /// Whether the link is still being opened (connecting, signing in). A blocking transport hands
+    /// out links that are open.
+    virtual bool opening() const { return false; }
+    /// Whether the link has failed already, as its socket's events said (a blocking link finds out
+    /// in next() and readAvailable()).
+    virtual bool broken() const { return false; }
+    /// How many whole replies next() can hand over without waiting; a blocking link says
+    /// kWaitsForReplies (next() waits for its reply).
+    static constexpr size_t kWaitsForReplies = static_cast<size_t>(-1);
+    virtual size_t repliesWaiting() const { return kWaitsForReplies; }
+
     /// Convenience: append, then next().
     Reply command(std::initializer_list<std::string_view> args) {
         if (!append(args)) return nullptr;
@@ -81,36 +93,6 @@ public:
     /// Cuts every link open now and every later one, from any thread: a call blocked on a server
     /// that does not answer returns at once. How a client stops in a bounded time.
     virtual void cutAll() = 0;
-};
-
-/// The sockets of a transport, which another thread may cut (shutdown) so that a call blocked on
-/// the server returns at once. A socket is taken out before it is closed, under the same lock,
-/// so that a cut never reaches a number the system gave to another file meanwhile.
-class SocketCutter {
-public:
-    /// Notes `fd`; one that comes after cutAll() is cut at once.
-    void add(int fd);
-    void remove(int fd);
-    /// Cuts every socket noted, and every later one.
-    void cutAll();
-
-private:
-    std::mutex mutex_;
-    std::set<int> fds_;
-    bool cut_ = false;
-};
-
-/// Links over TCP with hiredis (the desktop's transport): connecting takes at most 1 s (or the
-/// command timeout when shorter), every later read and write at most the command timeout.
-class SocketTransport final : public Transport {
-public:
-    explicit SocketTransport(std::chrono::milliseconds commandTimeout) : commandTimeout_(commandTimeout) {}
-    std::unique_ptr<Link> open(const RedisAddress& address, const std::string& password, std::string& error) override;
-    void cutAll() override { sockets_.cutAll(); }
-
-private:
-    std::chrono::milliseconds commandTimeout_;
-    SocketCutter sockets_;
 };
 
 /// When to try to connect again: the first wait after a failure is `first`, doubled after each

@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "platform/db/copy_on_write.h"
-#include "platform/redis/desktop/database_redis_impl.h"
+#include "platform/redis/database_redis_impl.h"
 
 namespace twotaps::db {
 
@@ -199,39 +199,6 @@ void RedisDatabase::Impl::refuse(const std::string& channel, const std::string& 
 // ---------------------------------------------------------------------------------------------
 // The first read
 
-/// Reads the keys just subscribed and publishes a marker with each read, in one MULTI/EXEC:
-/// messages that arrive before the marker are older than the value read and are skipped.
-void RedisDatabase::Impl::sync(const std::vector<std::string>& keys) {
-    if (rules) return readBack(keys);
-    Link* link = command.get();
-    if (!link) return;
-    link->append({"MULTI"});
-    std::vector<std::string> markers;
-    for (const std::string& key : keys) {
-        markers.push_back("#sync " + clientToken + " " + std::to_string(++markerCount));
-        link->append({"GET", key});
-        link->append({"PUBLISH", key, markers.back()});
-    }
-    link->append({"EXEC"});
-    std::string notReadyReply;
-    for (size_t i = 0; i < keys.size() * 2 + 1; ++i) {
-        const Reply queued = link->next();
-        if (!queued) return connectionLost(link->failure());
-        if (notReadyReply.empty() && notYet(queued.get())) notReadyReply = replyText(queued.get());
-    }
-    const Reply exec = link->next();
-    if (!exec) return connectionLost(link->failure());
-    // Listening goes on once the server can serve: the keys are subscribed and read again then.
-    if (!notReadyReply.empty() || notYet(exec.get()))
-        return notReady(notReadyReply.empty() ? replyText(exec.get()) : notReadyReply);
-    if (exec->type != REDIS_REPLY_ARRAY || exec->elements != keys.size() * 2) {
-        const std::string reason = exec->type == REDIS_REPLY_ERROR ? replyText(exec.get()) : "an unexpected reply";
-        for (const std::string& key : keys) refuse(key, reason);
-        return;
-    }
-    takeSynced(keys, markers, exec.get());
-}
-
 /// Keeps each key's value read by sync() until its marker comes back.
 void RedisDatabase::Impl::takeSynced(const std::vector<std::string>& keys, const std::vector<std::string>& markers,
                                      const redisReply* exec) {
@@ -255,35 +222,21 @@ void RedisDatabase::Impl::takeSynced(const std::vector<std::string>& keys, const
     }
 }
 
-void RedisDatabase::Impl::readBack(const std::vector<std::string>& keys) {
-    Link* link = command.get();
-    if (!link) return;
-    std::vector<std::string> read;
-    for (const std::string& key : keys) {
-        const auto it = roots.find(key);
-        if (it == roots.end() || it->second.listeners.empty()) continue;
-        link->append({"FCALL_RO", "twotaps_read", "0", it->second.root});
-        read.push_back(key);
-    }
-    std::vector<Reply> replies;
-    for (size_t i = 0; i < read.size(); ++i) {
-        replies.push_back(link->next());
-        if (!replies.back()) return connectionLost(link->failure());
-    }
+void RedisDatabase::Impl::takeReadBack(const std::vector<std::string>& keys, const std::vector<Reply>& replies) {
     for (const Reply& reply : replies)
         if (notYet(reply.get())) return notReady(replyText(reply.get()));
-    for (size_t i = 0; i < read.size(); ++i) {
-        const auto it = roots.find(read[i]);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto it = roots.find(keys[i]);
         if (it == roots.end()) continue;
         RootState& root = it->second;
         const redisReply* reply = replies[i].get();
         if (isError(reply)) {
-            refuse(read[i], replyText(reply));
+            refuse(keys[i], replyText(reply));
             continue;
         }
         root.stage = RootState::Stage::Live;
         if (reply->type == REDIS_REPLY_STRING) {
-            TextValue parsed = this->read(read[i], std::string_view(reply->str, reply->len));
+            TextValue parsed = read(keys[i], std::string_view(reply->str, reply->len));
             setRootValue(root, std::move(parsed.value), parsed.error);
         } else {
             setRootValue(root, nullptr, {});

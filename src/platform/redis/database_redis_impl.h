@@ -1,16 +1,22 @@
 #pragma once
 
 // The inside of RedisDatabase, shared by its source files: the state the API and the client's
-// thread share, the thread's own tables, and the wire helpers. Nothing outside the Redis
-// back-end includes it.
+// thread (or, in a page, its turns) share, the client's own tables, and the wire helpers. Nothing
+// outside the Redis back-end includes it.
 //
 //   database_redis.cpp                the API side (any thread; events go through the queue)
-//   redis_address.cpp (one folder up) redis:// addresses
-//   redis_link.{h,cpp}                the connection / protocol layer: links, sign-in, deadlines,
-//                                     back-off (everything below speaks to a server through it)
-//   database_redis_connection.cpp     the thread's loop, connecting, reconnecting
+//   redis_address.cpp                 redis:// and gateway addresses
+//   redis_link.{h,cpp}                the connection / protocol layer: links, deadlines, back-off
+//                                     (everything below speaks to a server through it)
+//   database_redis_state.cpp          controls from the API, connecting and losing a connection
 //   database_redis_subscriptions.cpp  listeners and channels: SUBSCRIBE, the first read, events
-//   database_redis_transactions.cpp   writes, transactions and messages on the command connection
+//   database_redis_calls.cpp          the replies of the rules server's calls
+//   desktop/socket_transport.cpp      links over TCP (hiredis), sockets another thread may cut
+//   desktop/database_redis_connection.cpp    the thread's loop, connecting (sentinels too)
+//   desktop/database_redis_transactions.cpp  writes, transactions and messages, waiting for replies
+//   web/websocket_transport.cpp       links over a WebSocket to a gateway, that never block
+//   web/database_redis_turns.cpp      the page's client: turns run from the socket's callbacks,
+//                                     the API's calls and a timer, steps that end "not yet"
 
 #include <atomic>
 #include <chrono>
@@ -31,7 +37,7 @@
 
 #include "platform/db/database_tree.h"
 #include "platform/redis/database_redis.h"
-#include "platform/redis/desktop/redis_link.h"
+#include "platform/redis/redis_link.h"
 
 namespace twotaps::db::redis {
 
@@ -230,6 +236,16 @@ struct TextValue {
     std::shared_ptr<const Json> value;
     std::string error;
 };
+/// On a link that does not block: what the command link's next replies answer, in the order the
+/// commands went out.
+struct Awaited {
+    enum class Kind { Role, Rules, ReadBack, Front };
+    Kind kind;
+    /// ReadBack: the keys read, one reply each.
+    std::vector<std::string> keys;
+    std::chrono::steady_clock::time_point sentAt;
+    size_t replies() const { return kind == Kind::ReadBack ? keys.size() : 1; }
+};
 
 }  // namespace twotaps::db::redis
 
@@ -264,7 +280,10 @@ struct RedisDatabase::Impl {
     int wakeFd = -1;
     std::thread thread;
 
-    void wake() const;
+    /// Starts the client (desktop: its thread; a page: nothing until the first turn).
+    void start();
+    /// The client has something to do: its thread wakes, or a page's turn runs.
+    void wake();
     /// Hands a change of listeners, subscriptions or address to the client's thread.
     void sendControl(redis::Control control);
 
@@ -316,7 +335,52 @@ struct RedisDatabase::Impl {
     std::string clientToken;
     std::minstd_rand jitter{std::random_device{}()};
 
-    // --- the thread's loop, connections (database_redis_connection.cpp)
+    // --- a page's client (web/database_redis_turns.cpp): no thread; a turn runs when the socket
+    // says something, when the API hands something over and when a wait is due
+    bool inTurn = false;
+    bool turnAgain = false;
+    /// Links being opened, and since when (opening and signing in share one deadline).
+    std::unique_ptr<redis::Link> openingCommand;
+    std::unique_ptr<redis::Link> openingSubscriber;
+    std::chrono::steady_clock::time_point openingSince;
+    /// After a connect, ROLE and the rules' version are asked before anything else goes out.
+    bool handshaking = false;
+    std::deque<redis::Awaited> awaited;
+    /// The front operation went out and its reply is awaited.
+    bool frontSent = false;
+    /// A reconnect: once the handshake is done, the latest raise-only calls go first again.
+    bool raisesDue = false;
+    long timer = 0;
+    void turn();
+    void turnSteps();
+    void scheduleTimer();
+    void startConnect();
+    void advanceConnect();
+    void takeReplies();
+    void sendFrontOp();
+    void takeFrontReply(const redisReply* reply);
+    void popFrontOp();
+
+    // --- shared by both kinds of link (database_redis_state.cpp, database_redis_calls.cpp)
+    /// A failed attempt to connect: logged when an outage starts (and now and then), then the
+    /// back-off.
+    void connectFailed(const std::string& error);
+    /// ROLE's reply: whether the server is the primary, else why not.
+    static bool roleIsPrimary(const redisReply* role, std::string& error);
+    /// The rules' version's reply (see askForRules); false when the server cannot serve yet (the
+    /// connection is dropped then).
+    bool takeRulesReply(const redisReply* reply);
+    /// Fails a call when the server has no rule library; true when it did.
+    bool refusedWithoutRules(redis::RuleOp& op);
+    static std::vector<std::string> ruleCommand(const redis::RuleOp& op);
+    redis::Outcome takeRuleReply(redis::RuleOp& op, const redisReply* reply);
+    /// The read-back replies of `keys`, one each, taken into the listened roots.
+    void takeReadBack(const std::vector<std::string>& keys, const std::vector<redis::Reply>& replies);
+    /// The device's latest raise-only calls first in line again (after a move, or behind a gateway
+    /// that hides which server it reached, after every reconnect).
+    void putRaisesFirst();
+
+    // --- the thread's loop, connections (desktop/database_redis_connection.cpp)
     void run();
     void takeIncoming(std::vector<redis::Control>& newControls);
     int pollTimeout(bool moreWork) const;

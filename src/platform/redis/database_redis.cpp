@@ -1,24 +1,17 @@
 #include "platform/redis/database_redis.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 
 #include "core/log.h"
-#include "platform/redis/desktop/database_redis_impl.h"
+#include "platform/redis/database_redis_impl.h"
 
 namespace twotaps::db {
 
 using namespace redis;
 
 namespace {
-
-void ignoreSigpipe() {
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
 
 /// Wakes the client's thread from its poll (an eventfd).
 void wakeUp(int fd) {
@@ -87,7 +80,6 @@ RedisDatabase::Impl::Impl(MainThreadQueue& q, std::string secret, RedisOptions o
     : queue(q),
       password(std::move(secret)),
       options(o),
-      transport(std::make_unique<SocketTransport>(o.commandTimeout)),
       callbacks(std::make_shared<Callbacks>()),
       backoff(o.firstRetry, o.lastRetry) {
     std::random_device device;
@@ -98,8 +90,6 @@ RedisDatabase::Impl::~Impl() {
     // The password is not left behind in freed memory.
     std::fill(password.begin(), password.end(), '\0');
 }
-
-void RedisDatabase::Impl::wake() const { wakeUp(wakeFd); }
 
 void RedisDatabase::Impl::sendControl(Control control) {
     {
@@ -114,7 +104,6 @@ void RedisDatabase::Impl::sendControl(Control control) {
 
 RedisDatabase::RedisDatabase(MainThreadQueue& queue, const std::string& url, std::string password, RedisOptions options)
     : impl_(std::make_shared<Impl>(queue, std::move(password), options)) {
-    ignoreSigpipe();
     impl_->url = url;
     RedisAddressResult parsed = parseRedisAddress(url);
     if (parsed.address) {
@@ -126,24 +115,20 @@ RedisDatabase::RedisDatabase(MainThreadQueue& queue, const std::string& url, std
         // An address that may hold a password by mistake is not kept for display either.
         impl_->url.clear();
     }
-    impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    impl_->callbacks->wakeFd = impl_->wakeFd;
-    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+    impl_->start();
 }
 
-RedisDatabase::~RedisDatabase() {
-    impl_->stop(impl_->options.stopGrace);
-    std::vector<ValueEvent> spent;
-    {
-        // Events still queued find no listener, and hand nothing back to the closed wake-up.
-        std::lock_guard lock(impl_->callbacks->mutex);
-        impl_->callbacks->listeners.clear();
-        impl_->callbacks->handlers.clear();
-        impl_->callbacks->inboxes.clear();
-        impl_->callbacks->wakeFd = -1;
-        spent.swap(impl_->callbacks->spent);
+RedisDatabase::RedisDatabase(MainThreadQueue& queue, RedisAddressResult address, std::string password,
+                             RedisOptions options)
+    : impl_(std::make_shared<Impl>(queue, std::move(password), options)) {
+    if (address.address) {
+        impl_->url = address.address->given();
+        impl_->address = address.address;
+        impl_->current = *address.address;
+    } else {
+        log::error("The database address is not valid (" + address.error + "); the database cannot be used");
     }
-    ::close(impl_->wakeFd);
+    impl_->start();
 }
 
 void RedisDatabase::setDatabaseUrl(const std::string& url) {
