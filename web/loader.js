@@ -85,6 +85,13 @@ var Module = { twotapsSite: twotapsSite };
       Module.twotapsFiles[part[0]] = bytes.then(function (all) { return new Uint8Array(all, part[1], part[2] - part[1]); });
     });
   });
+  // The deployment file beside the page (where its server is: src/app/page_deployment.h), read
+  // afresh on every load so that an operator's change is seen at once; none: the game plays on
+  // this device only. web/pre.js holds the start until it is in.
+  Module.twotapsDeploymentRead = fetch('config.json', { cache: 'no-store', credentials: 'same-origin' }).then(function (response) {
+    if (!response.ok) return { status: response.status, text: '' };
+    return response.text().then(function (text) { return { status: response.status, text: text.slice(0, 65536) }; });
+  }).catch(function () { return { status: 0, text: '' }; }).then(function (found) { Module.twotapsDeployment = found; });
   var script = document.createElement('script');
   script.src = site.files['index.js'].url;
   script.onload = function () { received['index.js'] = site.files['index.js'].size; progress(); };

@@ -77,6 +77,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (Module.twotapsFrameTimes) Module.twotapsFrameTimes.push(now - frameStart);
   };
   Module.preRun = Module.preRun || [];
+  // The deployment file (web/loader.js) is read before main runs.
+  Module.preRun.push(function () {
+    if (!Module.twotapsDeploymentRead || Module.twotapsDeployment) return;
+    addRunDependency('twotaps-deployment');
+    Module.twotapsDeploymentRead.then(function () { removeRunDependency('twotaps-deployment'); });
+  });
   // The fonts and other files the loader fetched, at their paths, before main runs.
   Module.preRun.push(function () {
     var paths = Object.keys(Module.twotapsFiles || {});

@@ -1,11 +1,13 @@
 // The page's web server: serves a built site folder (scripts/web.sh writes build-web/) on a
 // loopback address, each file precompressed by the build sent as it is when the browser accepts
 // it (Content-Encoding br or gzip), files whose names carry their content's hash cached for a year,
-// the rest revalidated on every load.
-//   node web/serve.mjs DIR [PORT]        (default port 8080; 0 picks a free one)
+// the rest revalidated on every load, and the deployment file (config.json: where the page finds
+// its server) never cached, so that an operator's change is seen at the next load.
+//   node web/serve.mjs DIR [PORT] [--deployment FILE]   (default port 8080; 0 picks a free one;
+//                                   FILE is served as /config.json in place of DIR's own)
 // Plain Node (18 or later), no npm packages. The browser test uses serveSite() too.
 import { createServer } from 'node:http';
-import { createReadStream, statSync } from 'node:fs';
+import { createReadStream, readFileSync, statSync } from 'node:fs';
 import { extname, join, resolve, sep } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -51,13 +53,20 @@ function encodingFor(dir, file, accept) {
   return null;
 }
 
-function handle(dir, req, res) {
+function handle(dir, req, res, site) {
   if (req.method !== 'GET' && req.method !== 'HEAD') {
     res.writeHead(405, { Allow: 'GET, HEAD' });
     res.end();
     return;
   }
   const url = new URL(req.url, 'http://localhost');
+  if (url.pathname === '/config.json' && site.deployment !== undefined) {
+    const body = site.deployment === null ? null : Buffer.from(site.deployment);
+    res.writeHead(body ? 200 : 404, { 'Content-Type': body ? types['.json'] : 'text/plain; charset=utf-8',
+      'Cache-Control': 'no-store', 'X-Content-Type-Options': 'nosniff' });
+    res.end(req.method === 'HEAD' ? undefined : body || 'not found\n');
+    return;
+  }
   const file = resolvePath(dir, url.pathname);
   const stat = file && fileAt(dir, file);
   // The twins themselves are not pages of the site.
@@ -71,7 +80,8 @@ function handle(dir, req, res) {
   const headers = {
     'Content-Type': type,
     'Content-Length': String((twin ? twin.stat : stat).size),
-    'Cache-Control': hashed.test(file) ? 'public, max-age=31536000, immutable' : 'no-cache',
+    'Cache-Control': hashed.test(file) ? 'public, max-age=31536000, immutable'
+      : file.endsWith(sep + 'config.json') ? 'no-store' : 'no-cache',
     'Vary': 'Accept-Encoding',
     'X-Content-Type-Options': 'nosniff',
   };
@@ -86,23 +96,38 @@ function handle(dir, req, res) {
   stream.pipe(res);
 }
 
-/// Serves `dir` on `host`:`port` (0: a free port); resolves to { url, server, close }.
-export function serveSite(dir, { port = 0, host = '127.0.0.1' } = {}) {
+/// Serves `dir` on `host`:`port` (0: a free port); resolves to { url, server, close, deployment }.
+/// `deployment` (text, or null for none; settable on the result) is served as /config.json in
+/// place of the folder's own file; undefined serves the folder's.
+export function serveSite(dir, { port = 0, host = '127.0.0.1', deployment = undefined } = {}) {
   const root = resolve(dir);
-  const server = createServer((req, res) => handle(root, req, res));
+  const site = { deployment };
+  const server = createServer((req, res) => handle(root, req, res, site));
   return new Promise((done, fail) => {
     server.once('error', fail);
     server.listen(port, host, () => {
       const close = () => new Promise((r) => { server.close(() => r()); server.closeAllConnections(); });
-      done({ url: `http://${host}:${server.address().port}/`, server, close });
+      done(Object.assign(site, { url: `http://${host}:${server.address().port}/`, server, close }));
     });
   });
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1] || '').href) {
-  const [dir, portText = '8080'] = process.argv.slice(2);
+  const args = process.argv.slice(2);
+  let deployment;
+  const at = args.indexOf('--deployment');
+  if (at >= 0) {
+    try {
+      deployment = readFileSync(args[at + 1] || '', 'utf8');
+    } catch (e) {
+      console.error(`cannot read the deployment file: ${e.message}`);
+      process.exit(2);
+    }
+    args.splice(at, 2);
+  }
+  const [dir, portText = '8080'] = args;
   if (!dir || !/^\d+$/.test(portText) || Number(portText) > 65535) {
-    console.error('usage: node web/serve.mjs DIR [PORT]');
+    console.error('usage: node web/serve.mjs DIR [PORT] [--deployment FILE]');
     process.exit(2);
   }
   try {
@@ -111,7 +136,7 @@ if (import.meta.url === pathToFileURL(process.argv[1] || '').href) {
     console.error(`${dir}/index.html is missing: run bash scripts/web.sh`);
     process.exit(1);
   }
-  const site = await serveSite(dir, { port: Number(portText) }).catch((e) => {
+  const site = await serveSite(dir, { port: Number(portText), deployment }).catch((e) => {
     console.error(`cannot serve on 127.0.0.1:${portText}: ${e.message}`);
     process.exit(1);
   });

@@ -32,8 +32,9 @@ function addHashed(source, name = basename(source)) {
   return { url, size: bytes.length };
 }
 
-// A fresh folder but for the CMake build that web.sh keeps inside it.
-for (const entry of readdirSync(out)) if (entry !== 'cmake') rmSync(join(out, entry), { recursive: true, force: true });
+// A fresh folder but for the CMake build that web.sh keeps inside it and an operator's deployment
+// file (config.json: where the page finds its server), which is no file of the build.
+for (const entry of readdirSync(out)) if (entry !== 'cmake' && entry !== 'config.json') rmSync(join(out, entry), { recursive: true, force: true });
 
 // What the loader fetches, by the name the program knows it by.
 const files = {
@@ -117,7 +118,7 @@ writeFileSync(join(out, 'sw.js'), worker);
 const sizes = [];
 for (const name of readdirSync(out)) {
   const path = join(out, name);
-  if (name === 'cmake' || !statSync(path).isFile() || /\.(png|ico)$/.test(name)) continue;
+  if (name === 'cmake' || name === 'config.json' || !statSync(path).isFile() || /\.(png|ico)$/.test(name)) continue;
   const raw = statSync(path).size;
   const row = { name, raw };
   for (const [suffix, command, args] of [['.gz', 'gzip', ['-9', '-n', '-k', '-f']], ['.br', 'brotli', ['-q', '11', '-k', '-f']]]) {

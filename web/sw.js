@@ -15,7 +15,7 @@ self.addEventListener('install', function (event) {
 self.addEventListener('activate', function (event) {
   event.waitUntil(caches.keys().then(function (names) {
     return Promise.all(names.filter(function (name) {
-      return name.indexOf('twotaps-') === 0 && name !== cacheName;
+      return name.indexOf('twotaps-') === 0 && name !== cacheName && name !== deploymentCache;
     }).map(function (name) { return caches.delete(name); }));
   }).then(function () { return self.clients.claim(); }));
 });
@@ -38,16 +38,37 @@ function page(request) {
   });
 }
 
+/// The deployment file (where the page's server is): always from the network, so that an
+/// operator's change is seen at once; the last copy received only when the network fails, so that
+/// a page started offline still knows its server (and keeps its submissions for it).
+var deploymentCache = 'twotaps-deployment';
+function deployment(request) {
+  return fetch(request).then(function (response) {
+    var copy = response.clone();
+    caches.open(deploymentCache).then(function (cache) {
+      return response.ok ? cache.put(request.url, copy) : response.status === 404 ? cache.delete(request.url) : null;
+    });
+    return response;
+  }, function (error) {
+    return caches.open(deploymentCache).then(function (cache) { return cache.match(request.url); })
+      .then(function (cached) { if (cached) return cached; throw error; });
+  });
+}
+
 self.addEventListener('fetch', function (event) {
   var request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  if (new URL(request.url).pathname.endsWith('/config.json')) {
+    event.respondWith(deployment(request));
+    return;
+  }
   if (request.mode === 'navigate') {
     event.respondWith(page(request).then(function (response) {
       return response || Response.error();
     }));
     return;
   }
-  // Everything else: this build's copy, or the network (a newer page's files, the deployment file).
+  // Everything else: this build's copy, or the network (a newer page's files).
   event.respondWith(caches.open(cacheName).then(function (cache) {
     return cache.match(request, { ignoreSearch: true }).then(function (cached) { return cached || fetch(request); });
   }));

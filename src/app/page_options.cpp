@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "kit/ads_scene_parts.h"
+#include "platform/redis/redis_address.h"
 
 namespace twotaps::app {
 
@@ -101,6 +102,19 @@ std::optional<float> pixelRatio(const std::string& value) {
     return ratio;
 }
 
+/// `db`: a gateway on this machine; the reason when it is not one (never quoting a value that may
+/// hold a password).
+std::optional<std::string> dbOptionError(const std::string& value) {
+    const db::RedisAddressResult address = db::parseGatewayAddress(value, "", "");
+    if (!address.address) return "db is the address of a ws:// or wss:// gateway: " + address.error;
+    // The page sends the game's sign-in and the device's secret to this address: a link that
+    // names another machine could collect them.
+    if (!db::isLoopbackHost(address.address->host))
+        return "db names a gateway on this machine only (localhost, 127.0.0.1, ::1); other servers come from the "
+               "deployment file";
+    return std::nullopt;
+}
+
 }  // namespace
 
 PageQuery decodePageQuery(std::string_view search) {
@@ -172,6 +186,13 @@ PageOptions parsePageOptions(const std::vector<std::pair<std::string, std::strin
                 reject(name, "trace is console, not " + quotedText(value));
             continue;
         }
+        if (name == "db") {
+            if (const std::optional<std::string> why = dbOptionError(value))
+                reject(name, *why);
+            else
+                result.db = value;
+            continue;
+        }
         if (name == "pixel-ratio") {
             if (const std::optional<float> ratio = pixelRatio(value))
                 result.maxPixelRatio = *ratio;
@@ -182,7 +203,7 @@ PageOptions parsePageOptions(const std::vector<std::pair<std::string, std::strin
         const std::optional<std::vector<std::string>> words = commandLineWords(name, value);
         if (!words) {
             reject(name,
-                   "not an option of the page (game, seed, autoplay, autoplay-boost, ads, dt, trace, pixel-ratio)");
+                   "not an option of the page (game, seed, autoplay, autoplay-boost, ads, dt, trace, pixel-ratio, db)");
             continue;
         }
         const CommandLine alone = parseCommandLine(*words);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +13,8 @@ namespace twotaps::app {
 /// The browser page's options, from its URL's query, named like the command-line options:
 /// `game=stack|road`, `seed=N`, `autoplay[=N]`, `autoplay-boost=on|off`, `ads=...`,
 /// `dt=SECONDS` (a fixed frame time, also for the page's frames) and `trace=console`; and the
-/// page's own `pixel-ratio=N`.
+/// page's own `pixel-ratio=N` and `db=ws[s]://HOST:PORT[/PATH]` (a gateway on this machine, in
+/// place of the deployment file's: for tests; an address only, never a user or a password).
 struct PageOptions {
     Settings settings;
     /// Every trace line also goes to the browser's console (`trace=console`).
@@ -20,6 +22,8 @@ struct PageOptions {
     /// The most device pixels the canvas has for each CSS pixel (`pixel-ratio`, 1 to 4): a phone
     /// at 3× draws at 2× unless asked, since software WebGL lost a third of its frame rate at 3×.
     float maxPixelRatio = 2.0f;
+    /// `db`: the gateway to use instead of the deployment file's.
+    std::optional<std::string> db;
     /// One line for each option that was left at its default because its value (or its name)
     /// was not understood; shown on the page and logged.
     std::vector<std::string> messages;
@@ -37,8 +41,8 @@ PageQuery decodePageQuery(std::string_view search);
 
 /// Reads the query's (name, value) pairs, already URL-decoded, in their order; a later pair of
 /// the same name wins. A bad pair changes nothing but adds its message (in the player's words,
-/// its quoted text bounded). Options that name files or servers (data directory, database, input
-/// script, screenshot, settings file) are not page options.
+/// its quoted text bounded). Options that name files (data directory, input script, screenshot,
+/// settings file) are not page options; `db` names only a gateway on this machine.
 PageOptions parsePageOptions(const std::vector<std::pair<std::string, std::string>>& query);
 /// The same from the URL's query text (`location.search`, with or without its "?").
 PageOptions parsePageSearch(std::string_view search);

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/page_deployment.h"
 #include "app/page_options.h"
 #include "app/runner.h"
 #include "core/engine.h"
@@ -32,6 +34,13 @@ EM_JS(char*, twotapsStorageNotes, (), {
     // What web/storage.js set aside, one line each.
     return stringToNewUTF8((Module.twotapsStorageNotes || []).join("\n"));
 });
+EM_JS(int, twotapsDeploymentStatus, (), {
+    // What the loader's fetch of config.json got (web/loader.js): its HTTP status, 0 when none came.
+    return (Module.twotapsDeployment && Module.twotapsDeployment.status) || 0;
+});
+EM_JS(char*, twotapsDeploymentText, (), {
+    return stringToNewUTF8((Module.twotapsDeployment && Module.twotapsDeployment.text) || "");
+});
 EM_JS(void, twotapsShowMessage, (const char* text), {
     if (Module.twotapsShowMessage) Module.twotapsShowMessage(UTF8ToString(text));
 });
@@ -45,11 +54,16 @@ EM_JS(void, twotapsTextRefused, (const char* kept, const char* dropped), {
 
 namespace {
 
-std::string pageQuery() {
-    char* raw = twotapsPageQuery();
+std::string taken(char* raw) {
     std::string text = raw ? raw : "";
     std::free(raw);
     return text;
+}
+
+/// The deployment file beside the page, when the server sent one (no file: nothing).
+std::optional<twotaps::app::PageDeploymentResult> pageDeployment() {
+    if (twotapsDeploymentStatus() != 200) return std::nullopt;
+    return twotaps::app::parsePageDeployment(taken(twotapsDeploymentText()));
 }
 
 }  // namespace
@@ -88,7 +102,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void twotaps_web_text_key(int key) {
 
 int main() {
     using namespace twotaps;
-    app::PageOptions options = app::parsePageSearch(pageQuery());
+    app::PageOptions options = app::parsePageSearch(taken(twotapsPageQuery()));
     twotapsSetPixelRatioCap(options.maxPixelRatio);
     if (options.traceToConsole)
         trace::setSink([](std::string_view line) { twotapsConsoleLine(line.data(), static_cast<int>(line.size())); });
@@ -98,6 +112,8 @@ int main() {
     }
     app::Settings& s = options.settings;
     s.dataDir = "/data";
+    if (const std::string problem = app::usePageDeployment(s, pageDeployment(), options.db); !problem.empty())
+        log::error(problem);
     char* problem = twotapsStorageProblem();
     if (problem && *problem)
         log::error(std::string("Browser storage is unavailable (") + problem + "): the game runs without saving");

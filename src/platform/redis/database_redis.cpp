@@ -122,7 +122,7 @@ RedisDatabase::RedisDatabase(MainThreadQueue& queue, RedisAddressResult address,
                              RedisOptions options)
     : impl_(std::make_shared<Impl>(queue, std::move(password), options)) {
     if (address.address) {
-        impl_->url = address.address->given();
+        impl_->url = address.address->gateway.empty() ? address.address->given() : address.address->gateway;
         impl_->address = address.address;
         impl_->current = *address.address;
     } else {
@@ -132,10 +132,18 @@ RedisDatabase::RedisDatabase(MainThreadQueue& queue, RedisAddressResult address,
 }
 
 void RedisDatabase::setDatabaseUrl(const std::string& url) {
-    RedisAddressResult parsed = parseRedisAddress(url);
+    RedisAddressResult parsed;
+    if (isGatewayAddress(url)) {
+        // A gateway's address keeps the user and prefix the client was made with.
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->address && impl_->address->gateway == url) return;
+        parsed = parseGatewayAddress(url, impl_->address ? impl_->address->user : std::string(),
+                                     impl_->address ? impl_->address->prefix : std::string());
+    } else {
+        parsed = parseRedisAddress(url);
+    }
     if (!parsed.address) {
-        log::error("The database address was not changed: the new one is not a valid redis:// address (" +
-                   parsed.error + ")");
+        log::error("The database address was not changed: the new one is not valid (" + parsed.error + ")");
         return;
     }
     {
