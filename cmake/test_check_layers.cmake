@@ -53,7 +53,7 @@ set(cases
   "stack/the_stack.cpp|#include \"online/data_controller.h\"|pass"
   "stack/scene/stack_scene.cpp|#include \"kit/ui_kit.h\"|pass"
   "app/runner.cpp|#include \"platform/redis/database_redis.h\"|pass"
-  "platform/redis/desktop/database_redis.cpp|#include \"platform/db/database_tree.h\"|pass"
+  "platform/redis/database_redis.cpp|#include \"platform/db/database_tree.h\"|pass"
   "platform/window/sdl_window.cpp|#include <SDL_ttf.h>|pass"
   "stack/destroy_block.cpp|// #include \"platform/window/sdl_window.h\"|pass")
 

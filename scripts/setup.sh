@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
-  libbullet-dev nlohmann-json3-dev libhiredis-dev redis-server redis-tools redis-sentinel
+  libbullet-dev nlohmann-json3-dev libhiredis-dev redis-server redis-tools redis-sentinel websockify
   fonts-dejavu-core libgtest-dev libbenchmark-dev
   dpkg-dev file lintian desktop-file-utils appstream strace
   libfribidi-dev libx11-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji xvfb

@@ -3,6 +3,10 @@
 #   bash scripts/web.sh              builds the page into build-web/ (index.html and its files)
 #   bash scripts/web.sh serve [PORT] serves build-web/ on 127.0.0.1 (default port 8080) with the
 #                                    page's own server (web/serve.mjs: precompressed files)
+#   bash scripts/web.sh serve --online [PORT]
+#                                    the same with redis-server (rules loaded) and websockify on
+#                                    127.0.0.1 and a deployment file naming them (web/serve_online.mjs;
+#                                    TWOTAPS, default build/src/app/twotaps, runs the server set-up)
 # The WebAssembly libraries come from scripts/web-libs.sh (built once, cached outside the clone in
 # TWOTAPS_WEB_CACHE, default /var/cache/twotaps-web).
 set -euo pipefail
@@ -10,12 +14,22 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-4}
 
 if [ "${1:-}" = serve ]; then
+  online=false
+  if [ "${2:-}" = --online ]; then online=true; shift; fi
   port=${2:-8080}
-  case "$port" in '' | *[!0-9]*) echo "usage: web.sh serve [PORT]" >&2; exit 2 ;; esac
+  case "$port" in '' | *[!0-9]*) echo "usage: web.sh serve [--online] [PORT]" >&2; exit 2 ;; esac
   [ -f build-web/index.html ] || { echo "build-web/index.html is missing: run bash scripts/web.sh" >&2; exit 1; }
+  if $online; then
+    twotaps=${TWOTAPS:-build/src/app/twotaps}
+    [ -x "$twotaps" ] || { echo "$twotaps is missing: run bash scripts/build.sh release" >&2; exit 1; }
+    for tool in redis-server websockify; do
+      command -v $tool >/dev/null || { echo "$tool is missing: run bash scripts/setup.sh" >&2; exit 1; }
+    done
+    exec node web/serve_online.mjs build-web "$twotaps" "$port"
+  fi
   exec node web/serve.mjs build-web "$port"
 fi
-[ $# -eq 0 ] || { echo "usage: web.sh [serve [PORT]]" >&2; exit 2; }
+[ $# -eq 0 ] || { echo "usage: web.sh [serve [--online] [PORT]]" >&2; exit 2; }
 
 command -v emcmake >/dev/null || { echo "emscripten is missing: run bash scripts/setup.sh" >&2; exit 1; }
 prefixes=$(JOBS=$jobs bash scripts/web-libs.sh | tail -2)

@@ -16,20 +16,22 @@ constexpr size_t kMostBytes = 16 * 1024;
 
 PageDeploymentResult parsePageDeployment(std::string_view text) {
     if (text.size() > kMostBytes)
-        return {std::nullopt, "it is " + std::to_string(text.size()) + " bytes long, more than " +
-                                  std::to_string(kMostBytes)};
+        return {std::nullopt,
+                "it is " + std::to_string(text.size()) + " bytes long, more than " + std::to_string(kMostBytes)};
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return {std::nullopt, "it is not a JSON object"};
     PageDeployment deployment;
-    for (const auto& [key, field] : {std::pair{"gateway", &deployment.gateway}, std::pair{"user", &deployment.user},
-                                     std::pair{"password", &deployment.password}, std::pair{"prefix", &deployment.prefix}}) {
+    for (const auto& [key, field] :
+         {std::pair{"gateway", &deployment.gateway}, std::pair{"user", &deployment.user},
+          std::pair{"password", &deployment.password}, std::pair{"prefix", &deployment.prefix}}) {
         const auto it = json.find(key);
         if (it == json.end()) continue;
         if (!it->is_string()) return {std::nullopt, std::string("its \"") + key + "\" is not a text"};
         *field = it->get<std::string>();
     }
     if (deployment.gateway.empty()) return {std::nullopt, "it names no \"gateway\""};
-    const db::RedisAddressResult address = db::parseGatewayAddress(deployment.gateway, deployment.user, deployment.prefix);
+    const db::RedisAddressResult address =
+        db::parseGatewayAddress(deployment.gateway, deployment.user, deployment.prefix);
     if (!address.address) return {std::nullopt, address.error};
     return {std::move(deployment), {}};
 }

@@ -56,7 +56,7 @@ TEST(PageOptions, ABadOptionKeepsItsDefaultSaysWhyAndSparesTheOthers) {
         {{{"trace", "/tmp/x"}}, "\"trace\": trace is console"},
         // Options that name files or servers are not the page's to take.
         {{{"data-dir", "/"}}, "\"data-dir\": not an option of the page"},
-        {{{"db", "redis://10.0.0.1:6379"}}, "\"db\": not an option of the page"},
+        {{{"db", "redis://10.0.0.1:6379"}}, "\"db\": db is the address of a ws:// or wss:// gateway"},
         {{{"screenshot", "x.png"}}, "\"screenshot\": not an option of the page"},
         {{{"headless", ""}}, "\"headless\": not an option of the page"},
     };

@@ -18,6 +18,7 @@ import { decodePng, countColours } from './png.mjs';
 import { check, failureCount, tapCanvas, frames, isLog, timed } from './support.mjs';
 import { filesServedCompressed, pageIsInstallable, offlinePlayAndSave } from './install_checks.mjs';
 import { nameTypedThroughTheKeyboard, pixelCapAndTurnHint, optionErrorsAreBounded } from './phone_checks.mjs';
+import { pageAndDevicePlayOnline } from './online_checks.mjs';
 import { damagedRecordsAreSetAside, aSecondTabCannotLoseTheFirstsSave, blockedStorageIsSaid } from './storage_checks.mjs';
 
 const options = { site: 'build-web', native: 'build/src/app/twotaps', chromium: '/usr/bin/chromium', measure: '', dump: '' };
@@ -217,6 +218,7 @@ try {
   await timed('bestScoreSurvivesReload', () => bestScoreSurvivesReload(page, site.url, score));
   await timed('pageIsInstallable', () => pageIsInstallable(page, site.url));
   await timed('offlinePlayAndSave', () => offlinePlayAndSave(page, site.url, server));
+  await timed('pageAndDevicePlayOnline', () => pageAndDevicePlayOnline(browser, page, site, options.native));
   await timed('badOptionFallsBack', () => badOptionFallsBack(page, site.url));
   await timed('optionErrorsAreBounded', () => optionErrorsAreBounded(page, site.url));
   await timed('damagedRecordsAreSetAside', () => damagedRecordsAreSetAside(page, site.url));

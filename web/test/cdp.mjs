@@ -124,7 +124,9 @@ export class Page {
       const d = m.params.exceptionDetails;
       this.errors.push('exception: ' + (d.exception && d.exception.description || d.text));
     } else if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error') {
-      this.errors.push('log: ' + m.params.entry.text + ' ' + (m.params.entry.url || ''));
+      const text = 'log: ' + m.params.entry.text + ' ' + (m.params.entry.url || '');
+      if (this.expectErrors && this.expectErrors.test(text)) this.expected.push(text);
+      else this.errors.push(text);
     }
     for (const w of [...this.waiters]) w();
   }

@@ -11,7 +11,6 @@ namespace twotaps::db {
 
 using namespace redis;
 
-
 bool RedisDatabase::Impl::stoppingNow() const {
     std::lock_guard lock(mutex);
     return stopping;

@@ -149,8 +149,8 @@ RedisAddressResult parseGatewayAddress(const std::string& url, const std::string
     constexpr size_t kMostBytes = 1024;
     constexpr size_t kMostHostBytes = 253;
     if (url.size() > kMostBytes)
-        return {std::nullopt, "the gateway's address is " + std::to_string(url.size()) + " characters long, more than " +
-                                  std::to_string(kMostBytes)};
+        return {std::nullopt, "the gateway's address is " + std::to_string(url.size()) +
+                                  " characters long, more than " + std::to_string(kMostBytes)};
     if (!isGatewayAddress(url)) return {std::nullopt, "the gateway's address does not start with ws:// or wss://"};
     const bool secure = url.starts_with("wss://");
     std::string_view rest = std::string_view(url).substr(secure ? 6 : 5);
@@ -167,7 +167,8 @@ RedisAddressResult parseGatewayAddress(const std::string& url, const std::string
     RedisEndpoint endpoint;
     if (auto error = parseEndpoint(authority, secure ? 443 : 80, endpoint)) return {std::nullopt, *error};
     if (endpoint.host.size() > kMostHostBytes)
-        return {std::nullopt, "the gateway's host name is longer than " + std::to_string(kMostHostBytes) + " characters"};
+        return {std::nullopt,
+                "the gateway's host name is longer than " + std::to_string(kMostHostBytes) + " characters"};
     if (!allNameChars(user)) return {std::nullopt, "the user name may hold only letters, digits, '.', '_' and '-'"};
     if (!allNameChars(prefix)) return {std::nullopt, "the prefix may hold only letters, digits, '.', '_' and '-'"};
     RedisAddress address;

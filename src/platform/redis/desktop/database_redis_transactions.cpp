@@ -1,8 +1,8 @@
 // Writes, transactions and messages on the command connection, one at a time in the order they
-// were made, and the listeners' reads, each step waiting for its replies (a link that blocks). A transaction on one node is the one-path case of a transaction on several:
-// WATCH on every root key involved, a GET of each, the function, then one MULTI/EXEC with a SET
-// (or DEL) and a PUBLISH for each root key that changed, run again when another writer got in
-// first.
+// were made, and the listeners' reads, each step waiting for its replies (a link that blocks). A transaction on one
+// node is the one-path case of a transaction on several: WATCH on every root key involved, a GET of each, the function,
+// then one MULTI/EXEC with a SET (or DEL) and a PUBLISH for each root key that changed, run again when another writer
+// got in first.
 
 #include <algorithm>
 

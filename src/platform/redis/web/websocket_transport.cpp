@@ -31,7 +31,8 @@ bool formatInto(std::string& out, const Args& args) {
 
 class WebSocketLink final : public Link {
 public:
-    WebSocketLink(std::function<void()> activity, std::string auth) : activity_(std::move(activity)), auth_(std::move(auth)) {}
+    WebSocketLink(std::function<void()> activity, std::string auth)
+        : activity_(std::move(activity)), auth_(std::move(auth)) {}
     ~WebSocketLink() override {
         if (socket_ <= 0) return;
         // Its callbacks go first: nothing reaches a link that is gone.

@@ -1,4 +1,4 @@
-// The online services of the page's tests and measurements, on free loopback ports: redis-server
+// The online services of the page's local deployment (web.sh serve --online), tests and measurements, on free loopback ports: redis-server
 // with the rule library and the ACL loaded (`twotaps server setup`, as an operator does), and
 // websockify in front of it (the TokenFile plugin, as docs/failover.md deploys it). Plain Node.
 import { execFileSync, spawn } from 'node:child_process';
