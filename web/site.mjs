@@ -8,7 +8,7 @@
 // which web/serve.mjs sends as they are. Files of an earlier build in OUT_DIR are removed.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { readFileSync, writeFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join, basename, extname, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -92,6 +92,10 @@ const manifest = {
 const manifestBytes = Buffer.from(JSON.stringify(manifest, null, 1) + '\n');
 const manifestUrl = `manifest.${hash(manifestBytes)}.webmanifest`;
 writeFileSync(join(out, manifestUrl), manifestBytes);
+
+// The deployment file: where the page finds its server (src/app/page_deployment.h). The site's
+// own names none ("{}": the in-process database); an operator's, already in OUT_DIR, is kept.
+if (!existsSync(join(out, 'config.json'))) writeFileSync(join(out, 'config.json'), '{}\n');
 
 const table = { files, serviceWorker: 'sw.js' };
 // JSON inside a script element: "</" would end the element.

@@ -20,6 +20,8 @@ PageDeploymentResult parsePageDeployment(std::string_view text) {
                 "it is " + std::to_string(text.size()) + " bytes long, more than " + std::to_string(kMostBytes)};
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return {std::nullopt, "it is not a JSON object"};
+    // The site's own file until an operator fills it in: no server.
+    if (json.empty()) return {};
     PageDeployment deployment;
     for (const auto& [key, field] :
          {std::pair{"gateway", &deployment.gateway}, std::pair{"user", &deployment.user},
@@ -42,7 +44,7 @@ std::string usePageDeployment(Settings& settings, const std::optional<PageDeploy
     const PageDeployment* deployment = nullptr;
     if (file && file->deployment)
         deployment = &*file->deployment;
-    else if (file)
+    else if (file && !file->error.empty())
         problem = "The deployment file config.json cannot be used (" + file->error +
                   "): the game plays on the in-process database, on this device only";
     if (!deployment && !dbOption) return problem;

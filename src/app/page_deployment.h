@@ -17,7 +17,8 @@ namespace twotaps::app {
 /// `gateway` is the WebSocket gateway in front of the rules server (ws:// or wss://, no user or
 /// password in it); `user` and `password` are the game's Redis user, whose password every copy of
 /// the game holds (the rules on the server are what protect the data); `prefix` is the key prefix
-/// `twotaps server setup` was given. All but `gateway` may be left out.
+/// `twotaps server setup` was given. All but `gateway` may be left out; `{}` (the site's own file,
+/// web/site.mjs) names no server.
 struct PageDeployment {
     std::string gateway;
     std::string user;
@@ -25,8 +26,8 @@ struct PageDeployment {
     std::string prefix;
 };
 
-/// The deployment file's text read (at most 16 KiB), or why it cannot be used; the reason never
-/// quotes the password.
+/// The deployment file's text read (at most 16 KiB), or why it cannot be used (neither: `{}`); the
+/// reason never quotes the password.
 struct PageDeploymentResult {
     std::optional<PageDeployment> deployment;
     std::string error;

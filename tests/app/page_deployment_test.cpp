@@ -94,6 +94,9 @@ TEST(PageDeployment, AFileNamesTheServerAndABadOneLeavesThePageOnThisDevice) {
         EXPECT_EQ(result.error.find("pw1"), std::string::npos) << result.error;
     }
     EXPECT_FALSE(parsePageDeployment(std::string(20000, ' ')).deployment);
+    // The site's own file names no server, and is no error.
+    EXPECT_FALSE(parsePageDeployment("{}").deployment);
+    EXPECT_EQ(parsePageDeployment("{}").error, "");
 
     ::unsetenv("TWOTAPS_DB_PASSWORD");
     Settings none;

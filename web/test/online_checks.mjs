@@ -54,6 +54,16 @@ export async function pageAndDevicePlayOnline(browser, page, site, native) {
       return page.waitForTrace(isLog(`note: ${text}`), { from: mark, timeout: 20000, what }).then(() => true, () => false);
     };
     check(await pushed('hello', 'the push message'), 'a push sent with twotaps push reaches the open page', `token ${token.length} characters`);
+    // After a reconnection the push channel is subscribed again a moment later (what is published
+    // before that is lost, as pub/sub is): a few pushes, one a second, until one arrives.
+    const pushedEventually = async (text) => {
+      for (let i = 0; i < 8; ++i) {
+        const mark = page.traces.length;
+        push(`${text}-${i}`);
+        if (await page.waitForTrace(isLog(`note: ${text}-`), { from: mark, timeout: 1000 }).then(() => true, () => false)) return true;
+      }
+      return false;
+    };
 
     // The gateway restarted: the page reconnects and carries on (a push reaches it again).
     let mark = page.traces.length;
@@ -62,7 +72,7 @@ export async function pageAndDevicePlayOnline(browser, page, site, native) {
     await online.restartGateway();
     const back = await page.waitForTrace(isLog('Reconnected to the database at ws://'), { from: mark, timeout: 20000, what: 'the reconnection' })
       .then(() => true, () => false);
-    check(back && await pushed('again', 'a push after the reconnection'), 'the page reconnects after the gateway is restarted');
+    check(back && await pushedEventually('again'), 'the page reconnects after the gateway is restarted');
 
     // Hidden: another tab in front (no animation frames), the gateway restarted meanwhile. The
     // page reconnects from the socket's callbacks and its timer, and a push sent while it is hidden
@@ -78,12 +88,15 @@ export async function pageAndDevicePlayOnline(browser, page, site, native) {
     const whileHidden = await page.waitForTrace(isLog('Reconnected to the database at ws://'), { from: mark, timeout: 20000, what: 'the hidden reconnection' })
       .then(() => true, () => false);
     mark = page.traces.length;
-    push('hidden');
+    for (let i = 0; i < 3; ++i) {
+      push(`hidden-${i}`);
+      await new Promise((r) => setTimeout(r, 700));
+    }
     await browser.send('Target.closeTarget', { targetId: front.targetId });
     await page.activate();
     await page.send('Emulation.setFocusEmulationEnabled', { enabled: true });
     await frames(page, 5);
-    const later = await page.waitForTrace(isLog('note: hidden'), { from: mark, timeout: 20000, what: 'the push sent while hidden' })
+    const later = await page.waitForTrace(isLog('note: hidden-'), { from: mark, timeout: 20000, what: 'the push sent while hidden' })
       .then(() => true, () => false);
     check(hidden === 'hidden' && whileHidden && later, 'a hidden page reconnects and takes the push sent meanwhile',
       `${hidden}, reconnected ${whileHidden}, push ${later}`);
