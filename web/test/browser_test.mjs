@@ -7,7 +7,9 @@
 // bot game with a fixed frame time traces the same events as the native headless run; the best
 // score survives a reload; a bad page option shows a message and runs with the default; a 19.5:9
 // phone with a notch is filled to its edges and its safe area reaches the program; the Colour
-// road bot plays to its game over; a page going away ends the run (its quit path runs). --measure
+// road bot plays to its game over; a page going away ends the run (its quit path runs); online
+// (web/test/online_checks.mjs) a native device and the page share a rules server's board, record
+// and pushes, and with no deployment file the screens say they are this device's. --measure
 // writes the start-up and frame-time figures as JSON.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,7 +20,7 @@ import { decodePng, countColours } from './png.mjs';
 import { check, failureCount, tapCanvas, frames, isLog, timed } from './support.mjs';
 import { filesServedCompressed, pageIsInstallable, offlinePlayAndSave } from './install_checks.mjs';
 import { nameTypedThroughTheKeyboard, pixelCapAndTurnHint, optionErrorsAreBounded } from './phone_checks.mjs';
-import { pageAndDevicePlayOnline } from './online_checks.mjs';
+import { pageAndDevicePlayOnline, noDeploymentSaysThisDevice } from './online_checks.mjs';
 import { damagedRecordsAreSetAside, aSecondTabCannotLoseTheFirstsSave, blockedStorageIsSaid } from './storage_checks.mjs';
 
 const options = { site: 'build-web', native: 'build/src/app/twotaps', chromium: '/usr/bin/chromium', measure: '', dump: '' };
@@ -219,6 +221,7 @@ try {
   await timed('pageIsInstallable', () => pageIsInstallable(page, site.url));
   await timed('offlinePlayAndSave', () => offlinePlayAndSave(page, site.url, server));
   await timed('pageAndDevicePlayOnline', () => pageAndDevicePlayOnline(browser, page, site, options.native));
+  await timed('noDeploymentSaysThisDevice', () => noDeploymentSaysThisDevice(page, site));
   await timed('badOptionFallsBack', () => badOptionFallsBack(page, site.url));
   await timed('optionErrorsAreBounded', () => optionErrorsAreBounded(page, site.url));
   await timed('damagedRecordsAreSetAside', () => damagedRecordsAreSetAside(page, site.url));

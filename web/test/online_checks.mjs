@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startOnline } from '../online_servers.mjs';
-import { check, frames, isLog } from './support.mjs';
+import { check, frames, isLog, tapCanvas } from './support.mjs';
 
 const entryOf = (name) => new RegExp(`^Leaders entry : ${name} - (\\d+)$`);
 
@@ -36,11 +36,19 @@ export async function pageAndDevicePlayOnline(browser, page, site, native) {
       seen.line.text);
     const over = await page.waitForTrace((l) => l.event === 'stack.gameover', { timeout: 240000, what: 'the page\'s game over' });
     await page.waitForTrace(isLog('Transaction complete.'), { from: over.index, what: 'the page\'s submission' });
+    const onlineCaption = await labelSays(page, 'stack.score.online.caption', 'World best');
     const record = [online.cli('FCALL_RO', 'twotaps_read', '0', 'score'), online.cli('FCALL_RO', 'twotaps_read', '0', 'name')];
     check(record[0] === String(over.line.score) && record[1] === '"Anonymous"' && over.line.score > deviceScore,
       'the page\'s best score and name reach the shared record', `record ${record.join(' ')}, the device's ${deviceScore}`);
-    const again = deviceRun(online, native, deviceDir, ['--game', 'stack', '--frames', '600']);
-    const pageEntry = again.find((l) => l.event === 'log' && entryOf('Anonymous').test(l.text));
+    check(onlineCaption === 'World best', 'online, the best of all players is called so', JSON.stringify(onlineCaption));
+    // A headless run does not wait for the network: its frames go by in microseconds, and on a
+    // busy machine the board can come after the last of them. A longer run then, not a later one.
+    let pageEntry;
+    for (const frameCount of ['2000', '20000', '100000']) {
+      const again = deviceRun(online, native, deviceDir, ['--game', 'stack', '--frames', frameCount]);
+      pageEntry = again.find((l) => l.event === 'log' && entryOf('Anonymous').test(l.text));
+      if (again.some((l) => l.event === 'log' && l.text.includes('Received values for Leaders'))) break;
+    }
     check(pageEntry && Number(entryOf('Anonymous').exec(pageEntry.text)[1]) === over.line.score,
       'the native device shows the page\'s entry', pageEntry ? pageEntry.text : 'no entry of the page');
 
@@ -107,5 +115,46 @@ export async function pageAndDevicePlayOnline(browser, page, site, native) {
     page.expectErrors = null;
     rmSync(deviceDir, { recursive: true, force: true });
     await online.stop();
+  }
+}
+
+/// What the current scene's label `name` says on the page (null: no such label).
+const label = (page, name) => page.evaluate(`(Module.ccall('twotaps_web_label', null, ['string'], [${JSON.stringify(name)}]), Module.twotapsLabel)`);
+
+/// Polls a label until it says `text` (or `frameCount` frames went by); what it said last.
+async function labelSays(page, name, text, frameCount = 120) {
+  let said = null;
+  for (let i = 0; i < frameCount / 10 && said !== text; ++i) {
+    await frames(page, 10);
+    said = await label(page, name);
+  }
+  return said;
+}
+
+/// With no deployment file the page plays on the in-process database, and its screens say the
+/// board and the best are this device's: the leaderboard's title, and the world-best line's
+/// caption after a game.
+export async function noDeploymentSaysThisDevice(page, site) {
+  const saved = site.deployment;
+  site.deployment = null;
+  // The browser's own line for the file it did not find; the game says nothing of it.
+  page.expectErrors = /Failed to load resource: .* 404 .*\/config\.json$/;
+  try {
+    await page.navigate(site.url + '?game=stack&trace=console');
+    await page.waitForTrace((l) => l.event === 'panel' && l.name === 'stack.home.panel' && l.shown, { what: 'the Stack home panel' });
+    await frames(page, 10);
+    await tapCanvas(page, 478, 158);  // the trophy button
+    await page.waitForTrace((l) => l.event === 'panel' && l.name === 'leaderboard.panel' && l.shown, { timeout: 20000, what: 'the leaderboard' })
+      .catch(() => {});
+    const title = await labelSays(page, 'leaderboard.title', 'On this device');
+    await page.navigate(site.url + '?game=stack&seed=6&autoplay=1&trace=console');
+    await page.waitForTrace((l) => l.event === 'stack.gameover', { what: 'the game over' });
+    const caption = await labelSays(page, 'stack.score.online.caption', 'Best on this device');
+    check(title === 'On this device' && caption === 'Best on this device', 'with no deployment file the leaderboard and the best say they are this device\'s',
+      `title ${JSON.stringify(title)}, caption ${JSON.stringify(caption)}`);
+    check(page.errors.length === 0, 'no console error without a deployment file', page.errors.join('; '));
+  } finally {
+    site.deployment = saved;
+    page.expectErrors = null;
   }
 }

@@ -16,7 +16,9 @@
 #include "app/runner.h"
 #include "core/engine.h"
 #include "core/log.h"
+#include "core/scene.h"
 #include "core/trace.h"
+#include "core/ui.h"
 #include "platform/text/text_layout.h"
 
 // clang-format off
@@ -49,6 +51,9 @@ EM_JS(void, twotapsConsoleLine, (const char* data, int size), {
 });
 EM_JS(void, twotapsTextRefused, (const char* kept, const char* dropped), {
     if (Module.twotapsTextInput) Module.twotapsTextInput.refused(UTF8ToString(kept), UTF8ToString(dropped));
+});
+EM_JS(void, twotapsSetLabel, (const char* text), {
+    Module.twotapsLabel = text ? UTF8ToString(text) : null;
 });
 // clang-format on
 
@@ -98,6 +103,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void twotaps_web_text(const char* utf8) {
 extern "C" EMSCRIPTEN_KEEPALIVE void twotaps_web_text_key(int key) {
     using namespace twotaps;
     if (Engine* engine = Engine::currentOrNull()) engine->input().queueKey(key == 1 ? Key::Enter : Key::Escape);
+}
+
+/// What the current scene's label `name` says, into Module.twotapsLabel (null when there is no such
+/// label): how the browser test reads the words on the screen.
+extern "C" EMSCRIPTEN_KEEPALIVE void twotaps_web_label(const char* name) {
+    using namespace twotaps;
+    Engine* engine = Engine::currentOrNull();
+    const SceneObject* object = engine && name ? engine->scene().find(name) : nullptr;
+    const UiText* text = object ? object->get<UiText>() : nullptr;
+    twotapsSetLabel(text ? text->text.c_str() : nullptr);
 }
 
 int main() {
