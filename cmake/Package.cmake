@@ -35,9 +35,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TWOTAPS_MAINTAINER})
-# The libraries the program links come from dpkg-shlibdeps; the font is read at run time.
+# The libraries the program links come from dpkg-shlibdeps; the font is read at run time, and
+# SDL_mixer and SDL_image are loaded when first needed (the sound, a screenshot).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libsdl2-mixer-2.0-0, libsdl2-image-2.0-0")
 # Names in scripts and emoji that DejaVu lacks are drawn with these when they are installed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "redis-server")

@@ -19,7 +19,12 @@ for pattern in '/usr/share/applications/.*\.desktop$' '/usr/share/metainfo/.*\.m
                '/usr/share/icons/hicolor/512x512/apps/.*\.png$'; do
   grep -q "$pattern" <<< "$contents" || fail "nothing matches $pattern in the package"
 done
-dpkg-deb --field "$deb" Depends | grep -q "fonts-dejavu-core" || fail "the package does not depend on its font"
+depends=$(dpkg-deb --field "$deb" Depends)
+grep -q "fonts-dejavu-core" <<< "$depends" || fail "the package does not depend on its font"
+# The program loads these itself when first needed: dpkg-shlibdeps cannot see them.
+for library in libsdl2-mixer-2.0-0 libsdl2-image-2.0-0; do
+  grep -q "$library" <<< "$depends" || fail "the package does not depend on $library"
+done
 echo "$(grep -c . <<< "$contents") entries in $(basename "$deb")"
 # Errors and warnings fail; information and pedantic tags are shown.
 lintian --fail-on error,warning --display-info --pedantic "$deb" 2> >(grep -v "running with root privileges" >&2)

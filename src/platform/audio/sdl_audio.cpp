@@ -1,7 +1,6 @@
 #include "platform/audio/sdl_audio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <climits>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "platform/audio/mixer_library.h"
 #include "platform/audio/wav_encoder.h"
 
 namespace twotaps {
@@ -52,6 +52,11 @@ Result<std::unique_ptr<SdlAudioDevice>> SdlAudioDevice::open(const SdlAudioOptio
     // that it does not outlive this choice.
     if (!options.driver.empty())
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options.driver.c_str(), SDL_HINT_OVERRIDE);
+    std::string missing;
+    const platform::MixerLibrary* library = platform::mixerLibrary(&missing);
+    if (!library) return fail(missing);
+    const platform::MixerLibrary& mix = *library;
+    device->mix_ = library;
     const int initialised = SDL_InitSubSystem(SDL_INIT_AUDIO);
     if (!options.driver.empty()) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (initialised != 0) return fail(sdlError("audio subsystem failed"));
@@ -59,14 +64,14 @@ Result<std::unique_ptr<SdlAudioDevice>> SdlAudioDevice::open(const SdlAudioOptio
 
     // No format changes allowed: SDL converts to the hardware, and the gain effect always sees
     // 16-bit stereo.
-    if (Mix_OpenAudioDevice(options.sampleRate, AUDIO_S16SYS, kOutputChannels, options.bufferFrames, nullptr, 0) != 0)
+    if (mix.openAudioDevice(options.sampleRate, AUDIO_S16SYS, kOutputChannels, options.bufferFrames, nullptr, 0) != 0)
         return fail(sdlError("mixer failed to open"));
     device->mixerOpen_ = true;
     mixerInUse = true;
     device->limiter_.releasePerFrame =
         static_cast<float>(1.0 - std::exp(-1.0 / (kLimiterRelease * options.sampleRate)));
-    Mix_SetPostMix(&SdlAudioDevice::limit, &device->limiter_);
-    Mix_AllocateChannels(kChannels);
+    mix.setPostMix(&SdlAudioDevice::limit, &device->limiter_);
+    mix.allocateChannels(kChannels);
     const char* driver = SDL_GetCurrentAudioDriver();
     device->driver_ = driver ? driver : "";
     const auto glide = static_cast<float>(1.0 - std::exp(-1.0 / (kGlideSeconds * options.sampleRate)));
@@ -81,11 +86,11 @@ Result<std::unique_ptr<SdlAudioDevice>> SdlAudioDevice::open(const SdlAudioOptio
 
 SdlAudioDevice::~SdlAudioDevice() {
     if (mixerOpen_) {
-        Mix_SetPostMix(nullptr, nullptr);
-        Mix_HaltChannel(-1);
+        mix_->setPostMix(nullptr, nullptr);
+        mix_->haltChannel(-1);
         for (auto& [key, cached] : chunks_)
-            if (cached.chunk) Mix_FreeChunk(cached.chunk);
-        Mix_CloseAudio();
+            if (cached.chunk) mix_->freeChunk(cached.chunk);
+        mix_->closeAudio();
         mixerInUse = false;
     }
     if (subsystemOpen_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -120,12 +125,12 @@ AudioDevice::Voice SdlAudioDevice::play(std::shared_ptr<const AudioClip> clip, f
     // Effects go with each play (the mixer drops them when a channel ends); registering before the
     // play means even the first buffer is at the right level. Registering takes the audio lock,
     // which also publishes the gain set above to the audio thread.
-    Mix_UnregisterAllEffects(channel);
-    Mix_Volume(channel, kVoiceVolume);
-    if (Mix_RegisterEffect(channel, &SdlAudioDevice::applyGain, nullptr, &gain) == 0 ||
-        Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) {
+    mix_->unregisterAllEffects(channel);
+    mix_->volume(channel, kVoiceVolume);
+    if (mix_->registerEffect(channel, &SdlAudioDevice::applyGain, nullptr, &gain) == 0 ||
+        mix_->playChannel(channel, chunk, loop ? -1 : 0) < 0) {
         log::error("Audio: \"" + clip->name + "\" cannot be played (" + sdlError("mixer error") + ")");
-        Mix_UnregisterAllEffects(channel);
+        mix_->unregisterAllEffects(channel);
         return kNoVoice;
     }
     const Voice voice = nextVoice_;
@@ -149,7 +154,7 @@ void SdlAudioDevice::setVolume(Voice voice, float volume) {
 
 bool SdlAudioDevice::isPlaying(Voice voice) const {
     const int channel = channelOf(voice);
-    return channel >= 0 && Mix_Playing(channel) != 0;
+    return channel >= 0 && mix_->playing(channel) != 0;
 }
 
 void SdlAudioDevice::update(float) { reclaimStopped(); }
@@ -159,7 +164,7 @@ Mix_Chunk* SdlAudioDevice::chunkFor(const std::shared_ptr<const AudioClip>& clip
         // A live clip at this address is the one cached; an expired entry is a dead clip whose
         // address has been reused.
         if (!found->second.clip.expired()) return found->second.chunk;
-        if (found->second.chunk) Mix_FreeChunk(found->second.chunk);
+        if (found->second.chunk) mix_->freeChunk(found->second.chunk);
         chunks_.erase(found);
     }
     dropExpiredChunks();
@@ -171,7 +176,7 @@ Mix_Chunk* SdlAudioDevice::chunkFor(const std::shared_ptr<const AudioClip>& clip
                    " channels, " + std::to_string(clip->sampleRate) + " Hz, " + std::to_string(clip->samples.size()) +
                    " samples)");
     } else if (SDL_RWops* source = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()))) {
-        chunk = Mix_LoadWAV_RW(source, 1);  // the mixer converts and copies: `wav` may go afterwards
+        chunk = mix_->loadWavRw(source, 1);  // the mixer converts and copies: `wav` may go afterwards
         if (!chunk) log::error("Audio: \"" + clip->name + "\" cannot be loaded (" + sdlError("mixer error") + ")");
     } else {
         log::error("Audio: \"" + clip->name + "\" cannot be loaded (" + sdlError("no memory") + ")");
@@ -184,7 +189,7 @@ Mix_Chunk* SdlAudioDevice::chunkFor(const std::shared_ptr<const AudioClip>& clip
 void SdlAudioDevice::dropExpiredChunks() {
     for (auto entry = chunks_.begin(); entry != chunks_.end();) {
         if (entry->second.clip.expired()) {
-            if (entry->second.chunk) Mix_FreeChunk(entry->second.chunk);  // halts channels still playing it
+            if (entry->second.chunk) mix_->freeChunk(entry->second.chunk);  // halts channels still playing it
             entry = chunks_.erase(entry);
         } else {
             ++entry;
@@ -202,11 +207,11 @@ int SdlAudioDevice::channelOf(Voice voice) const {
 int SdlAudioDevice::freeChannel() {
     reclaimStopped();
     for (int channel = 0; channel < kChannels; ++channel)
-        if (!gains_[channel].stopping.load(std::memory_order_relaxed) && Mix_Playing(channel) == 0) return channel;
+        if (!gains_[channel].stopping.load(std::memory_order_relaxed) && mix_->playing(channel) == 0) return channel;
     // Every channel busy: a voice still fading out gives way first, cut short.
     for (int channel = 0; channel < kChannels; ++channel) {
         if (gains_[channel].stopping.load(std::memory_order_relaxed)) {
-            Mix_HaltChannel(channel);
+            mix_->haltChannel(channel);
             gains_[channel].stopping.store(false, std::memory_order_relaxed);
             return channel;
         }
@@ -218,8 +223,8 @@ void SdlAudioDevice::reclaimStopped() {
     for (int channel = 0; channel < kChannels; ++channel) {
         ChannelGain& gain = gains_[channel];
         if (!gain.stopping.load(std::memory_order_relaxed)) continue;
-        if (gain.current.load(std::memory_order_relaxed) <= 0.0f || Mix_Playing(channel) == 0) {
-            Mix_HaltChannel(channel);
+        if (gain.current.load(std::memory_order_relaxed) <= 0.0f || mix_->playing(channel) == 0) {
+            mix_->haltChannel(channel);
             gain.stopping.store(false, std::memory_order_relaxed);
         }
     }
@@ -274,6 +279,11 @@ void SdlAudioDevice::applyGain(int, void* stream, int bytes, void* data) {
         }
     }
     gain.current.store(current, std::memory_order_relaxed);
+}
+
+void setSdlAudioMuted(bool muted) {
+    if (!mixerInUse) return;
+    if (const platform::MixerLibrary* mix = platform::mixerLibrary()) mix->masterVolume(muted ? 0 : MIX_MAX_VOLUME);
 }
 
 std::unique_ptr<AudioDevice> openAudioDevice(const SdlAudioOptions& options) {

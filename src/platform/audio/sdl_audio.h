@@ -14,6 +14,10 @@ struct Mix_Chunk;
 
 namespace twotaps {
 
+namespace platform {
+struct MixerLibrary;
+}
+
 /// How to open the sound device.
 struct SdlAudioOptions {
     /// SDL audio driver to use ("pulseaudio", "alsa", "disk", "dummy", ...). Empty lets SDL choose
@@ -26,7 +30,8 @@ struct SdlAudioOptions {
     int bufferFrames = 512;
 };
 
-/// AudioDevice on SDL2_mixer. Each clip is handed to the mixer once, as a WAV built in memory,
+/// AudioDevice on SDL2_mixer (loaded when the first device opens: platform/audio/mixer_library.h).
+/// Each clip is handed to the mixer once, as a WAV built in memory,
 /// and its chunk is kept while the clip lives. Voices play on mixer channels; a voice's number is
 /// never reused, so a stale voice cannot stop or report a later sound on the same channel.
 ///
@@ -99,6 +104,7 @@ private:
     int freeChannel();
     void reclaimStopped();
 
+    const platform::MixerLibrary* mix_ = nullptr;
     std::string driver_;
     bool subsystemOpen_ = false;
     bool mixerOpen_ = false;
@@ -109,6 +115,10 @@ private:
     Voice nextVoice_ = 0;
     bool reportedFull_ = false;
 };
+
+/// Silences every channel of the open SDL device on top of each voice's own gain (the mixer's
+/// master volume), or lets them sound again; does nothing while no device is open.
+void setSdlAudioMuted(bool muted);
 
 /// The app's audio device: SDL_mixer on `options.driver` (or the system's choice) or, when that
 /// cannot be opened, a SilentAudioDevice after one log line:

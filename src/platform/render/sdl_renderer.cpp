@@ -1,7 +1,6 @@
 #include "platform/render/sdl_renderer.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "core/scene.h"
 #include "core/ui.h"
 #include "platform/render/draw_list.h"
+#include "platform/render/image_library.h"
 #include "platform/render/mesh_pass.h"
 #include "platform/render/render_basics.h"
 #include "platform/render/render_textures.h"
@@ -347,13 +347,16 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window,
 void SdlRenderer::render(Scene& scene) { impl_->render(scene); }
 
 Status SdlRenderer::writeScreenshot(const std::filesystem::path& path) {
+    std::string missing;
+    const render::SavePngRw savePng = render::savePngRw(&missing);
+    if (!savePng) return twotaps::fail("the PNG could not be encoded (" + missing + ")");
     SDL_Surface* picture = impl_->readFrame();
     if (!picture) return twotaps::fail("the frame could not be read back (" + std::string(SDL_GetError()) + ")");
     // PNG into memory first, so the file is replaced atomically like every other file we write.
     std::vector<char> buffer(static_cast<size_t>(picture->w) * picture->h * 4 + static_cast<size_t>(picture->h) * 8 +
                              (1 << 16));
     SDL_RWops* rw = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
-    const bool encoded = rw && IMG_SavePNG_RW(picture, rw, 0) == 0;
+    const bool encoded = rw && savePng(picture, rw, 0) == 0;
     const Sint64 size = rw ? SDL_RWtell(rw) : 0;
     if (rw) SDL_RWclose(rw);
     SDL_FreeSurface(picture);

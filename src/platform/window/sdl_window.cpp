@@ -1,7 +1,6 @@
 #include "platform/window/sdl_window.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/ui.h"
+#include "platform/audio/sdl_audio.h"
 #include "platform/window/page_text_input.h"
 #include "platform/window/safe_area.h"
 #include "platform/window/x11_screen.h"
@@ -271,10 +271,7 @@ void SdlWindow::setForeground(bool foreground) {
     if (onForegroundChanged) onForegroundChanged(foreground);
 }
 
-void SdlWindow::muteSound(bool muted) {
-    // The mixer's master volume scales every channel on top of each voice's own gain.
-    if (SDL_WasInit(SDL_INIT_AUDIO)) Mix_MasterVolume(muted ? 0 : MIX_MAX_VOLUME);
-}
+void SdlWindow::muteSound(bool muted) { setSdlAudioMuted(muted); }
 
 void SdlWindow::handleMouseEvent(const SDL_Event& event, Input& input) {
     // Touches arrive as finger events; SDL's mouse copies of them would count twice.
