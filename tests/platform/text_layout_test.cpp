@@ -1,7 +1,10 @@
 #include "platform/text/text_layout.h"
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "platform/text/text_cache.h"
 
@@ -131,6 +134,35 @@ TEST(TextLayout, PlainLatinTextNeedsNoFallbackAndKeepsOneRun) {
     ASSERT_EQ(line.runs.size(), 1u);
     EXPECT_EQ(line.runs[0].face, FontFace::DejaVu);
     EXPECT_EQ(line.width, measureText("Anonymous", 24, true).width);
+}
+
+TEST(TextLayout, ALabelDrawnAtSizesInTurnIsTheTextOfAFontOpenedAtEachSize) {
+    // One font a weight is resized from label to label; what it draws must not remember the size
+    // before (its glyphs, its line height).
+    auto same = [](SDL_Surface* a, SDL_Surface* b) {
+        if (!a || !b || a->w != b->w || a->h != b->h) return false;
+        for (int y = 0; y < a->h; ++y)
+            if (std::memcmp(static_cast<const uint8_t*>(a->pixels) + y * a->pitch,
+                            static_cast<const uint8_t*>(b->pixels) + y * b->pitch, static_cast<size_t>(a->w) * 4))
+                return false;
+        return true;
+    };
+    const std::pair<int, bool> sizes[] = {{20, false}, {64, true}, {41, false}, {20, false}, {64, false}, {41, true}};
+    for (const auto& [size, bold] : sizes) {
+        SCOPED_TRACE(std::to_string(size) + (bold ? " bold" : ""));
+        const std::string text = "Score " + std::to_string(size * 37);
+        measureText("Wrapped text between", size + 3, bold);  // another size of the same font in between
+        SDL_Surface* drawn = renderTextSurface(text, size, bold);
+        TTF_Font* fresh = TTF_OpenFont(findFontFile(bold).c_str(), size);
+        ASSERT_NE(fresh, nullptr);
+        TTF_SetFontHinting(fresh, TTF_HINTING_LIGHT);
+        SDL_Surface* expected = TTF_RenderUTF8_Blended(fresh, text.c_str(), SDL_Color{255, 255, 255, 255});
+        EXPECT_TRUE(same(drawn, expected));
+        EXPECT_EQ(measureText(text, size, bold).height, TTF_FontHeight(fresh));
+        SDL_FreeSurface(expected);
+        SDL_FreeSurface(drawn);
+        TTF_CloseFont(fresh);
+    }
 }
 
 TEST(TextLayout, CharactersNoFontDrawsAreLeftOutAndNamed) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "core/log.h"
@@ -21,16 +22,21 @@ constexpr uint64_t kKeepGenerated = 90;
 // At most this many pixels of them (four full 1080 × 1920 screens) before older ones go early.
 constexpr int64_t kGeneratedBudget = 4LL * 1080 * 1920;
 
+// RGBA rows → ARGB8888 rows of `pitch` bytes at `out`, unfiltered: what the filter below gives
+// for one pixel (the pixel, or transparent black where it is transparent).
+void convertInto(const Texture& t, uint8_t* out, int pitch) {
+    const uint8_t* p = t.rgba.data();
+    for (int y = 0; y < t.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < t.width; ++x, p += 4) row[x] = p[3] == 0 ? 0 : argb(p[0], p[1], p[2], p[3]);
+    }
+}
+
 // RGBA rows → ARGB8888, box-filtered down by 2^level with premultiplied alpha (no dark fringes).
 std::vector<uint32_t> downsample(const Texture& t, int level) {
     if (level == 0) {
-        // What the filter gives for one pixel: the pixel, or transparent black where it is transparent.
         std::vector<uint32_t> out(static_cast<size_t>(t.width) * t.height);
-        const uint8_t* p = t.rgba.data();
-        for (uint32_t& pixel : out) {
-            pixel = p[3] == 0 ? 0 : argb(p[0], p[1], p[2], p[3]);
-            p += 4;
-        }
+        convertInto(t, reinterpret_cast<uint8_t*>(out.data()), t.width * 4);
         return out;
     }
     const int f = 1 << level;
@@ -67,6 +73,8 @@ void destroyAll(std::vector<SDL_Texture*>& textures) {
 }  // namespace
 
 RenderTextures::RenderTextures(SDL_Renderer* renderer) : renderer_(renderer), opaqueFormat_(SDL_PIXELFORMAT_ARGB8888) {
+    SDL_RendererInfo info;
+    software_ = SDL_GetRendererInfo(renderer, &info) == 0 && std::string_view(info.name) == "software";
     particle_ = makeParticle();
 }
 
@@ -87,6 +95,31 @@ SDL_Texture* RenderTextures::make(const uint32_t* pixels, int w, int h, bool ble
     }
     ++made_;
     SDL_UpdateTexture(t, nullptr, pixels, w * 4);
+    SDL_SetTextureBlendMode(t, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    return t;
+}
+
+SDL_Texture* RenderTextures::makeUnfiltered(const Texture& texture, bool blended) {
+    if (!software_) {
+        const std::vector<uint32_t> px = downsample(texture, 0);
+        return make(px.data(), texture.width, texture.height, blended);
+    }
+    // SDL's software renderer keeps a texture as a surface and hands a streaming one's own pixels
+    // to lock: converted straight into them, a background is one fresh picture instead of two
+    // and one copy less (a millisecond of a window's first frame at 540 × 960).
+    SDL_Texture* t = SDL_CreateTexture(renderer_, blended ? uint32_t{SDL_PIXELFORMAT_ARGB8888} : opaqueFormat_,
+                                       SDL_TEXTUREACCESS_STREAMING, texture.width, texture.height);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!t || SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) {
+        log::error(std::string("Renderer: could not make a ") + std::to_string(texture.width) + " × " +
+                   std::to_string(texture.height) + " texture (" + SDL_GetError() + ")");
+        if (t) SDL_DestroyTexture(t);
+        return nullptr;
+    }
+    ++made_;
+    convertInto(texture, static_cast<uint8_t*>(pixels), pitch);
+    SDL_UnlockTexture(t);
     SDL_SetTextureBlendMode(t, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     return t;
 }
@@ -138,8 +171,12 @@ SDL_Texture* RenderTextures::upload(const std::shared_ptr<Texture>& texture, int
     if (static_cast<int>(u.levels.size()) <= level) u.levels.resize(level + 1, nullptr);
     if (!u.levels[level]) {
         const int w = std::max(1, texture->width >> level), h = std::max(1, texture->height >> level);
-        std::vector<uint32_t> px = downsample(*texture, level);
-        u.levels[level] = make(px.data(), w, h, !u.opaque);
+        if (level == 0) {
+            u.levels[level] = makeUnfiltered(*texture, !u.opaque);
+        } else {
+            const std::vector<uint32_t> px = downsample(*texture, level);
+            u.levels[level] = make(px.data(), w, h, !u.opaque);
+        }
         if (u.levels[level] && level > 0) SDL_SetTextureScaleMode(u.levels[level], SDL_ScaleModeLinear);
     }
     return u.levels[level];
@@ -211,24 +248,28 @@ ShadowPictures RenderTextures::shadow(int w, int h, int r, int b, uint8_t streng
                             std::to_string(b) + "/" + std::to_string(strength);
     ShadowPictures out;
     out.c = c;
+    // The shadow is symmetric about both of its axes (the distance is taken from the middle, in
+    // exact half-pixel steps): each band is worked out for one quarter and mirrored.
     out.horizontal = generated("shadow-h" + key, [&] {
         std::vector<uint32_t> px(static_cast<size_t>(W) * 2 * c);
-        for (int y = 0; y < c; ++y)
-            for (int x = 0; x < W; ++x) {
-                px[static_cast<size_t>(y) * W + x] = alphaAt(x, y);
-                px[static_cast<size_t>(y + c) * W + x] = alphaAt(x, H - c + y);
-            }
+        for (int y = 0; y < c; ++y) {
+            uint32_t* top = &px[static_cast<size_t>(y) * W];
+            for (int x = 0; x < (W + 1) / 2; ++x) top[x] = top[W - 1 - x] = alphaAt(x, y);
+            // Row y of the bottom band is row c - 1 - y of the top one.
+            std::copy(top, top + W, &px[static_cast<size_t>(2 * c - 1 - y) * W]);
+        }
         return make(px.data(), W, 2 * c, true);
     });
     if (H - 2 * c > 0)
         out.vertical = generated("shadow-v" + key, [&] {
-            std::vector<uint32_t> px(static_cast<size_t>(2 * c) * (H - 2 * c));
-            for (int y = 0; y < H - 2 * c; ++y)
-                for (int x = 0; x < c; ++x) {
-                    px[static_cast<size_t>(y) * 2 * c + x] = alphaAt(x, c + y);
-                    px[static_cast<size_t>(y) * 2 * c + c + x] = alphaAt(W - c + x, c + y);
-                }
-            return make(px.data(), 2 * c, H - 2 * c, true);
+            const int rows = H - 2 * c;
+            std::vector<uint32_t> px(static_cast<size_t>(2 * c) * rows);
+            for (int y = 0; y < (rows + 1) / 2; ++y) {
+                uint32_t* row = &px[static_cast<size_t>(y) * 2 * c];
+                for (int x = 0; x < c; ++x) row[x] = row[2 * c - 1 - x] = alphaAt(x, c + y);
+                std::copy(row, row + 2 * c, &px[static_cast<size_t>(rows - 1 - y) * 2 * c]);
+            }
+            return make(px.data(), 2 * c, rows, true);
         });
     return out;
 }

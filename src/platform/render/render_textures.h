@@ -101,8 +101,11 @@ private:
     void evictGenerated(uint64_t keepFrom);
     void refreshUpload(Uploaded& u, const std::shared_ptr<Texture>& texture);
     SDL_Texture* makeParticle();
+    /// `texture`'s level 0 as a texture of this renderer (null with a log line on failure).
+    SDL_Texture* makeUnfiltered(const Texture& texture, bool blended);
 
     SDL_Renderer* renderer_;
+    bool software_ = false;
     uint32_t opaqueFormat_;  // NOLINT(modernize-use-default-member-init): SDL's value; this header has no SDL
     uint64_t frameNumber_ = 0;
     std::unordered_map<const Texture*, Uploaded> uploads_;

@@ -34,8 +34,6 @@ std::filesystem::path programDirectory() {
     return p;
 }
 
-int fontKey(int pixelSize, bool bold) { return pixelSize * 2 + (bold ? 1 : 0); }
-
 // One left-to-right DejaVu run with every glyph present: SDL_ttf's own call draws it the same.
 bool isPlainLine(const TextLine& line) {
     return line.runs.size() <= 1 && !line.rightToLeft && line.missingGlyphs == 0 &&
@@ -88,28 +86,46 @@ Fonts::Fonts() {
 
 Fonts::~Fonts() {
     if (!initialised_) return;
-    for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+    for (Weight& weight : weights_)
+        if (weight.font) TTF_CloseFont(weight.font);
     TTF_Quit();
 }
 
 TTF_Font* Fonts::get(int pixelSize, bool bold) {
-    if (!initialised_ || failed_[bold ? 1 : 0]) return nullptr;
+    Weight& weight = weights_[bold ? 1 : 0];
+    if (!initialised_ || weight.failed) return nullptr;
     pixelSize = std::clamp(pixelSize, 1, kLargestFont);
-    const int key = fontKey(pixelSize, bold);
-    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    if (weight.font) {
+        if (weight.size != pixelSize && TTF_SetFontSize(weight.font, pixelSize) != 0) {
+            log::error("Text: DejaVu Sans could not be set to " + std::to_string(pixelSize) + " px (" + TTF_GetError() +
+                       "); that text is not drawn");
+            weight.size = 0;
+            return nullptr;
+        }
+        weight.size = pixelSize;
+        return weight.font;
+    }
     const std::filesystem::path path = findFontFile(bold);
-    TTF_Font* font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
-    if (!font) {
-        failed_[bold ? 1 : 0] = true;
+    weight.font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
+    if (!weight.font) {
+        weight.failed = true;
         log::error(std::string("Text: no usable ") + (bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf") +
                    (path.empty() ? std::string(" found next to the program or in the font folders")
                                  : " at " + path.string() + " (" + TTF_GetError() + ")") +
                    "; labels in this weight are not drawn");
         return nullptr;
     }
-    TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
-    fonts_.emplace(key, font);
-    return font;
+    TTF_SetFontHinting(weight.font, TTF_HINTING_LIGHT);
+    weight.size = pixelSize;
+    return weight.font;
+}
+
+void prepareFonts() {
+    for (const bool bold : {false, true})
+        if (TTF_Font* font = Fonts::instance().get(24, bold)) {
+            int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+            TTF_GlyphMetrics32(font, 'a', &minX, &maxX, &minY, &maxY, &advance);
+        }
 }
 
 // Rendering --------------------------------------------------------------------------------------
@@ -131,12 +147,14 @@ SDL_Surface* renderTextSurface(std::string_view text, int pixelSize, bool bold, 
     } else if (complex && !isPlainLine(line)) {
         surface = renderLine(line, pixelSize, bold, colour);
     } else if (wrapped) {
+        font = Fonts::instance().get(pixelSize, bold);  // at this size again, whatever the layout asked for
         TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                       : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                   : TTF_WRAPPED_ALIGN_CENTER);
         surface =
             TTF_RenderUTF8_Blended_Wrapped(font, clean.c_str(), white, static_cast<Uint32>(std::max(0, wrapWidth)));
     } else {
+        font = Fonts::instance().get(pixelSize, bold);
         surface = TTF_RenderUTF8_Blended(font, clean.c_str(), white);
     }
     if (!surface && clean.find_first_not_of(" \n") != std::string::npos) {

@@ -26,20 +26,34 @@ void addFontDirectory(const std::filesystem::path& directory);
 /// folder), then in the added folders, then in /usr/share/fonts/truetype/dejavu. Empty if none.
 std::filesystem::path findFontFile(bool bold);
 
-/// DejaVu Sans at the pixel sizes asked for, each opened once and kept. Main thread only.
+/// DejaVu Sans at the pixel sizes asked for: one font of each weight, opened once and set to the
+/// size asked for at each call. SDL_ttf draws a resized font exactly as one opened at that size,
+/// and the face's first glyph, when FreeType's hinter analyses the whole face (0.3 ms, most of
+/// the cost of a font's first text), is then paid once a weight instead of once a size. Main
+/// thread only.
 class Fonts {
 public:
     static Fonts& instance();
-    /// The font, or null (one log line per weight) when no font file can be opened.
+    /// The font of that weight at `pixelSize`, until the next call for that weight at another
+    /// size; null (one log line per weight) when no font file can be opened.
     TTF_Font* get(int pixelSize, bool bold);
     ~Fonts();
 
 private:
     Fonts();
-    std::unordered_map<int, TTF_Font*> fonts_;
-    bool failed_[2] = {false, false};
+    struct Weight {
+        TTF_Font* font = nullptr;
+        int size = 0;
+        bool failed = false;
+    };
+    Weight weights_[2];
     bool initialised_ = false;
 };
+
+/// Opens both weights of Fonts and has FreeType analyse each face (its first glyph), which the
+/// first text of each weight otherwise waits for. For a thread of the program's start while the
+/// main thread draws no text yet: Fonts is the main thread's again once that thread is waited for.
+void prepareFonts();
 
 /// Renders UTF-8 text (invalid bytes shown as U+FFFD) in `colour` on transparent ARGB8888 pixels
 /// with SDL_ttf; `wrapWidth` > 0 wraps lines at that many pixels (0: only at line breaks). Text
