@@ -3,7 +3,7 @@
 # under one Xvfb (no GPU): each run is timed from just before the process starts to its first frame
 # shown (scripts/window_frames.c, preloaded), and its resident memory is read at its FRAMES-th
 # frame (default 60, about a second). Prints the median and range of RUNS runs (default 15) of each,
-# taking turns.
+# taking turns, and the median of each turn's ratio to the bare window.
 #   bash scripts/window-start.sh PROGRAM [RUNS] [-- OPTIONS...]
 # OPTIONS go to the program (default: the chooser at 540 × 960); BEFORE=PROGRAM adds a third
 # column (an older build, timed in the same turns).
@@ -40,8 +40,12 @@ for run in range(runs):
         facts = dict(line.split() for line in open(f"{work}/facts"))
         results[name][0].append(float(facts["first"]) - start)
         results[name][1].append(int(facts["rss"]) / 1024)
+bare = results["bare SDL2 window"][0]
 for name, (first, rss) in results.items():
+    # Each turn's own ratio: Xvfb's pace drifts from minute to minute on a shared machine.
+    ratios = [f / b for f, b in zip(first, bare)]
     print(f"{name:18} first frame {statistics.median(first):6.1f} ms ({min(first):.1f}-{max(first):.1f}), "
+          f"÷ bare {statistics.median(ratios):.2f} (median of the turns' ratios), "
           f"RSS at frame {frames} {statistics.median(rss):5.1f} MB ({min(rss):.1f}-{max(rss):.1f})")
 PY
 xvfb-run -a -s "-screen 0 1200x2600x24 -nolisten tcp" python3 "$work/run.py" "$work" "$runs" "$program" "${options[@]}"

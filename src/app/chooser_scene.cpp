@@ -27,6 +27,8 @@ constexpr float kCardHeight = 236;
 constexpr float kCardGap = 26;
 constexpr float kCardBandCentre = 545;
 constexpr float kCardBandHeight = 2 * (kCardHeight + kCardGap);
+// Which of the app's backgrounds is the chooser's.
+constexpr int kBackground = 2;
 
 // A big card-like button for one game.
 SceneObject& gameButton(SceneObject& parent, const std::string& name, float y, const std::string& title,
@@ -105,7 +107,7 @@ void addQuitQuestion(Scene& scene) {
 void buildChooserScene(Scene& scene, const SceneContext& context) {
     // Behind everything: a soft gradient.
     SceneObject& back = ui::canvas(scene, "chooser.background", -10);
-    ui::background(back, "chooser.backdrop", assets::backgroundSprite(2));
+    ui::background(back, "chooser.backdrop", assets::backgroundSprite(kBackground));
 
     // A slow 3D garnish: a few cubes of the ground sheet, seen through an isometric camera.
     SceneObject& cameraObject = scene.create("chooser.camera");
@@ -133,7 +135,7 @@ void buildChooserScene(Scene& scene, const SceneContext& context) {
         const GameModule& game = games[i];
         const float y = kCardBandCentre + (static_cast<float>(i) - (count - 1) / 2) * spacing;
         SceneObject& card =
-            gameButton(root, "choose." + game.id, y, game.title, game.tagline, game.picture(), game.accent);
+            gameButton(root, "choose." + game.id, y, game.title, game.tagline, context.games.picture(i), game.accent);
         card.setLocalScale({scale, scale, 1});
         const std::string id = game.id;
         ui::onClick(card, [&context, id] { context.games.open(context, id); });
@@ -146,6 +148,11 @@ void buildChooserScene(Scene& scene, const SceneContext& context) {
     // Remote configuration and push messages, with the about panel opened from the top right.
     addRemoteSceneParts(scene, &root, context.settings.developer);
     addQuitQuestion(scene);
+}
+
+void paintChooserPictures() {
+    assets::paintBackground(kBackground);
+    assets::groundCubeSheet();
 }
 
 void goBack(Engine& engine, const SceneContext& context) {

@@ -13,6 +13,11 @@ struct SceneContext;
 /// the app quits.
 void buildChooserScene(Scene& scene, const SceneContext& context);
 
+/// Paints the pictures the chooser shares with other scenes (its background, the floating cubes'
+/// sheet) now instead of when they are first drawn, as a thread of the run's start does while
+/// the window opens: no scene may draw them meanwhile. The cards are Games::paintPictures'.
+void paintChooserPictures();
+
 /// The chooser's question before quitting (`chooser.quit`, with `chooser.quit.yes`,
 /// `chooser.quit.no` and `chooser.quit.close`).
 inline constexpr const char* kQuitQuestion = "chooser.quit";

@@ -14,6 +14,7 @@
 
 #include "app/chooser_scene.h"
 #include "app/command_line.h"
+#include "app/first_frame_work.h"
 #include "app/input_script.h"
 #include "app/remote_services.h"
 #include "core/audio_clip.h"
@@ -294,12 +295,16 @@ int saveScreenshot(Engine& engine, const Settings& s, const Output& output) {
 /// Everything a run holds, in the order it is made (and the reverse of the order it goes): the
 /// trace outlives the engine, the engine outlives the services, the services the window.
 struct App::Run {
+    // Before any thread of the run (platform::SdlVideo says why); it goes after the window.
+    std::optional<platform::SdlVideo> video;
     TraceFile traceFile;
     Engine engine;
     std::optional<Start> start;
     std::optional<RunServices> services;
     Output output;
     Games games = registeredGames();
+    // After the games, whose descriptions it reads: it is waited for before they go.
+    FirstFrameWork firstFrame;
     std::optional<SceneContext> context;
     bool quit = false;
 };
@@ -315,22 +320,26 @@ Engine& App::engine() { return run_->engine; }
 
 std::optional<int> App::init() {
     Settings& s = settings_;
+    run_ = std::make_unique<Run>();
+    Run& r = *run_;
+    if (!s.headless) r.video.emplace();
     // The sounds are made while the window and the services start (headless runs play none).
     // Without threads (the browser) the sounds are made when first needed, on this thread.
     if (!s.headless && platform::threadsAvailable()) startSoundSynthesis();
-    run_ = std::make_unique<Run>();
-    Run& r = *run_;
     const Start& start = r.start.emplace(prepare(r.engine.device(), s, settingsFile_, given_, r.traceFile));
     if (start.status) return status_ = *start.status;
     // From here on the settings are the run's, read-only, for as long as it lasts.
     const Settings& settings = s;
     startRun(r.engine, settings);
 
-    r.engine.setPhysics(std::make_unique<BulletPhysics>(r.engine.scene()));
     RunServices& services = r.services.emplace(r.engine);
     if (!services.start(settings)) return status_ = 2;
     if (r.start->script) r.start->script->install(r.engine);
     if (!installAdClient(r.engine, settings, services.ads)) return status_ = 2;
+    // Started once the services have started their threads: making a thread waits for a library
+    // being loaded (the sound library, on this work's thread).
+    const std::string firstScene = settings.game.empty() ? "chooser" : settings.game;
+    if (!s.headless && platform::threadsAvailable()) r.firstFrame = FirstFrameWork::start(r.games, firstScene);
     if (!r.output.open(r.engine, settings, services)) return status_ = 2;
     const SceneContext& context = r.context.emplace(SceneContext{settings, r.games});
     bindAppKeys(r.engine, context);
@@ -338,7 +347,8 @@ std::optional<int> App::init() {
         r.output.window->onForegroundChanged = [this](bool front) {
             event(front ? AppEvent::Foreground : AppEvent::Background);
         };
-    r.games.open(context, settings.game.empty() ? "chooser" : settings.game);
+    r.engine.setPhysics(std::make_unique<BulletPhysics>(r.engine.scene(), r.firstFrame.finish(r.games)));
+    r.games.open(context, firstScene);
     return std::nullopt;
 }
 

@@ -31,6 +31,23 @@ std::string Games::ids(std::string_view separator) const {
     return text;
 }
 
+std::shared_ptr<Sprite> Games::picture(size_t index) {
+    TWOTAPS_ASSERT(index < modules_.size(), "a registered game's picture");
+    if (pictures_.size() < modules_.size()) pictures_.resize(modules_.size());
+    if (!pictures_[index] && modules_[index].picture) pictures_[index] = modules_[index].picture();
+    return pictures_[index];
+}
+
+std::vector<std::shared_ptr<Sprite>> Games::paintPictures() const {
+    std::vector<std::shared_ptr<Sprite>> pictures;
+    for (const GameModule& module : modules_) pictures.push_back(module.picture ? module.picture() : nullptr);
+    return pictures;
+}
+
+void Games::usePictures(std::vector<std::shared_ptr<Sprite>> pictures) {
+    if (pictures.size() == modules_.size()) pictures_ = std::move(pictures);
+}
+
 std::function<void(Scene&)> Games::sceneBuilder(const SceneContext& context, std::string_view id) const {
     const GameModule* game = find(id);
     if (!game) {

@@ -48,7 +48,7 @@ struct GameModule {
     /// "stack": the --game value, the name of the game's scene and the prefix of its objects.
     std::string id;
     /// The chooser's card: title, one line about the game, the Play button's colour, and its
-    /// picture (256 × 256, painted when the chooser is built).
+    /// picture (256 × 256, painted once a run: Games::picture).
     std::string title;
     std::string tagline;
     Colour accent;
@@ -78,6 +78,15 @@ public:
     /// The ids joined with `separator` ("stack|road"), for help and error texts.
     std::string ids(std::string_view separator) const;
 
+    /// The chooser card's picture of game `index` (in all()'s order): painted on the first call
+    /// of a run and kept, or the one handed over by usePictures.
+    std::shared_ptr<Sprite> picture(size_t index);
+    /// Every game's card picture, painted now. Reads only the games' descriptions: another thread
+    /// may call it while no game is added.
+    std::vector<std::shared_ptr<Sprite>> paintPictures() const;
+    /// Keeps `pictures` (paintPictures' result) as the cards' pictures.
+    void usePictures(std::vector<std::shared_ptr<Sprite>> pictures);
+
     /// The chooser's builder (the app's).
     SceneBuilder chooser = nullptr;
 
@@ -96,6 +105,7 @@ public:
 
 private:
     std::vector<GameModule> modules_;
+    std::vector<std::shared_ptr<Sprite>> pictures_;
     std::string current_ = "chooser";
     bool chooserShown_ = false;
     bool fromChooser_ = false;

@@ -211,9 +211,8 @@ std::shared_ptr<Sprite> icon(Icon which) {
 
 // Structure --------------------------------------------------------------------------------------
 
-SceneObject& canvas(Scene& scene, const std::string& name, int sortOrder) {
-    // The fonts installed with the program, then those the build copies; every scene makes a
-    // canvas before it draws text.
+void findFonts() {
+    // The fonts installed with the program, then those the build copies.
     static const bool fontsFound = [] {
         if (const std::filesystem::path installed = installedFontDirectory(); !installed.empty())
             platform::addFontDirectory(installed);
@@ -223,6 +222,11 @@ SceneObject& canvas(Scene& scene, const std::string& name, int sortOrder) {
         return true;
     }();
     (void)fontsFound;
+}
+
+SceneObject& canvas(Scene& scene, const std::string& name, int sortOrder) {
+    // Every scene makes a canvas before it draws text.
+    findFonts();
     SceneObject& o = scene.create(name);
     o.add<Canvas>().sortOrder = sortOrder;
     RectTransform& rect = o.add<RectTransform>();

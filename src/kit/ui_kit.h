@@ -80,6 +80,9 @@ std::shared_ptr<Sprite> icon(Icon which);
 /// A canvas at the scene root covering the screen, whose elements keep to the safe area (clear of
 /// a notch and the gesture bar); `sortOrder` < 0 draws behind the 3D scene.
 SceneObject& canvas(Scene& scene, const std::string& name, int sortOrder = 0);
+/// Adds the program's font folders (installed, or the build's) to those the text is looked for in;
+/// once for the process, whichever thread calls first. canvas() calls it.
+void findFonts();
 /// An empty element (a group to lay things out in).
 SceneObject& group(SceneObject& parent, const std::string& name, const Place& at);
 /// A full-screen panel: its fill covers the whole canvas, its children keep to the safe area; an

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/first_frame_work.h"
 #include "core/component.h"
 #include "core/engine.h"
 #include "core/input.h"
@@ -133,6 +134,46 @@ TEST(GameModules, TwoGamesKeepTheChooserCardsWhereTheyWere) {
     EXPECT_FLOAT_EQ(stack.y + stack.height / 2, 414);
     EXPECT_FLOAT_EQ(road.y + road.height / 2, 676);
     EXPECT_FLOAT_EQ(stack.height, 236);
+}
+
+TEST(GameModules, ACardsPictureIsPaintedOnceARunAheadOfTheChooserOrWhenFirstShown) {
+    static int painted = 0;
+    painted = 0;
+    app::GameModule counted = tinyGameModule();
+    counted.picture = [] {
+        ++painted;
+        return Sprite::whole(std::make_shared<Texture>("chooser.tiny", 256, 256));
+    };
+    auto cardPicture = [](Scene& scene) { return scene.find("choose.tiny.picture")->get<UiImage>()->sprite; };
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "painted ahead" : "painted when shown");
+        painted = 0;
+        twotaps::testing::AppScenes scenes;
+        scenes.settings.ads = "off";
+        scenes.games.add(counted);
+        twotaps::testing::TestEngine test;
+        std::shared_ptr<Sprite> made;
+        if (ahead) {
+            // As a window's start makes it while the window opens.
+            app::FirstFrameWork work = app::FirstFrameWork::start(scenes.games, "chooser");
+            work.finish(scenes.games);
+            EXPECT_EQ(painted, 1);
+            made = scenes.games.picture(2);
+        }
+        scenes.games.open(scenes.context, "chooser");
+        test.runFrames(1);
+        const std::shared_ptr<Sprite> shown = cardPicture(test.scene());
+        ASSERT_NE(shown, nullptr);
+        if (ahead) {
+            EXPECT_EQ(shown, made);
+        }
+        scenes.games.open(scenes.context, "tiny");
+        test.runFrames(1);
+        scenes.games.open(scenes.context, "chooser");
+        test.runFrames(1);
+        EXPECT_EQ(cardPicture(test.scene()), shown) << "kept for the run";
+        EXPECT_EQ(painted, 1);
+    }
 }
 
 }  // namespace

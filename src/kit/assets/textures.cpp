@@ -367,7 +367,7 @@ std::unordered_map<const Texture*, size_t>& unpaintedBackgrounds() {
     return textures;
 }
 
-std::shared_ptr<Texture> paintBackground(size_t index) {
+std::shared_ptr<Texture> paintPalette(size_t index) {
     const GradientPalette& p = backgroundPalettes()[index];
     const std::string name = std::string("background.") + p.name;
     return index % 2 == 0 ? verticalGradient(name, p.top, p.bottom) : diagonalGradient(name, p.top, p.bottom);
@@ -378,7 +378,7 @@ void paintOnDemand(Texture& texture) {
     auto& unpainted = unpaintedBackgrounds();
     const auto it = unpainted.find(&texture);
     if (it == unpainted.end()) return;
-    texture.rgba = std::move(paintBackground(it->second)->rgba);
+    texture.rgba = std::move(paintPalette(it->second)->rgba);
     texture.touch();
     unpainted.erase(it);
 }
@@ -408,6 +408,8 @@ std::shared_ptr<Sprite> backgroundSprite(int index) {
     const int n = static_cast<int>(sprites.size());
     return sprites[static_cast<size_t>(((index % n) + n) % n)];
 }
+
+void paintBackground(int index) { paintOnDemand(*backgroundSprite(index)->texture); }
 
 std::shared_ptr<Texture> groundCubeSheet() {
     static const std::shared_ptr<Texture> sheet = [] {

@@ -35,6 +35,9 @@ std::shared_ptr<Texture> diagonalGradient(const std::string& name, Colour from, 
 const std::vector<std::shared_ptr<Sprite>>& backgroundSprites();
 /// The background of `backgroundPalettes()[index]` (index taken modulo the count).
 std::shared_ptr<Sprite> backgroundSprite(int index);
+/// Paints backgroundSprite(index)'s pixels now, if they are not painted yet. One thread at a time,
+/// and none drawing it meanwhile.
+void paintBackground(int index);
 
 /// The texture sheet of decorative ground cubes: a 3 × 3 grid of nine distinct tiles, 64 px
 /// each (192 × 192), cell (column, row) counted from the bottom-left as texture coordinates are.

@@ -52,8 +52,15 @@ struct BulletPhysics::Entry {
     bool stepped = false;
 };
 
-BulletPhysics::BulletPhysics(Scene& scene) : scene_(scene) {
-    configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
+BulletSetUp::BulletSetUp() : configuration_(std::make_unique<btDefaultCollisionConfiguration>()) {}
+BulletSetUp::~BulletSetUp() = default;
+BulletSetUp::BulletSetUp(BulletSetUp&&) noexcept = default;
+BulletSetUp& BulletSetUp::operator=(BulletSetUp&&) noexcept = default;
+
+BulletPhysics::BulletPhysics(Scene& scene, BulletSetUp setUp) : scene_(scene) {
+    // A set-up moved from has nothing left to give.
+    configuration_ =
+        setUp.configuration_ ? std::move(setUp.configuration_) : std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();

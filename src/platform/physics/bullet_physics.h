@@ -22,6 +22,21 @@ class btTransform;
 
 namespace twotaps {
 
+/// The part of a Bullet world that takes long to make and needs no scene: the collision
+/// configuration, whose memory pools (a few megabytes, touched as they are made) are most of the
+/// cost of a world. A window's start makes it on another thread while the window opens.
+class BulletSetUp {
+public:
+    BulletSetUp();
+    ~BulletSetUp();
+    BulletSetUp(BulletSetUp&&) noexcept;
+    BulletSetUp& operator=(BulletSetUp&&) noexcept;
+
+private:
+    friend class BulletPhysics;
+    std::unique_ptr<btCollisionConfiguration> configuration_;
+};
+
 /// The physics world on Bullet: static colliders (no rigid body) and kinematic bodies follow
 /// their objects' transforms, dynamic bodies fall under gravity and collide, and their poses are
 /// written back to their objects after each step. Trigger overlaps are tested afresh for every
@@ -30,7 +45,8 @@ namespace twotaps {
 /// interpolate() places dynamic objects between their last two poses for drawing.
 class BulletPhysics final : public PhysicsWorld, public ColliderObserver {
 public:
-    explicit BulletPhysics(Scene& scene);
+    /// The world of `scene`, made with `setUp` (made now when none is given).
+    explicit BulletPhysics(Scene& scene, BulletSetUp setUp = {});
     ~BulletPhysics() override;
 
     void step(float seconds) override;

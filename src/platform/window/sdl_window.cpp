@@ -16,6 +16,14 @@
 
 namespace twotaps::platform {
 
+SdlVideo::SdlVideo() : started_(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+    if (!started_) log::error(std::string("Window: SDL video could not start (") + SDL_GetError() + ")");
+}
+
+SdlVideo::~SdlVideo() {
+    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
 std::unique_ptr<SdlWindow> SdlWindow::open(const Options& options) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         log::error(std::string("Window: SDL video could not start (") + SDL_GetError() + ")");

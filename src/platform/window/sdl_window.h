@@ -20,6 +20,23 @@ class Input;
 
 namespace twotaps::platform {
 
+/// SDL's video started ahead of a window, and stopped when this goes (the window holds its own
+/// start as well). A program that opens a window starts it before it starts any thread: opening
+/// X's input method reads the locale's compose table character by character, and once a process
+/// has a second thread each character read takes a lock (8 ms more of a 540 × 960 window's first
+/// frame under Xvfb, about a fifth of it).
+class SdlVideo {
+public:
+    /// Starts SDL's video and events; a log line when they cannot start (the window says so again).
+    SdlVideo();
+    ~SdlVideo();
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+
+private:
+    bool started_ = false;
+};
+
 /// The app's window on SDL2: resizable, portrait, high-DPI aware. The engine's canvas takes the
 /// window's shape (canvasSizeFor) and fills it, and its safe area the margins to keep clear of
 /// (the screen's own, and Options::safeArea); F11 toggles full screen, F12 saves a screenshot. It turns
