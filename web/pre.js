@@ -54,6 +54,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     fatal('This browser has no WebGL (or it is switched off), which twotaps needs to draw.');
 
   Module.canvas = document.getElementById('canvas');
+  // The game's WebGL picture is kept from frame to frame, so that a frame draws only where it
+  // changed (the program checks that the browser kept it: platform/render/web/back_buffer.cpp).
+  var getContext = Module.canvas.getContext;
+  Module.canvas.getContext = function (type, attributes) {
+    if (/^(experimental-)?webgl/.test(type))
+      attributes = Object.assign({}, attributes, { preserveDrawingBuffer: true });
+    return getContext.call(this, type, attributes);
+  };
   Module.twotapsShowMessage = showMessage;
   // The game's log reaches the standard error, its errors marked "error: "; the runtime's own
   // warnings start with "warning:".

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/engine.h"
@@ -15,6 +16,7 @@
 #include "core/mesh.h"
 #include "core/scene.h"
 #include "core/ui.h"
+#include "platform/render/back_buffer.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/image_library.h"
 #include "platform/render/mesh_pass.h"
@@ -64,9 +66,13 @@ struct SdlRenderer::Impl {
     SDL_Renderer* renderer = nullptr;
     // A window on SDL's software renderer keeps its picture in the window's own surface: frames
     // are drawn into it (the span rasteriser fills it as it fills an offscreen picture) and only
-    // the rectangles that changed are sent to the screen. A window on a GPU renderer keeps no
-    // picture: a frame that changed is drawn whole, straight to the back buffer.
+    // the rectangles that changed are sent to the screen. A window on a GPU renderer draws
+    // straight to the back buffer: where that keeps its picture from frame to frame (the page's
+    // WebGL canvas, render::keepsBackBuffer) only what changed is drawn again, scissored;
+    // elsewhere (desktop OpenGL) a frame that changed is drawn whole.
     bool software = false;
+    bool backBufferKept = false;
+    std::pair<int, int> backBufferSize{0, 0};
     SDL_Surface* windowSurface = nullptr;
     struct SurfaceKey {
         SDL_Surface* surface;
@@ -128,6 +134,7 @@ struct SdlRenderer::Impl {
         ui = std::make_unique<render::UiPass>(list, *textures, *text);
         meshes = std::make_unique<render::MeshPass>(list, *textures);
         ui->setStretchOnce(software);
+        backBufferKept = window && !software && render::keepsBackBuffer(renderer);
         updateView({kCanvasWidth, kCanvasHeight});
         return true;
     }
@@ -139,6 +146,12 @@ struct SdlRenderer::Impl {
             w = kept->w, h = kept->h;
         } else if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) {
             SDL_GetWindowSizeInPixels(window, &w, &h);
+        }
+        // A back buffer of a new size holds nothing yet.
+        if (backBufferKept && backBufferSize != std::pair{w, h}) {
+            backBufferSize = {w, h};
+            barsDrawn.reset();
+            redraw = true;
         }
         view = CanvasView::fit(w, h, canvas);
         viewport = snapped(view.offsetX, view.offsetY, view.offsetX + view.canvasWidth * view.scale,
@@ -159,6 +172,8 @@ struct SdlRenderer::Impl {
 
     // The picture kept from frame to frame (offscreen, or a software window's surface), or null.
     SDL_Surface* keptPicture() const { return surface ? surface : windowSurface; }
+    // Whether what was drawn stays from frame to frame (a kept picture or a kept back buffer).
+    bool keepsFrames() const { return keptPicture() || backBufferKept; }
 
     // Clears what the frame does not cover: the view, unless the first canvas's background picture
     // covers it (clearing under it is wasted), and the bars beside it, only when they change (the
@@ -172,7 +187,7 @@ struct SdlRenderer::Impl {
         const bool covered = ui->backgroundCoversView(canvases);
         SDL_Surface* kept = keptPicture();
         const BarsKey key{view.outputWidth, view.outputHeight, barColour.r, barColour.g, barColour.b, kept};
-        if (covered && kept) {
+        if (covered && keepsFrames()) {
             if (barsShow && !(barsDrawn && *barsDrawn == key)) drawBars(barColour);
             barsDrawn = key;
             return;
@@ -225,7 +240,7 @@ struct SdlRenderer::Impl {
     std::vector<SDL_Rect> areasToDraw(const Made& made) const {
         const SDL_Rect picture{0, 0, view.outputWidth, view.outputHeight};
         if (!window || redraw || made != madeWhenDrawn) return {picture};
-        if (keptPicture()) return list.changedAreas(drawn, picture);
+        if (keepsFrames()) return list.changedAreas(drawn, picture);
         if (list.sameAs(drawn)) return {};
         return {picture};
     }
