@@ -55,7 +55,7 @@ const submit = (device, score, name) => command('FCALL', 'twotaps_submit', '0', 
 // of each WebSocket, so that every reply is paired with the command it answers (they come in
 // order), and times the socket callbacks and the frames.
 const instrument = `(() => {
-  const figures = window.twotapsOnline = { reads: [], readArrivals: [], callbacks: [], busy: [], firstBoard: null, connected: null };
+  const figures = window.twotapsOnline = { reads: [], readArrivals: [], readsSentAt: [], callbacks: [], busy: [], firstBoard: null, connected: null };
   const decoder = new TextDecoder();
   // The end of the value that starts at i, or -1 when it has not all arrived.
   function end(b, i) {
@@ -112,6 +112,7 @@ const instrument = `(() => {
           if (asked && asked.read && value[0] !== 62 /* a push */) {
             figures.reads.push(done - asked.at);
             figures.readArrivals.push(start - asked.at);
+            figures.readsSentAt.push(asked.at);
           }
         }
         return result;
@@ -261,6 +262,10 @@ try {
   // thread busy with something else), then the callback (the reply read and parsed, the event).
   figures.readArrivalMs = summary(reads.readArrivals);
   figures.readTakingMs = summary(reads.reads.map((r, i) => r - reads.readArrivals[i]));
+  // The slow ones: when each was sent (ms after the page's load) and how long it took.
+  figures.readsOver16_7 = reads.reads.map((r, i) => [round(reads.readsSentAt[i]), round(r)]).filter(([, r]) => r > 16.7);
+  const later = reads.reads.filter((r, i) => reads.readsSentAt[i] > 5000);
+  figures.readAfterStartMs = summary(later);
   if (page.errors.length) figures.pageErrors = page.errors;
   // The same plain WebSocket reads beside the game's client, in the bot game's page.
   const inGame = await page.evaluate(transportReads);
