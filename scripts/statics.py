@@ -42,6 +42,10 @@ SEAMS = {
         "the files this process found unreadable, or damaged and could not set aside, and must not replace (by path)",
     "twotaps::(anonymous namespace)::mixerInUse":
         "SDL_mixer's one open device: the C library's own state is process-wide",
+    "twotaps::platform::mixerLibrary(":
+        "a shared library loaded when first needed (SDL_mixer, SDL_image): the dynamic loader's state is process-wide",
+    "twotaps::platform::render::savePngRw(":
+        "a shared library loaded when first needed (SDL_mixer, SDL_image): the dynamic loader's state is process-wide",
     "twotaps::db::(anonymous namespace)::ignoreSigpipe()":
         "the SIGPIPE disposition: signal handling belongs to the process",
     "twotaps::app::(anonymous namespace)::worker()": _CACHE,
