@@ -14,7 +14,7 @@ set(web_dir "${PROJECT_SOURCE_DIR}/web")
 target_link_options(twotaps PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
-  -sEXPORTED_FUNCTIONS=_main,_twotaps_web_back,_twotaps_web_text,_twotaps_web_text_key,_twotaps_web_label
+  -sEXPORTED_FUNCTIONS=_main,_twotaps_web_back,_twotaps_web_text,_twotaps_web_text_key,_twotaps_web_label,_twotaps_web_press
   -sEXPORTED_RUNTIME_METHODS=callMain,ccall
   -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js
   # SDL's audio and timers call these Emscripten library functions.

@@ -77,6 +77,8 @@ std::optional<std::string> badText(const std::string& text) {
 /// The command-line words for one page option, or nothing for a name that is not one.
 std::optional<std::vector<std::string>> commandLineWords(const std::string& name, const std::string& value) {
     if (name == "autoplay") return std::vector<std::string>{value.empty() ? "--autoplay" : "--autoplay=" + value};
+    // A flag: `developer` alone (a value is the command line's to refuse).
+    if (name == "developer") return std::vector<std::string>{value.empty() ? "--developer" : "--developer=" + value};
     for (const char* known : {"game", "seed", "autoplay-boost", "ads", "dt"})
         if (name == known) return std::vector<std::string>{"--" + name, value};
     return std::nullopt;

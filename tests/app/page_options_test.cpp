@@ -36,6 +36,8 @@ TEST(PageOptions, AnEmptyQueryIsTheChooserWithRealFrameTimes) {
     EXPECT_FALSE(o.settings.autoplay.has_value());
     EXPECT_FALSE(o.traceToConsole);
     EXPECT_EQ(parsePageOptions({{"autoplay", ""}}).settings.autoplay, -1);
+    EXPECT_FALSE(o.settings.developer);
+    EXPECT_TRUE(parsePageOptions({{"developer", ""}}).settings.developer);
 }
 
 TEST(PageOptions, ABadOptionKeepsItsDefaultSaysWhyAndSparesTheOthers) {

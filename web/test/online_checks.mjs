@@ -1,6 +1,7 @@
 // The page online: redis-server with the rules and websockify on free loopback ports, a native
-// headless device and the page playing against them, push messages from the operator, the page
-// following a restarted gateway, also while its tab is hidden. One set of servers for all of it.
+// headless device and the page playing against them, push messages and remote configuration from
+// the operator, the page following a restarted gateway, also while its tab is hidden. One set of
+// servers for all of it.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -109,6 +110,21 @@ export async function pageAndDevicePlayOnline(browser, page, site, native) {
     check(hidden === 'hidden' && whileHidden && later, 'a hidden page reconnects and takes the push sent meanwhile',
       `${hidden}, reconnected ${whileHidden}, push ${later}`);
     page.expectErrors = null;
+
+    // Remote configuration: the operator's value, fetched and shown by the about panel's
+    // developer controls (the chooser's, with the page option developer).
+    online.cli('SET', 'game:remote_config', JSON.stringify({ number_of_gem: 77, config_test_string: 'from the server' }));
+    await page.navigate(site.url + '?developer&trace=console');
+    await page.waitForTrace(isLog('Connected to the database at ws://'), { what: 'the chooser\'s connection' });
+    await press(page, 'about.open');
+    await frames(page, 20);
+    await press(page, 'about.fetch');
+    const fetched = await page.waitForTrace((l) => l.event === 'remote_config' && l.status === 'success', { timeout: 20000, what: 'the fetch' })
+      .then((r) => r.line.keys, () => 0);
+    await frames(page, 5);
+    await press(page, 'about.display');
+    const gems = await labelSays(page, 'about.numberServer', '77');
+    check(fetched === 2 && gems === '77', 'the operator\'s remote configuration reaches the page', `${fetched} keys, gems ${gems}`);
     check(page.errors.length === 0, 'no unexpected console error online', page.errors.join('; '));
   } finally {
     site.deployment = undefined;
@@ -117,6 +133,12 @@ export async function pageAndDevicePlayOnline(browser, page, site, native) {
     await online.stop();
   }
 }
+
+/// A press of the current scene's button `name` on the page, then a frame for it to be taken.
+const press = async (page, name) => {
+  await page.evaluate(`Module.ccall('twotaps_web_press', null, ['string'], [${JSON.stringify(name)}]), 1`);
+  await frames(page, 2);
+};
 
 /// What the current scene's label `name` says on the page (null: no such label).
 const label = (page, name) => page.evaluate(`(Module.ccall('twotaps_web_label', null, ['string'], [${JSON.stringify(name)}]), Module.twotapsLabel)`);

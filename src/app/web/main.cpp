@@ -115,6 +115,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void twotaps_web_label(const char* name) {
     twotapsSetLabel(text ? text->text.c_str() : nullptr);
 }
 
+/// A press of the current scene's button `name`, as a tap on it would make: how the browser test
+/// reaches buttons without their places on the screen.
+extern "C" EMSCRIPTEN_KEEPALIVE void twotaps_web_press(const char* name) {
+    using namespace twotaps;
+    if (Engine* engine = Engine::currentOrNull(); engine && name) engine->input().queuePressNamed(name);
+}
+
 int main() {
     using namespace twotaps;
     app::PageOptions options = app::parsePageSearch(taken(twotapsPageQuery()));
