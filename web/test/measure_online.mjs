@@ -13,8 +13,13 @@
 //   change and then with its top changing every second: each frame's work
 //   (Module.twotapsFrameTimes) and each frame's work plus the socket callbacks run since the
 //   frame before (what the page's thread spent between two frames because of the database).
+// The DevTools session that drives the page would take a stack trace (through the WebAssembly
+// frames) of every console line, which no player's page does: about 40 µs a line, and a board's
+// read logs a line for each of its rows, so the reads would be measured at 3 to 4 times their
+// cost. The session takes none (--console-stacks on: as DevTools does by default).
 //   node web/test/measure_online.mjs --site build-web --native build/src/app/twotaps
-//        [--entries 10000] [--seconds 15] [--loads 5] [--burst 100] [--chromium /usr/bin/chromium]
+//        [--entries 10000] [--seconds 15] [--loads 5] [--burst 100] [--console-stacks off]
+//        [--chromium /usr/bin/chromium]
 import { randomBytes } from 'node:crypto';
 import { connect } from 'node:net';
 import { resolve } from 'node:path';
@@ -24,7 +29,7 @@ import { startOnline } from '../online_servers.mjs';
 import { tapCanvas } from './support.mjs';
 
 const options = { site: 'build-web', native: 'build/src/app/twotaps', entries: '10000', seconds: '15', loads: '5', burst: '100',
-  chromium: '/usr/bin/chromium' };
+  'console-stacks': 'off', chromium: '/usr/bin/chromium' };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -155,7 +160,7 @@ const online = await startOnline(resolve(options.native));
 const site = await serveSite(resolve(options.site), { port: 0, deployment: online.deployment });
 const admin = await adminLink(online.redisPort, online.passwords.admin);
 const browser = await launch(options.chromium, { width: 450, height: 800 });
-const figures = { entries: Number(options.entries), seconds: Number(options.seconds) };
+const figures = { entries: Number(options.entries), seconds: Number(options.seconds), consoleStacks: options['console-stacks'] };
 try {
   // The board: ENTRIES devices' entries, through the rules as the games put them, in batches.
   const devices = [];
@@ -199,6 +204,7 @@ try {
   await page.setting('Emulation.setFocusEmulationEnabled', { enabled: true });
   await page.setting('Emulation.setDeviceMetricsOverride', { width: 405, height: 720, deviceScaleFactor: 2, mobile: true });
   await page.setting('Page.addScriptToEvaluateOnNewDocument', { source: instrument });
+  if (options['console-stacks'] === 'off') await page.setting('Runtime.setMaxCallStackSizeToCapture', { size: 0 });
   const figuresOfPage = () => page.evaluate('window.twotapsOnline');
   const waitFor = (expression, ms = 60000) => page.evaluate(`new Promise((resolve, reject) => { const t = Date.now();
     (function wait() { if (${expression}) resolve(true); else if (Date.now() - t > ${ms}) reject(new Error('timed out: ${expression.replace(/'/g, '')}')); else setTimeout(wait, 10); })(); })`);
