@@ -161,12 +161,11 @@ std::vector<long long> listeners(int port, const std::vector<std::string>& chann
         if (c) redisFree(c);
         return counts;
     }
-    std::vector<const char*> argv = {"PUBSUB", "NUMSUB"};
-    for (const std::string& channel : channels) argv.push_back(channel.c_str());
-    auto* reply = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), nullptr));
+    std::vector<std::string> words = {"PUBSUB", "NUMSUB"};
+    words.insert(words.end(), channels.begin(), channels.end());
+    const testing::ReplyPtr reply = testing::sendCommand(c, words);
     if (reply && reply->type == REDIS_REPLY_ARRAY && reply->elements == 2 * channels.size())
         for (size_t i = 0; i < channels.size(); ++i) counts[i] = reply->element[2 * i + 1]->integer;
-    if (reply) freeReplyObject(reply);
     redisFree(c);
     return counts;
 }
@@ -256,16 +255,8 @@ std::string readRule(int port, const std::vector<std::string>& command) {
     redisContext* context = redisConnect("127.0.0.1", port);
     auto* auth = static_cast<redisReply*>(redisCommand(context, "AUTH admin admin-pw"));
     if (auth) freeReplyObject(auth);
-    std::vector<const char*> argv;
-    std::vector<size_t> lengths;
-    for (const std::string& word : command) {
-        argv.push_back(word.data());
-        lengths.push_back(word.size());
-    }
-    auto* reply =
-        static_cast<redisReply*>(redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+    const testing::ReplyPtr reply = testing::sendCommand(context, command);
     std::string text = reply && reply->str ? std::string(reply->str, reply->len) : std::string();
-    if (reply) freeReplyObject(reply);
     redisFree(context);
     return text;
 }

@@ -37,21 +37,12 @@ public:
     bool ok() const { return context_ && !context_->err; }
     /// The reply as text ("(nil)" for nil, the message for an error).
     std::string command(std::initializer_list<std::string> args) {
-        std::vector<const char*> argv;
-        std::vector<size_t> lengths;
-        for (const std::string& arg : args) {
-            argv.push_back(arg.data());
-            lengths.push_back(arg.size());
-        }
-        auto* reply = static_cast<redisReply*>(
-            redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+        const testing::ReplyPtr reply = testing::sendCommand(context_, args);
         if (!reply) return "(no reply)";
-        std::string text = reply->type == REDIS_REPLY_NIL       ? "(nil)"
-                           : reply->type == REDIS_REPLY_INTEGER ? std::to_string(reply->integer)
-                           : reply->str                         ? std::string(reply->str, reply->len)
-                                                                : "";
-        freeReplyObject(reply);
-        return text;
+        return reply->type == REDIS_REPLY_NIL       ? "(nil)"
+               : reply->type == REDIS_REPLY_INTEGER ? std::to_string(reply->integer)
+               : reply->str                         ? std::string(reply->str, reply->len)
+                                                    : "";
     }
 
 private:

@@ -17,6 +17,19 @@
 
 namespace twotaps::testing {
 
+void ReplyFree::operator()(redisReply* reply) const { freeReplyObject(reply); }
+
+ReplyPtr sendCommand(redisContext* context, const std::vector<std::string>& words) {
+    std::vector<const char*> argv;
+    std::vector<size_t> lengths;
+    for (const std::string& word : words) {
+        argv.push_back(word.data());
+        lengths.push_back(word.size());
+    }
+    return ReplyPtr(static_cast<redisReply*>(
+        redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data())));
+}
+
 namespace {
 
 constexpr const char* kServer = "redis-server";

@@ -3,10 +3,23 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+struct redisContext;
+struct redisReply;
+
 namespace twotaps::testing {
+
+struct ReplyFree {
+    void operator()(redisReply* reply) const;
+};
+using ReplyPtr = std::unique_ptr<redisReply, ReplyFree>;
+
+/// Sends one command on a plain hiredis connection, each word as it is (binary-safe), and waits
+/// for its reply; null when the connection failed.
+ReplyPtr sendCommand(redisContext* context, const std::vector<std::string>& words);
 
 /// A real redis-server for tests, started as a child process on a free loopback port with no
 /// persistence (`--save '' --appendonly no`) in a temporary directory of its own. It is stopped

@@ -28,6 +28,7 @@
 #include "platform/redis/database_redis.h"
 #include "stack/scene/stack_bot.h"
 #include "support/app_scenes.h"
+#include "support/redis_server.h"
 #include "support/test_engine.h"
 
 namespace twotaps {
@@ -62,14 +63,7 @@ std::string ask(int port, const std::vector<std::string>& args, const std::strin
         auto* auth = static_cast<redisReply*>(redisCommand(context, "AUTH admin %s", adminPassword.c_str()));
         if (auth) freeReplyObject(auth);
     }
-    std::vector<const char*> argv;
-    std::vector<size_t> lengths;
-    for (const std::string& a : args) {
-        argv.push_back(a.data());
-        lengths.push_back(a.size());
-    }
-    auto* reply =
-        static_cast<redisReply*>(redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+    const testing::ReplyPtr reply = testing::sendCommand(context, args);
     std::string text;
     const std::function<void(const redisReply*)> add = [&](const redisReply* r) {
         if (r->type == REDIS_REPLY_ARRAY)
@@ -79,8 +73,7 @@ std::string ask(int port, const std::vector<std::string>& args, const std::strin
         else if (r->str)
             text += std::string(r->str, r->len) + " ";
     };
-    if (reply) add(reply);
-    if (reply) freeReplyObject(reply);
+    if (reply) add(reply.get());
     redisFree(context);
     return text;
 }

@@ -211,19 +211,11 @@ std::string onServer(int port, const std::vector<std::string>& command) {
         if (context) redisFree(context);
         return "(down)";
     }
-    std::vector<const char*> argv;
-    std::vector<size_t> lengths;
-    for (const std::string& word : command) {
-        argv.push_back(word.data());
-        lengths.push_back(word.size());
-    }
-    auto* reply =
-        static_cast<redisReply*>(redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+    const testing::ReplyPtr reply = testing::sendCommand(context, command);
     std::string text = !reply                               ? "(no reply)"
                        : reply->type == REDIS_REPLY_INTEGER ? std::to_string(reply->integer)
                        : reply->str                         ? std::string(reply->str, reply->len)
                                                             : "";
-    if (reply) freeReplyObject(reply);
     redisFree(context);
     return text;
 }

@@ -41,18 +41,8 @@ public:
     /// The reply as text: "ERROR: ..." for an error, "(nil)", an integer's digits, a text, or the
     /// texts of a list joined by newlines.
     std::string run(const std::vector<std::string>& args) {
-        std::vector<const char*> argv;
-        std::vector<size_t> lengths;
-        for (const std::string& arg : args) {
-            argv.push_back(arg.data());
-            lengths.push_back(arg.size());
-        }
-        auto* reply = static_cast<redisReply*>(
-            redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data()));
-        if (!reply) return "(no reply)";
-        std::string text = describe(reply);
-        freeReplyObject(reply);
-        return text;
+        const testing::ReplyPtr reply = testing::sendCommand(context_, args);
+        return reply ? describe(reply.get()) : "(no reply)";
     }
 
 private:
